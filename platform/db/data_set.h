@@ -1,0 +1,239 @@
+#pragma once
+// A data set: the rows of one table or one query, with a current row, fields by name, editing
+// and posting. Opening materialises the non-blob columns as typed column vectors (one vector per
+// column, no variant per cell); blobs are read from the file only when asked for. Results are
+// "live": a posted edit, insert or delete is written to the file at once (one statement, so one
+// transaction) and mirrored in the materialised rows.
+#include "platform/db/database.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform::db {
+
+class DataSet;
+
+// Handle to one field of a data set; reads and writes the current row (or, during an edit,
+// the edit buffer). Cheap to copy; valid while the data set keeps its field layout.
+class Field {
+public:
+    Field() = default;
+    Field(DataSet *ds, int column) : m_ds(ds), m_col(column) {}
+
+    bool isValid() const { return m_ds != nullptr; }
+    QString name() const;
+    FieldType type() const;
+    int size() const;
+    int index() const { return m_col; }
+
+    bool isNull() const;
+    // Null reads as 0.
+    double asFloat() const;
+    double asDateTime() const { return asFloat(); }
+    // A text field converts its text; a text that is no number raises FieldValueError.
+    qint64 asInteger() const;
+    // Null reads as the empty text.
+    QString asString() const;
+    bool asBoolean() const;
+    // Invalid (null) QVariant for Null, else a double, qint64, bool, QString or QByteArray.
+    QVariant value() const;
+
+    // Writes need the data set in edit or insert state.
+    void setFloat(double v);
+    void setDateTime(double v) { setFloat(v); }
+    void setInteger(qint64 v);
+    void setString(const QString &v); // cut to the field's size
+    void setBoolean(bool v);
+    void setValue(const QVariant &v); // invalid or null QVariant clears the field
+    void clear();
+
+    // Blob fields.
+    QByteArray asBytes() const;
+    void setBytes(const QByteArray &bytes);
+
+private:
+    DataSet *m_ds = nullptr;
+    int m_col = -1;
+};
+
+// Read stream over a blob field of the current row.
+class BlobReadStream {
+public:
+    explicit BlobReadStream(const Field &field);
+    qint64 size() const { return m_data.size(); }
+    qint64 position() const { return m_pos; }
+    void seek(qint64 pos) { m_pos = qBound<qint64>(0, pos, m_data.size()); }
+    // Reads up to n bytes; returns the count read.
+    qint64 read(char *dest, qint64 n);
+    const QByteArray &bytes() const { return m_data; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+// Write stream for a blob field of the record being edited; the bytes reach the edit buffer
+// when the stream is closed or destroyed, and the file when the record is posted.
+class BlobWriteStream {
+public:
+    explicit BlobWriteStream(const Field &field);
+    ~BlobWriteStream();
+    BlobWriteStream(const BlobWriteStream &) = delete;
+    BlobWriteStream &operator=(const BlobWriteStream &) = delete;
+    void write(const char *src, qint64 n) { m_data.append(src, n); }
+    void write(const QByteArray &bytes) { m_data.append(bytes); }
+    qint64 size() const { return m_data.size(); }
+    void close();
+
+private:
+    Field m_field;
+    QByteArray m_data;
+    bool m_closed = false;
+};
+
+class DataSet {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class Event {
+        BeforeOpen, AfterOpen, BeforeClose, AfterClose,
+        BeforeEdit, AfterEdit, BeforeInsert, AfterInsert,
+        BeforePost, AfterPost, BeforeCancel, AfterCancel,
+        BeforeDelete, AfterDelete, AfterScroll,
+        Count_
+    };
+    using Handler = std::function<void(DataSet &)>;
+    // Record filter: called with the data set positioned on the candidate row.
+    using FilterCallback = std::function<bool(DataSet &)>;
+
+    explicit DataSet(Database &db);
+    // Finds the database by its database name when opened.
+    explicit DataSet(const QString &databaseName);
+    ~DataSet();
+    DataSet(const DataSet &) = delete;
+    DataSet &operator=(const DataSet &) = delete;
+
+    Database *database() const;
+    void setDatabase(Database &db);
+    void setDatabaseName(const QString &databaseName);
+
+    // Table mode: all rows of a table, in table (rowid) order, or in the order of an index.
+    void setTableName(const QString &table);
+    QString tableName() const { return m_table; }
+    void setIndexName(const QString &index);
+    QString indexName() const { return m_indexName; }
+
+    // Query mode: SQL text with named parameters (":DatumZeit"). A query of the form
+    // "SELECT ... FROM <table> ..." over one table is editable; others are read-only.
+    void setSql(const QString &sql);
+    QString sql() const { return m_sql; }
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const;
+
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const;
+
+    // Field definitions of the result without opening it; NotFoundError for a missing table.
+    QList<FieldDef> fieldDefs();
+    // A field by name (case-insensitive); NotFoundError when absent. Works without opening
+    // (the definitions are fetched), but values need an open data set.
+    Field field(const QString &name);
+    Field findField(const QString &name); // invalid Field when absent
+    Field fieldAt(int index);
+    int fieldCount();
+
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    // Re-runs the query; the cursor returns to the row with the same rowid where possible.
+    void refresh();
+
+    // Navigation over the rows that pass the record filter.
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const { return recordCount() == 0; }
+    int recordCount() const;
+    int recNo() const { return m_pos; } // 0-based position among the visible rows, -1 if none
+    void moveTo(int position);
+    // Exact match of every field; moves to the first matching row and returns true.
+    bool locate(const QStringList &fields, const QVariantList &values);
+
+    void edit();
+    void insert(); // new record before the current row
+    void append(); // new record at the end
+    void post();
+    void cancel();
+    void remove(); // deletes the current row
+
+    void setFilterCallback(FilterCallback cb);
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+    // Re-applies the record filter (after the state it depends on changed).
+    void refilter();
+
+    void setHandler(Event e, Handler h);
+
+    // Row identity of the current row in the file (0 when none, e.g. an unposted insert).
+    qint64 currentRowId() const;
+
+private:
+    friend class Field;
+    friend class BlobReadStream;
+    friend class BlobWriteStream;
+    struct Column;
+    struct Cell;
+    struct Impl;
+
+    void fire(Event e);
+    void requireOpen() const;
+    void loadDefs();
+    QString selectSql(bool withRowId) const;
+    void fetchAll();
+    void bindParams(sqlite3_stmt *stmt) const;
+    int physicalRow() const; // row index of the current visible position, -1 if none
+    int visibleToPhysical(int pos) const;
+    void setPos(int pos, bool scrollEvent = true);
+    void rebuildVisible();
+    void readRowInto(int phys, std::vector<Cell> &buffer) const;
+    void storeBufferToRow(int phys);
+    void reloadRow(int phys, qint64 rowid);
+    const Cell *bufferCell(int col) const;
+    Cell &writableCell(int col);
+    QByteArray readBlob(int col) const;
+    bool cellIsNull(int col) const;
+    double cellReal(int col) const;
+    qint64 cellInt(int col) const;
+    QString cellText(int col) const;
+    void checkRange(int col, double v) const;
+
+    Database *m_db = nullptr;
+    QString m_dbName;
+    QString m_table;     // table mode, or the single table behind an editable query
+    QString m_indexName;
+    QString m_sql;
+    bool m_queryMode = false;
+    bool m_readOnly = false;
+    QList<QPair<QString, QVariant>> m_params;
+
+    State m_state = State::Inactive;
+    std::unique_ptr<Impl> d;
+    int m_pos = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    int m_probeRow = -1; // row under the filter callback
+    bool m_filtered = false;
+    FilterCallback m_filter;
+    Handler m_handlers[static_cast<int>(Event::Count_)];
+};
+
+} // namespace platform::db
