@@ -58,6 +58,7 @@ public:
     void setBytes(const QByteArray &bytes);
 
 private:
+    friend class BlobWriteStream;
     DataSet *m_ds = nullptr;
     int m_col = -1;
 };
@@ -186,12 +187,14 @@ public:
     // Row identity of the current row in the file (0 when none, e.g. an unposted insert).
     qint64 currentRowId() const;
 
+    // Storage of the materialised rows and of the edit buffer (defined in the source file).
+    struct Column;
+    struct Cell;
+
 private:
     friend class Field;
     friend class BlobReadStream;
     friend class BlobWriteStream;
-    struct Column;
-    struct Cell;
     struct Impl;
 
     void fire(Event e);

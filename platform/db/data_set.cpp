@@ -1,0 +1,1399 @@
+#include "platform/db/data_set.h"
+
+#include <sqlite3.h>
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::db {
+
+namespace {
+
+enum class Storage { Real, Int, Text, Blob };
+
+Storage storageOf(FieldType t)
+{
+    switch (t) {
+    case FieldType::Float:
+    case FieldType::DateTime: return Storage::Real;
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Boolean: return Storage::Int;
+    case FieldType::String:
+    case FieldType::FixedString: return Storage::Text;
+    case FieldType::Blob: return Storage::Blob;
+    }
+    return Storage::Real;
+}
+
+QString quoteIdent(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString stateError(const QString &what)
+{
+    return QStringLiteral("Data set is not in edit or insert mode (%1)").arg(what);
+}
+
+// Numbers in texts always use ".", whatever the user's locale.
+bool parseNumber(const QString &text, double *out)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (ok)
+        *out = v;
+    return ok;
+}
+
+} // namespace
+
+// One materialised column: a typed vector per storage kind and a null flag per row.
+struct DataSet::Column {
+    FieldDef def;
+    Storage storage = Storage::Real;
+    int sqlIndex = -1; // index in the fetch statement's result
+    std::vector<double> reals;
+    std::vector<qint64> ints;
+    std::vector<QString> texts;
+    std::vector<QByteArray> blobs; // only for read-only results without row identity
+    std::vector<uint8_t> nulls;
+    QHash<QByteArray, QString> intern; // repeated texts share one string
+
+    void clear()
+    {
+        reals.clear();
+        ints.clear();
+        texts.clear();
+        blobs.clear();
+        nulls.clear();
+        intern.clear();
+    }
+};
+
+// A value of the record being edited or inserted.
+struct DataSet::Cell {
+    bool null = true;
+    double real = 0;
+    qint64 integer = 0;
+    QString text;
+    QByteArray bytes;
+    bool loaded = true; // false: blob not read from the file yet
+    bool modified = false;
+};
+
+struct DataSet::Impl {
+    std::vector<Column> cols;
+    QHash<QString, int> byName; // lower-case name -> column
+    bool defsLoaded = false;
+    bool hasRowId = false;
+    std::vector<qint64> rowids;
+    std::vector<int> visible; // physical rows passing the filter (when filtered)
+    std::vector<Cell> buffer;
+    int editPhys = -1;       // row being edited
+    int insertPhys = -1;     // physical position a new record goes to
+    int posBeforeInsert = -1;
+    sqlite3_stmt *blobStmt = nullptr;
+    QString blobStmtColumn;
+    QHash<QString, sqlite3_stmt *> writeStmts;
+    QString fetchSql;
+
+    void finalize()
+    {
+        if (blobStmt)
+            sqlite3_finalize(blobStmt);
+        blobStmt = nullptr;
+        for (sqlite3_stmt *s : std::as_const(writeStmts))
+            sqlite3_finalize(s);
+        writeStmts.clear();
+    }
+    int rowCount() const { return int(rowids.size()); }
+};
+
+using Column = DataSet::Column;
+using Cell = DataSet::Cell;
+
+// ---- Field ----------------------------------------------------------------------------------
+
+QString Field::name() const { return m_ds->d->cols[m_col].def.name; }
+FieldType Field::type() const { return m_ds->d->cols[m_col].def.type; }
+int Field::size() const { return m_ds->d->cols[m_col].def.size; }
+bool Field::isNull() const { return m_ds->cellIsNull(m_col); }
+
+double Field::asFloat() const
+{
+    if (isNull())
+        return 0.0;
+    switch (m_ds->d->cols[m_col].storage) {
+    case Storage::Real: return m_ds->cellReal(m_col);
+    case Storage::Int: return double(m_ds->cellInt(m_col));
+    case Storage::Text: {
+        double v = 0;
+        if (!parseNumber(m_ds->cellText(m_col), &v))
+            throw FieldValueError(QStringLiteral("'%1' is not a valid number (field %2)")
+                                      .arg(m_ds->cellText(m_col), name()));
+        return v;
+    }
+    case Storage::Blob: break;
+    }
+    throw FieldValueError(QStringLiteral("Field %1 cannot be read as a number").arg(name()));
+}
+
+qint64 Field::asInteger() const
+{
+    if (isNull())
+        return 0;
+    switch (m_ds->d->cols[m_col].storage) {
+    case Storage::Int: return m_ds->cellInt(m_col);
+    case Storage::Real: return qint64(std::nearbyint(m_ds->cellReal(m_col)));
+    case Storage::Text: {
+        bool ok = false;
+        const qint64 v = m_ds->cellText(m_col).trimmed().toLongLong(&ok);
+        if (!ok)
+            throw FieldValueError(QStringLiteral("'%1' is not a valid integer (field %2)")
+                                      .arg(m_ds->cellText(m_col), name()));
+        return v;
+    }
+    case Storage::Blob: break;
+    }
+    throw FieldValueError(QStringLiteral("Field %1 cannot be read as an integer").arg(name()));
+}
+
+QString Field::asString() const
+{
+    if (isNull())
+        return {};
+    switch (m_ds->d->cols[m_col].storage) {
+    case Storage::Text: return m_ds->cellText(m_col);
+    case Storage::Int:
+        if (type() == FieldType::Boolean)
+            return m_ds->cellInt(m_col) ? QStringLiteral("True") : QStringLiteral("False");
+        return QString::number(m_ds->cellInt(m_col));
+    case Storage::Real: return QString::number(m_ds->cellReal(m_col), 'g', 15);
+    case Storage::Blob: return QString::fromLatin1(asBytes());
+    }
+    return {};
+}
+
+bool Field::asBoolean() const
+{
+    if (isNull())
+        return false;
+    switch (m_ds->d->cols[m_col].storage) {
+    case Storage::Int: return m_ds->cellInt(m_col) != 0;
+    case Storage::Real: return m_ds->cellReal(m_col) != 0.0;
+    case Storage::Text: {
+        const QString t = m_ds->cellText(m_col).trimmed();
+        return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t.toLongLong() != 0;
+    }
+    case Storage::Blob: break;
+    }
+    return false;
+}
+
+QVariant Field::value() const
+{
+    if (isNull())
+        return {};
+    switch (m_ds->d->cols[m_col].storage) {
+    case Storage::Real: return m_ds->cellReal(m_col);
+    case Storage::Int:
+        if (type() == FieldType::Boolean)
+            return m_ds->cellInt(m_col) != 0;
+        return m_ds->cellInt(m_col);
+    case Storage::Text: return m_ds->cellText(m_col);
+    case Storage::Blob: return asBytes();
+    }
+    return {};
+}
+
+QByteArray Field::asBytes() const
+{
+    if (m_ds->d->cols[m_col].storage != Storage::Blob)
+        return asString().toUtf8();
+    return m_ds->readBlob(m_col);
+}
+
+void Field::setFloat(double v)
+{
+    const Column &c = m_ds->d->cols[m_col];
+    switch (c.storage) {
+    case Storage::Real: {
+        m_ds->checkRange(m_col, v);
+        Cell &cell = m_ds->writableCell(m_col);
+        cell.null = false;
+        cell.real = v;
+        return;
+    }
+    case Storage::Int:
+        setInteger(qint64(std::nearbyint(v)));
+        return;
+    case Storage::Text:
+        setString(QString::number(v, 'g', 15));
+        return;
+    case Storage::Blob: break;
+    }
+    throw FieldValueError(QStringLiteral("Field %1 cannot hold a number").arg(name()));
+}
+
+void Field::setInteger(qint64 v)
+{
+    const Column &c = m_ds->d->cols[m_col];
+    switch (c.storage) {
+    case Storage::Int: {
+        if (c.def.type == FieldType::SmallInt && (v < -32768 || v > 32767))
+            throw FieldValueError(
+                QStringLiteral("%1 is not a valid value for field %2").arg(v).arg(name()));
+        if (c.def.type == FieldType::Boolean)
+            v = v != 0;
+        Cell &cell = m_ds->writableCell(m_col);
+        cell.null = false;
+        cell.integer = v;
+        return;
+    }
+    case Storage::Real:
+        setFloat(double(v));
+        return;
+    case Storage::Text:
+        setString(QString::number(v));
+        return;
+    case Storage::Blob: break;
+    }
+    throw FieldValueError(QStringLiteral("Field %1 cannot hold a number").arg(name()));
+}
+
+void Field::setString(const QString &v)
+{
+    const Column &c = m_ds->d->cols[m_col];
+    switch (c.storage) {
+    case Storage::Text: {
+        QString t = v;
+        if (c.def.type == FieldType::FixedString) {
+            // Fixed texts are stored unpadded: "J " would look up as no sensor.
+            while (t.endsWith(QLatin1Char(' ')))
+                t.chop(1);
+        }
+        if (c.def.size > 0 && t.size() > c.def.size)
+            t.truncate(c.def.size);
+        Cell &cell = m_ds->writableCell(m_col);
+        cell.null = false;
+        cell.text = t;
+        return;
+    }
+    case Storage::Real:
+    case Storage::Int: {
+        if (v.trimmed().isEmpty()) {
+            clear();
+            return;
+        }
+        if (c.def.type == FieldType::Boolean) {
+            const QString t = v.trimmed();
+            setBoolean(t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t.toLongLong() != 0);
+            return;
+        }
+        double d = 0;
+        if (!parseNumber(v, &d))
+            throw FieldValueError(
+                QStringLiteral("'%1' is not a valid value for field %2").arg(v, name()));
+        setFloat(d);
+        return;
+    }
+    case Storage::Blob:
+        setBytes(v.toUtf8());
+        return;
+    }
+}
+
+void Field::setBoolean(bool v)
+{
+    if (m_ds->d->cols[m_col].storage == Storage::Text) {
+        setString(v ? QStringLiteral("True") : QStringLiteral("False"));
+        return;
+    }
+    setInteger(v ? 1 : 0);
+}
+
+void Field::setValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) {
+        clear();
+        return;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: setBoolean(v.toBool()); break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort: setInteger(v.toLongLong()); break;
+    case QMetaType::Double:
+    case QMetaType::Float: setFloat(v.toDouble()); break;
+    case QMetaType::QByteArray: setBytes(v.toByteArray()); break;
+    default: setString(v.toString());
+    }
+}
+
+void Field::clear()
+{
+    Cell &cell = m_ds->writableCell(m_col);
+    cell.null = true;
+    cell.real = 0;
+    cell.integer = 0;
+    cell.text.clear();
+    cell.bytes.clear();
+    cell.loaded = true;
+}
+
+void Field::setBytes(const QByteArray &bytes)
+{
+    if (m_ds->d->cols[m_col].storage != Storage::Blob) {
+        setString(QString::fromUtf8(bytes));
+        return;
+    }
+    Cell &cell = m_ds->writableCell(m_col);
+    cell.null = false;
+    cell.bytes = bytes;
+    cell.loaded = true;
+}
+
+// ---- blob streams ---------------------------------------------------------------------------
+
+BlobReadStream::BlobReadStream(const Field &field) : m_data(field.asBytes()) {}
+
+qint64 BlobReadStream::read(char *dest, qint64 n)
+{
+    const qint64 count = qBound<qint64>(0, n, m_data.size() - m_pos);
+    if (count > 0)
+        std::memcpy(dest, m_data.constData() + m_pos, size_t(count));
+    m_pos += count;
+    return count;
+}
+
+BlobWriteStream::BlobWriteStream(const Field &field) : m_field(field)
+{
+    // Fails early when the data set is not being edited.
+    m_field.m_ds->writableCell(m_field.m_col);
+}
+
+BlobWriteStream::~BlobWriteStream()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void BlobWriteStream::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_field.setBytes(m_data);
+}
+
+// ---- DataSet --------------------------------------------------------------------------------
+
+DataSet::DataSet(Database &db) : m_db(&db), d(std::make_unique<Impl>()) {}
+
+DataSet::DataSet(const QString &databaseName) : m_dbName(databaseName), d(std::make_unique<Impl>()) {}
+
+DataSet::~DataSet()
+{
+    close();
+    d->finalize();
+}
+
+Database *DataSet::database() const
+{
+    if (m_db)
+        return m_db;
+    Database *db = Database::byName(m_dbName);
+    if (!db)
+        throw DbError(QStringLiteral("Unknown database name: %1").arg(m_dbName));
+    return db;
+}
+
+void DataSet::setDatabase(Database &db)
+{
+    close();
+    m_db = &db;
+    m_dbName.clear();
+    d->defsLoaded = false;
+}
+
+void DataSet::setDatabaseName(const QString &databaseName)
+{
+    close();
+    m_db = nullptr;
+    m_dbName = databaseName;
+    d->defsLoaded = false;
+}
+
+void DataSet::setTableName(const QString &table)
+{
+    close();
+    m_queryMode = false;
+    m_table = table;
+    d->defsLoaded = false;
+}
+
+void DataSet::setIndexName(const QString &index)
+{
+    m_indexName = index;
+    if (isOpen())
+        refresh();
+}
+
+void DataSet::setSql(const QString &sql)
+{
+    close();
+    m_queryMode = true;
+    m_sql = sql;
+    m_table.clear();
+    d->defsLoaded = false;
+}
+
+void DataSet::setParam(const QString &name, const QVariant &value)
+{
+    const QString key = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
+    for (auto &p : m_params) {
+        if (p.first.compare(key, Qt::CaseInsensitive) == 0) {
+            p.second = value;
+            return;
+        }
+    }
+    m_params.append({key, value});
+}
+
+QVariant DataSet::param(const QString &name) const
+{
+    const QString key = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
+    for (const auto &p : m_params)
+        if (p.first.compare(key, Qt::CaseInsensitive) == 0)
+            return p.second;
+    return {};
+}
+
+bool DataSet::isReadOnly() const
+{
+    return m_readOnly || (d->defsLoaded && !d->hasRowId);
+}
+
+void DataSet::bindParams(sqlite3_stmt *stmt) const
+{
+    for (const auto &p : m_params) {
+        const int i = sqlite3_bind_parameter_index(stmt, p.first.toUtf8().constData());
+        if (i <= 0)
+            continue;
+        const QVariant &v = p.second;
+        if (!v.isValid() || v.isNull())
+            sqlite3_bind_null(stmt, i);
+        else if (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float)
+            sqlite3_bind_double(stmt, i, v.toDouble());
+        else if (v.metaType().id() == QMetaType::QString) {
+            const QByteArray s = v.toString().toUtf8();
+            sqlite3_bind_text(stmt, i, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        } else if (v.canConvert<qint64>() && v.metaType().id() != QMetaType::QDateTime)
+            sqlite3_bind_int64(stmt, i, v.toLongLong());
+        else
+            sqlite3_bind_double(stmt, i, v.toDouble());
+    }
+}
+
+// The column list that materialises the rows. Blob columns are fetched as their length only:
+// their content stays in the file until a caller reads it.
+static QString columnList(const std::vector<DataSet::Column> &cols);
+
+// The statement that materialises the rows. An editable result carries the row identity first.
+QString DataSet::selectSql(bool) const
+{
+    if (!m_queryMode) {
+        QString order = QStringLiteral(" ORDER BY rowid");
+        if (!m_indexName.isEmpty()) {
+            const auto idx = database()->findIndex(m_table, m_indexName);
+            if (!idx)
+                throw NotFoundError(QStringLiteral("Index not found: %1").arg(m_indexName));
+            QStringList f;
+            for (const QString &n : idx->fields)
+                f << quoteIdent(n);
+            order = QStringLiteral(" ORDER BY ") + f.join(QStringLiteral(", "));
+        }
+        return QStringLiteral("SELECT rowid, %1 FROM %2%3")
+            .arg(columnList(d->cols), quoteIdent(m_table), order);
+    }
+    return d->fetchSql;
+}
+
+namespace {
+struct SelectParts {
+    QString table;   // the one table of an editable query, else empty
+    QString list;    // the select list
+    QString fromOn;  // the text from FROM on
+};
+
+// A query over one table without grouping or joins can be written back row by row.
+SelectParts splitSelect(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*SELECT\\s+(.*?)\\s+(FROM\\s+\"?([A-Za-z_][A-Za-z0-9_]*)\"?(\\s+.*)?)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return {};
+    static const QRegularExpression blocked(
+        QStringLiteral("\\b(JOIN|GROUP\\s+BY|DISTINCT|UNION|HAVING|COUNT\\s*\\(|MIN\\s*\\(|MAX\\s*\\(|SUM\\s*\\(|AVG\\s*\\()"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (blocked.match(sql).hasMatch() || m.captured(4).trimmed().startsWith(QLatin1Char(',')))
+        return {};
+    return {m.captured(3), m.captured(1).trimmed(), m.captured(2)};
+}
+} // namespace
+
+static QString columnList(const std::vector<DataSet::Column> &cols)
+{
+    QStringList names;
+    for (const auto &c : cols) {
+        const QString q = quoteIdent(c.def.name);
+        names << (c.storage == Storage::Blob ? QStringLiteral("length(%1)").arg(q) : q);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+void DataSet::loadDefs()
+{
+    if (d->defsLoaded)
+        return;
+    Database *db = database();
+    d->cols.clear();
+    d->byName.clear();
+    auto addColumn = [this](Column &&c) {
+        c.storage = storageOf(c.def.type);
+        d->byName.insert(c.def.name.toLower(), int(d->cols.size()));
+        d->cols.push_back(std::move(c));
+    };
+    if (!m_queryMode) {
+        const QList<FieldDef> defs = db->fieldDefs(m_table);
+        for (int i = 0; i < defs.size(); ++i) {
+            Column c;
+            c.def = defs[i];
+            c.sqlIndex = i + 1;
+            addColumn(std::move(c));
+        }
+        d->hasRowId = true;
+        d->defsLoaded = true;
+        return;
+    }
+    const SelectParts parts = splitSelect(m_sql);
+    m_table = parts.table;
+    if (!m_table.isEmpty() && parts.list == QLatin1String("*")) {
+        // All columns of one table: the table's definitions, blobs fetched on demand.
+        const QList<FieldDef> defs = db->fieldDefs(m_table);
+        for (int i = 0; i < defs.size(); ++i) {
+            Column c;
+            c.def = defs[i];
+            c.sqlIndex = i + 1;
+            addColumn(std::move(c));
+        }
+        d->hasRowId = true;
+        d->fetchSql = QStringLiteral("SELECT %1.rowid, %2 %3")
+                          .arg(quoteIdent(m_table), columnList(d->cols), parts.fromOn);
+        d->defsLoaded = true;
+        return;
+    }
+    d->hasRowId = !m_table.isEmpty();
+    sqlite3_stmt *stmt = nullptr;
+    if (d->hasRowId) {
+        d->fetchSql = QStringLiteral("SELECT %1.rowid, %2 %3").arg(quoteIdent(m_table), parts.list, parts.fromOn);
+        try {
+            stmt = db->prepare(d->fetchSql);
+        } catch (const DbError &) {
+            d->hasRowId = false; // the statement does not take a row identity: read-only
+        }
+    }
+    if (!d->hasRowId) {
+        m_table.clear();
+        d->fetchSql = m_sql;
+        stmt = db->prepare(m_sql);
+    }
+    const int first = d->hasRowId ? 1 : 0;
+    const int n = sqlite3_column_count(stmt);
+    QHash<QString, QList<FieldDef>> tableDefs;
+    for (int i = first; i < n; ++i) {
+        Column c;
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        const char *table = sqlite3_column_table_name(stmt, i);
+        const char *origin = sqlite3_column_origin_name(stmt, i);
+        bool found = false;
+        if (table && origin) {
+            const QString t = QString::fromUtf8(table);
+            if (!tableDefs.contains(t))
+                tableDefs.insert(t, db->fieldDefs(t));
+            for (const FieldDef &fd : tableDefs[t]) {
+                if (fd.name.compare(QString::fromUtf8(origin), Qt::CaseInsensitive) == 0) {
+                    c.def = fd;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            const char *decl = sqlite3_column_decltype(stmt, i);
+            c.def = decl ? FieldDef::fromSql(name, QString::fromUtf8(decl), false, {})
+                         : FieldDef{name, FieldType::Float, 0, false, {}};
+        }
+        c.def.name = name;
+        c.sqlIndex = i;
+        addColumn(std::move(c));
+    }
+    sqlite3_finalize(stmt);
+    d->defsLoaded = true;
+}
+
+QList<FieldDef> DataSet::fieldDefs()
+{
+    loadDefs();
+    QList<FieldDef> defs;
+    for (const Column &c : d->cols)
+        defs << c.def;
+    return defs;
+}
+
+Field DataSet::findField(const QString &name)
+{
+    loadDefs();
+    const auto it = d->byName.constFind(name.toLower());
+    return it == d->byName.constEnd() ? Field() : Field(this, *it);
+}
+
+Field DataSet::field(const QString &name)
+{
+    Field f = findField(name);
+    if (!f.isValid())
+        throw NotFoundError(QStringLiteral("Field not found: %1").arg(name));
+    return f;
+}
+
+Field DataSet::fieldAt(int index)
+{
+    loadDefs();
+    if (index < 0 || index >= int(d->cols.size()))
+        throw NotFoundError(QStringLiteral("Field index out of range: %1").arg(index));
+    return Field(this, index);
+}
+
+int DataSet::fieldCount()
+{
+    loadDefs();
+    return int(d->cols.size());
+}
+
+void DataSet::open()
+{
+    if (isOpen())
+        return;
+    fire(Event::BeforeOpen);
+    Database *db = database();
+    if (!db->isOpen())
+        throw DbError(QStringLiteral("Database is not open"));
+    d->defsLoaded = false;
+    loadDefs();
+    db->attach(this);
+    fetchAll();
+    m_state = State::Browse;
+    rebuildVisible();
+    setPos(recordCount() > 0 ? 0 : -1, false);
+    fire(Event::AfterOpen);
+    fire(Event::AfterScroll);
+}
+
+void DataSet::fetchAll()
+{
+    Database *db = database();
+    for (Column &c : d->cols)
+        c.clear();
+    d->rowids.clear();
+    d->finalize();
+    sqlite3_stmt *stmt = db->prepare(selectSql(true));
+    bindParams(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        d->rowids.push_back(d->hasRowId ? sqlite3_column_int64(stmt, 0) : 0);
+        for (Column &c : d->cols) {
+            const int i = c.sqlIndex;
+            const bool null = sqlite3_column_type(stmt, i) == SQLITE_NULL;
+            c.nulls.push_back(null);
+            switch (c.storage) {
+            case Storage::Real:
+                c.reals.push_back(null ? 0.0 : sqlite3_column_double(stmt, i));
+                break;
+            case Storage::Int:
+                c.ints.push_back(null ? 0 : sqlite3_column_int64(stmt, i));
+                break;
+            case Storage::Text: {
+                if (null) {
+                    c.texts.emplace_back();
+                    break;
+                }
+                const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+                const int len = sqlite3_column_bytes(stmt, i);
+                const QByteArray raw = QByteArray::fromRawData(p, len);
+                auto it = c.intern.constFind(raw);
+                if (it != c.intern.constEnd()) {
+                    c.texts.push_back(*it);
+                } else {
+                    QString s = QString::fromUtf8(p, len);
+                    if (c.intern.size() < 4096)
+                        c.intern.insert(QByteArray(p, len), s);
+                    c.texts.push_back(std::move(s));
+                }
+                break;
+            }
+            case Storage::Blob:
+                // Editable results fetch only the length and read blobs on demand.
+                if (!d->hasRowId)
+                    c.blobs.push_back(null ? QByteArray()
+                                           : QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                                        sqlite3_column_bytes(stmt, i)));
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        db->raise(rc, QStringLiteral("Reading %1").arg(m_queryMode ? m_sql.simplified() : m_table));
+    for (Column &c : d->cols)
+        c.intern.clear();
+}
+
+void DataSet::close()
+{
+    if (!isOpen())
+        return;
+    if (m_state == State::Edit || m_state == State::Insert)
+        cancel();
+    fire(Event::BeforeClose);
+    d->finalize();
+    for (Column &c : d->cols)
+        c.clear();
+    d->rowids.clear();
+    d->visible.clear();
+    d->buffer.clear();
+    m_state = State::Inactive;
+    m_pos = -1;
+    m_eof = m_bof = true;
+    if (Database *db = m_db ? m_db : Database::byName(m_dbName))
+        db->detach(this);
+    fire(Event::AfterClose);
+}
+
+void DataSet::refresh()
+{
+    requireOpen();
+    if (m_state == State::Edit || m_state == State::Insert)
+        cancel();
+    const qint64 rowid = currentRowId();
+    const int oldPos = m_pos;
+    fetchAll();
+    rebuildVisible();
+    int pos = -1;
+    if (rowid != 0) {
+        for (int p = 0; p < recordCount(); ++p) {
+            if (d->rowids[size_t(visibleToPhysical(p))] == rowid) {
+                pos = p;
+                break;
+            }
+        }
+    }
+    if (pos < 0)
+        pos = std::min(oldPos, recordCount() - 1);
+    setPos(recordCount() > 0 ? std::max(pos, 0) : -1);
+}
+
+void DataSet::requireOpen() const
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("Data set is closed"));
+}
+
+int DataSet::recordCount() const
+{
+    if (!isOpen())
+        return 0;
+    return m_filtered && m_filter ? int(d->visible.size()) : d->rowCount();
+}
+
+int DataSet::visibleToPhysical(int pos) const
+{
+    if (pos < 0)
+        return -1;
+    return m_filtered && m_filter ? d->visible[size_t(pos)] : pos;
+}
+
+int DataSet::physicalRow() const
+{
+    if (m_probeRow >= 0)
+        return m_probeRow;
+    return visibleToPhysical(m_pos);
+}
+
+qint64 DataSet::currentRowId() const
+{
+    if (m_state == State::Insert)
+        return 0;
+    const int phys = physicalRow();
+    return phys >= 0 && phys < d->rowCount() ? d->rowids[size_t(phys)] : 0;
+}
+
+void DataSet::rebuildVisible()
+{
+    d->visible.clear();
+    if (!(m_filtered && m_filter) || !isOpen())
+        return;
+    d->visible.reserve(d->rowids.size());
+    const int n = d->rowCount();
+    for (int r = 0; r < n; ++r) {
+        m_probeRow = r;
+        bool keep = false;
+        try {
+            keep = m_filter(*this);
+        } catch (...) {
+            m_probeRow = -1;
+            throw;
+        }
+        if (keep)
+            d->visible.push_back(r);
+    }
+    m_probeRow = -1;
+}
+
+void DataSet::setPos(int pos, bool scrollEvent)
+{
+    const int n = recordCount();
+    m_pos = n == 0 ? -1 : std::clamp(pos, 0, n - 1);
+    m_bof = m_pos <= 0;
+    m_eof = n == 0;
+    if (scrollEvent)
+        fire(Event::AfterScroll);
+}
+
+void DataSet::first()
+{
+    requireOpen();
+    if (m_state != State::Browse)
+        post();
+    setPos(0);
+    m_bof = true;
+}
+
+void DataSet::last()
+{
+    requireOpen();
+    if (m_state != State::Browse)
+        post();
+    setPos(recordCount() - 1);
+    m_eof = true;
+}
+
+void DataSet::next()
+{
+    requireOpen();
+    if (m_state != State::Browse)
+        post();
+    if (m_pos + 1 < recordCount()) {
+        setPos(m_pos + 1);
+        m_bof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void DataSet::prior()
+{
+    requireOpen();
+    if (m_state != State::Browse)
+        post();
+    if (m_pos > 0) {
+        setPos(m_pos - 1);
+        m_eof = false;
+        m_bof = false;
+    } else {
+        m_bof = true;
+    }
+}
+
+void DataSet::moveTo(int position)
+{
+    requireOpen();
+    if (m_state != State::Browse)
+        post();
+    setPos(position);
+}
+
+bool DataSet::locate(const QStringList &fields, const QVariantList &values)
+{
+    requireOpen();
+    if (fields.size() != values.size())
+        throw DbError(QStringLiteral("Locate needs one value per field"));
+    if (m_state != State::Browse)
+        post();
+    std::vector<int> cols;
+    for (const QString &f : fields)
+        cols.push_back(field(f).index());
+    const int n = recordCount();
+    for (int p = 0; p < n; ++p) {
+        const int r = visibleToPhysical(p);
+        bool match = true;
+        for (size_t k = 0; k < cols.size() && match; ++k) {
+            const Column &c = d->cols[size_t(cols[k])];
+            const QVariant &v = values[int(k)];
+            const bool wantNull = !v.isValid() || v.isNull();
+            if (c.nulls[size_t(r)] || wantNull) {
+                match = c.nulls[size_t(r)] && wantNull;
+                continue;
+            }
+            switch (c.storage) {
+            case Storage::Real: match = c.reals[size_t(r)] == v.toDouble(); break;
+            case Storage::Int:
+                match = v.metaType().id() == QMetaType::Double ? double(c.ints[size_t(r)]) == v.toDouble()
+                                                               : c.ints[size_t(r)] == v.toLongLong();
+                break;
+            case Storage::Text: match = c.texts[size_t(r)] == v.toString(); break;
+            case Storage::Blob: match = false; break;
+            }
+        }
+        if (match) {
+            setPos(p);
+            m_eof = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- editing --------------------------------------------------------------------------------
+
+void DataSet::readRowInto(int phys, std::vector<Cell> &buffer) const
+{
+    buffer.assign(d->cols.size(), Cell{});
+    for (size_t i = 0; i < d->cols.size(); ++i) {
+        const Column &c = d->cols[i];
+        Cell &cell = buffer[i];
+        cell.null = c.nulls[size_t(phys)];
+        switch (c.storage) {
+        case Storage::Real: cell.real = c.reals[size_t(phys)]; break;
+        case Storage::Int: cell.integer = c.ints[size_t(phys)]; break;
+        case Storage::Text: cell.text = c.texts[size_t(phys)]; break;
+        case Storage::Blob:
+            cell.loaded = !d->hasRowId;
+            if (!d->hasRowId)
+                cell.bytes = c.blobs[size_t(phys)];
+            break;
+        }
+    }
+}
+
+void DataSet::edit()
+{
+    requireOpen();
+    if (m_state == State::Edit || m_state == State::Insert)
+        return;
+    if (isReadOnly())
+        throw DbError(QStringLiteral("Data set is read-only"));
+    if (m_pos < 0)
+        throw DbError(QStringLiteral("No current record to edit"));
+    fire(Event::BeforeEdit);
+    d->editPhys = physicalRow();
+    readRowInto(d->editPhys, d->buffer);
+    m_state = State::Edit;
+    fire(Event::AfterEdit);
+}
+
+void DataSet::insert()
+{
+    requireOpen();
+    if (m_state != State::Browse)
+        post();
+    if (isReadOnly())
+        throw DbError(QStringLiteral("Data set is read-only"));
+    fire(Event::BeforeInsert);
+    d->posBeforeInsert = m_pos;
+    d->insertPhys = m_pos < 0 ? d->rowCount() : physicalRow();
+    d->buffer.assign(d->cols.size(), Cell{});
+    for (size_t i = 0; i < d->cols.size(); ++i) {
+        // A new record shows the defaults it will get from the file.
+        const QVariant &def = d->cols[i].def.defaultValue;
+        Cell &cell = d->buffer[i];
+        if (def.isValid()) {
+            cell.null = false;
+            cell.real = def.toDouble();
+            cell.integer = def.toLongLong();
+            cell.text = def.toString();
+        }
+    }
+    m_state = State::Insert;
+    fire(Event::AfterInsert);
+}
+
+void DataSet::append()
+{
+    requireOpen();
+    if (m_state != State::Browse)
+        post();
+    if (isReadOnly())
+        throw DbError(QStringLiteral("Data set is read-only"));
+    fire(Event::BeforeInsert);
+    d->posBeforeInsert = m_pos;
+    d->insertPhys = d->rowCount();
+    d->buffer.assign(d->cols.size(), Cell{});
+    for (size_t i = 0; i < d->cols.size(); ++i) {
+        const QVariant &def = d->cols[i].def.defaultValue;
+        Cell &cell = d->buffer[i];
+        if (def.isValid()) {
+            cell.null = false;
+            cell.real = def.toDouble();
+            cell.integer = def.toLongLong();
+            cell.text = def.toString();
+        }
+    }
+    m_state = State::Insert;
+    fire(Event::AfterInsert);
+}
+
+void DataSet::post()
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
+    fire(Event::BeforePost);
+    Database *db = database();
+    // Only the fields set by the caller are written; a new record takes the file's defaults
+    // for the others.
+    std::vector<int> cols;
+    for (size_t i = 0; i < d->cols.size(); ++i)
+        if (d->buffer[i].modified)
+            cols.push_back(int(i));
+
+    QString sql;
+    if (m_state == State::Insert) {
+        if (cols.empty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(m_table));
+        } else {
+            QStringList names, marks;
+            for (int c : cols) {
+                names << quoteIdent(d->cols[size_t(c)].def.name);
+                marks << QStringLiteral("?");
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoteIdent(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        }
+    } else {
+        if (cols.empty()) {
+            m_state = State::Browse;
+            d->buffer.clear();
+            fire(Event::AfterPost);
+            return;
+        }
+        QStringList sets;
+        for (int c : cols)
+            sets << quoteIdent(d->cols[size_t(c)].def.name) + QStringLiteral("=?");
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
+                  .arg(quoteIdent(m_table), sets.join(QLatin1Char(',')));
+    }
+
+    sqlite3_stmt *stmt = d->writeStmts.value(sql, nullptr);
+    if (!stmt) {
+        stmt = db->prepare(sql);
+        d->writeStmts.insert(sql, stmt);
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    int k = 1;
+    for (int c : cols) {
+        const Cell &cell = d->buffer[size_t(c)];
+        const Column &col = d->cols[size_t(c)];
+        if (cell.null) {
+            sqlite3_bind_null(stmt, k++);
+            continue;
+        }
+        switch (col.storage) {
+        case Storage::Real: sqlite3_bind_double(stmt, k++, cell.real); break;
+        case Storage::Int: sqlite3_bind_int64(stmt, k++, cell.integer); break;
+        case Storage::Text: {
+            const QByteArray utf8 = cell.text.toUtf8();
+            sqlite3_bind_text(stmt, k++, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case Storage::Blob:
+            sqlite3_bind_blob(stmt, k++, cell.bytes.constData(), int(cell.bytes.size()), SQLITE_STATIC);
+            break;
+        }
+    }
+    if (m_state == State::Edit)
+        sqlite3_bind_int64(stmt, k, d->rowids[size_t(d->editPhys)]);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        db->raise(rc, QStringLiteral("Posting to %1").arg(m_table)); // state stays edit/insert
+
+    // Mirror the stored record in the materialised rows.
+    int phys;
+    if (m_state == State::Insert) {
+        phys = d->insertPhys;
+        d->rowids.insert(d->rowids.begin() + phys, sqlite3_last_insert_rowid(db->handle()));
+        for (Column &c : d->cols) {
+            c.nulls.insert(c.nulls.begin() + phys, 1);
+            switch (c.storage) {
+            case Storage::Real: c.reals.insert(c.reals.begin() + phys, 0.0); break;
+            case Storage::Int: c.ints.insert(c.ints.begin() + phys, 0); break;
+            case Storage::Text: c.texts.insert(c.texts.begin() + phys, QString()); break;
+            case Storage::Blob:
+                if (!d->hasRowId)
+                    c.blobs.insert(c.blobs.begin() + phys, QByteArray());
+                break;
+            }
+        }
+    } else {
+        phys = d->editPhys;
+    }
+    storeBufferToRow(phys);
+    d->buffer.clear();
+    d->editPhys = d->insertPhys = -1;
+    m_state = State::Browse;
+    // Keep the cursor on the posted record when it is still visible.
+    rebuildVisible();
+    int pos = phys;
+    if (m_filtered && m_filter) {
+        const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), phys);
+        pos = int(it - d->visible.begin());
+    }
+    setPos(pos, false);
+    fire(Event::AfterPost);
+}
+
+void DataSet::storeBufferToRow(int phys)
+{
+    for (size_t i = 0; i < d->cols.size(); ++i) {
+        Column &c = d->cols[i];
+        const Cell &cell = d->buffer[i];
+        c.nulls[size_t(phys)] = cell.null;
+        switch (c.storage) {
+        case Storage::Real: c.reals[size_t(phys)] = cell.null ? 0.0 : cell.real; break;
+        case Storage::Int: c.ints[size_t(phys)] = cell.null ? 0 : cell.integer; break;
+        case Storage::Text: c.texts[size_t(phys)] = cell.null ? QString() : cell.text; break;
+        case Storage::Blob:
+            // An editable result keeps only whether the blob is empty; it reads it on demand.
+            if (!d->hasRowId)
+                c.blobs[size_t(phys)] = cell.bytes;
+            break;
+        }
+    }
+}
+
+void DataSet::cancel()
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
+    fire(Event::BeforeCancel);
+    const bool wasInsert = m_state == State::Insert;
+    d->buffer.clear();
+    d->editPhys = d->insertPhys = -1;
+    m_state = State::Browse;
+    if (wasInsert)
+        setPos(d->posBeforeInsert, false);
+    fire(Event::AfterCancel);
+}
+
+void DataSet::remove()
+{
+    requireOpen();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (isReadOnly())
+        throw DbError(QStringLiteral("Data set is read-only"));
+    if (m_pos < 0)
+        throw DbError(QStringLiteral("No current record to delete"));
+    fire(Event::BeforeDelete);
+    Database *db = database();
+    const int phys = physicalRow();
+    db->exec(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdent(m_table)),
+             {QVariant(d->rowids[size_t(phys)])});
+    d->rowids.erase(d->rowids.begin() + phys);
+    for (Column &c : d->cols) {
+        c.nulls.erase(c.nulls.begin() + phys);
+        switch (c.storage) {
+        case Storage::Real: c.reals.erase(c.reals.begin() + phys); break;
+        case Storage::Int: c.ints.erase(c.ints.begin() + phys); break;
+        case Storage::Text: c.texts.erase(c.texts.begin() + phys); break;
+        case Storage::Blob:
+            if (!d->hasRowId)
+                c.blobs.erase(c.blobs.begin() + phys);
+            break;
+        }
+    }
+    const int pos = m_pos;
+    rebuildVisible();
+    setPos(pos, false);
+    fire(Event::AfterDelete);
+    fire(Event::AfterScroll);
+}
+
+void DataSet::setFilterCallback(FilterCallback cb)
+{
+    m_filter = std::move(cb);
+    if (isOpen() && m_filtered)
+        refilter();
+}
+
+void DataSet::setFiltered(bool on)
+{
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    if (isOpen())
+        refilter();
+}
+
+void DataSet::refilter()
+{
+    if (!isOpen())
+        return;
+    if (m_state != State::Browse)
+        post();
+    const qint64 rowid = currentRowId();
+    rebuildVisible();
+    int pos = 0;
+    for (int p = 0; p < recordCount(); ++p)
+        if (d->rowids[size_t(visibleToPhysical(p))] == rowid) {
+            pos = p;
+            break;
+        }
+    setPos(pos);
+}
+
+void DataSet::setHandler(Event e, Handler h)
+{
+    m_handlers[static_cast<int>(e)] = std::move(h);
+}
+
+void DataSet::fire(Event e)
+{
+    auto &h = m_handlers[static_cast<int>(e)];
+    if (h)
+        h(*this);
+}
+
+// ---- cell access ----------------------------------------------------------------------------
+
+const DataSet::Cell *DataSet::bufferCell(int col) const
+{
+    if ((m_state == State::Edit || m_state == State::Insert) && m_probeRow < 0)
+        return &d->buffer[size_t(col)];
+    return nullptr;
+}
+
+DataSet::Cell &DataSet::writableCell(int col)
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw FieldValueError(stateError(d->cols[size_t(col)].def.name));
+    Cell &cell = d->buffer[size_t(col)];
+    cell.modified = true;
+    return cell;
+}
+
+void DataSet::checkRange(int col, double v) const
+{
+    const Column &c = d->cols[size_t(col)];
+    if (m_table.isEmpty())
+        return;
+    const auto range = database()->fieldRange(m_table, c.def.name);
+    if (range && (!(v >= range->first) || !(v <= range->second)))
+        throw FieldValueError(QStringLiteral("%1 is not a valid value for field %2. "
+                                             "The allowed range is %3 to %4")
+                                  .arg(v)
+                                  .arg(c.def.name)
+                                  .arg(range->first)
+                                  .arg(range->second));
+}
+
+bool DataSet::cellIsNull(int col) const
+{
+    if (const Cell *cell = bufferCell(col))
+        return cell->null;
+    const int phys = physicalRow();
+    if (!isOpen() || phys < 0 || phys >= d->rowCount())
+        return true;
+    return d->cols[size_t(col)].nulls[size_t(phys)] != 0;
+}
+
+double DataSet::cellReal(int col) const
+{
+    if (const Cell *cell = bufferCell(col))
+        return cell->real;
+    return d->cols[size_t(col)].reals[size_t(physicalRow())];
+}
+
+qint64 DataSet::cellInt(int col) const
+{
+    if (const Cell *cell = bufferCell(col))
+        return cell->integer;
+    return d->cols[size_t(col)].ints[size_t(physicalRow())];
+}
+
+QString DataSet::cellText(int col) const
+{
+    if (const Cell *cell = bufferCell(col))
+        return cell->text;
+    return d->cols[size_t(col)].texts[size_t(physicalRow())];
+}
+
+QByteArray DataSet::readBlob(int col) const
+{
+    const Cell *cell = bufferCell(col);
+    if (cell && (cell->loaded || m_state == State::Insert))
+        return cell->null ? QByteArray() : cell->bytes;
+    const int phys = cell ? d->editPhys : physicalRow();
+    if (!isOpen() || phys < 0 || phys >= d->rowCount())
+        return {};
+    const Column &c = d->cols[size_t(col)];
+    if (!d->hasRowId)
+        return c.blobs[size_t(phys)];
+    Database *db = database();
+    if (!d->blobStmt || d->blobStmtColumn != c.def.name) {
+        if (d->blobStmt)
+            sqlite3_finalize(d->blobStmt);
+        d->blobStmt = nullptr;
+        d->blobStmt = db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
+                                      .arg(quoteIdent(c.def.name), quoteIdent(m_table)));
+        d->blobStmtColumn = c.def.name;
+    }
+    sqlite3_stmt *stmt = d->blobStmt;
+    sqlite3_reset(stmt);
+    sqlite3_bind_int64(stmt, 1, d->rowids[size_t(phys)]);
+    QByteArray result;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        const void *p = sqlite3_column_blob(stmt, 0);
+        result = QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(stmt, 0));
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        db->raise(rc, QStringLiteral("Reading %1").arg(c.def.name));
+    // Cache the blob in the edit buffer so repeated reads during an edit cost nothing.
+    if (cell) {
+        auto *mutableCell = const_cast<Cell *>(cell);
+        mutableCell->bytes = result;
+        mutableCell->loaded = true;
+    }
+    return result;
+}
+
+} // namespace platform::db

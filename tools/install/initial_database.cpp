@@ -1,0 +1,151 @@
+#include "tools/install/initial_database.h"
+
+#include "evaluation/record.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace install {
+
+using platform::db::FieldDef;
+using platform::db::FieldType;
+using platform::db::TableDef;
+
+const QList<SensorRow> &defaultSensors()
+{
+    static const QList<SensorRow> rows = {
+        {"A", "Kraftsensor A", "Force sensor A", "Senzor de forta A", "kN"},
+        {"B", "Kraftsensor B", "Force sensor B", "Senzor de forta B", "kN"},
+        {"C", "Kraftsensor C", "Force sensor C", "Senzor de forta C", "kN"},
+        {"D", "Kraftsensor D", "Force sensor D", "Senzor de forta D", "kN"},
+        {"E", "Drucksensor E", "Pressure sensor E", "Senzor de presiune E", "bar"},
+        {"F", "Drucksensor F", "Pressure sensor F", "Senzor de presiune F", "bar"},
+        {"G", "Wegsensor G", "Travel sensor G", "Senzor de cursa G", "mm"},
+        {"H", "Wegsensor H (invertiert)", "Travel sensor H (inverted)", "Senzor de cursa H (inversat)", "mm"},
+        {"I", "Kraftsensor I", "Force sensor I", "Senzor de forta I", "kN"},
+        {"J", "Kraftsensor J", "Force sensor J", "Senzor de forta J", "kN"},
+    };
+    return rows;
+}
+
+const QList<MessartRow> &defaultMessarten()
+{
+    static const QList<MessartRow> rows = {
+        {"0", "Stellkraft", "Throwing force", "Forta de manevrare", false, false},
+        {"1", "Rutschkraft", "Sliding force", "Forta de alunecare", true, false},
+        {"2", "Festhaltekraft", "Holding force", "Forta de retinere", false, true},
+        {"3", "Stellkraft links", "Throwing force left", "Forta de manevrare stanga", false, false},
+        {"4", "Stellkraft rechts", "Throwing force right", "Forta de manevrare dreapta", false, false},
+        {"5", "Rutschkraft links", "Sliding force left", "Forta de alunecare stanga", true, false},
+        {"6", "Rutschkraft rechts", "Sliding force right", "Forta de alunecare dreapta", true, false},
+        {"7", "Festhaltekraft links", "Holding force left", "Forta de retinere stanga", false, true},
+        {"8", "Festhaltekraft rechts", "Holding force right", "Forta de retinere dreapta", false, true},
+        {"9", "Sonstige Messung", "Other measurement", "Alta masurare", false, false},
+    };
+    return rows;
+}
+
+static FieldDef def(const QString &name, FieldType type, int size = 0, QVariant dflt = {})
+{
+    FieldDef d;
+    d.name = name;
+    d.type = type;
+    d.size = size;
+    d.defaultValue = dflt;
+    return d;
+}
+
+TableDef sensorTableDef()
+{
+    TableDef t;
+    t.name = QStringLiteral("Sensor");
+    t.fields = {def(QStringLiteral("Sensor"), FieldType::FixedString, 2),
+                def(QStringLiteral("German"), FieldType::String, 40),
+                def(QStringLiteral("English"), FieldType::String, 40),
+                def(QStringLiteral("Romania"), FieldType::String, 40),
+                def(QStringLiteral("Einheit"), FieldType::String, 5, QStringLiteral("kN"))};
+    return t;
+}
+
+TableDef messartTableDef()
+{
+    TableDef t;
+    t.name = QStringLiteral("Messart");
+    t.fields = {def(QStringLiteral("Messart"), FieldType::FixedString, 2),
+                def(QStringLiteral("German"), FieldType::String, 40),
+                def(QStringLiteral("English"), FieldType::String, 40),
+                def(QStringLiteral("Romania"), FieldType::String, 40),
+                def(QStringLiteral("Blockiert"), FieldType::Boolean, 0, false),
+                def(QStringLiteral("Festhaltung"), FieldType::Boolean, 0, false)};
+    return t;
+}
+
+void createMeasurementSchema(platform::db::Database &db)
+{
+    platform::db::Transaction tx(db);
+    db.createTable(evaluation::loggerTableDef());
+    db.createTable(sensorTableDef());
+    db.createTable(messartTableDef());
+    // Row order is table order: row i belongs to letter "A" + i and digit i.
+    for (const SensorRow &r : defaultSensors())
+        db.exec(QStringLiteral("INSERT INTO Sensor (Sensor, German, English, Romania, Einheit) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                {QString::fromUtf8(r.code), QString::fromUtf8(r.german), QString::fromUtf8(r.english),
+                 QString::fromUtf8(r.romanian), QString::fromUtf8(r.unit)});
+    for (const MessartRow &r : defaultMessarten())
+        db.exec(QStringLiteral("INSERT INTO Messart (Messart, German, English, Romania, Blockiert, "
+                               "Festhaltung) VALUES (?, ?, ?, ?, ?, ?)"),
+                {QString::fromUtf8(r.code), QString::fromUtf8(r.german), QString::fromUtf8(r.english),
+                 QString::fromUtf8(r.romanian), r.blockiert, r.festhaltung});
+    tx.commit();
+}
+
+bool createMeasurementDatabase(const QString &dataFolder, bool replace)
+{
+    const QString path = QDir(dataFolder).filePath(kDatabaseFileName);
+    if (QFileInfo::exists(path) && !replace)
+        return false;
+    if (!QDir().mkpath(dataFolder))
+        throw std::runtime_error(QStringLiteral("Cannot create folder %1").arg(dataFolder).toStdString());
+    // Built under a temporary name so that a failed installation leaves no half-made database.
+    const QString tmp = path + QStringLiteral(".new");
+    {
+        platform::db::Database db;
+        db.setFileName(tmp);
+        db.setPassword(platform::db::kFixedPassword);
+        db.setEncryptionMethod(platform::db::method::Current);
+        db.createDatabase();
+        createMeasurementSchema(db);
+        db.close();
+    }
+    QFile::remove(path);
+    if (!QFile::rename(tmp, path)) {
+        QFile::remove(tmp);
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(path).toStdString());
+    }
+    return true;
+}
+
+void writeMachineConfig(const QString &configFile, const QString &dataFolder)
+{
+    QDir().mkpath(QFileInfo(configFile).absolutePath());
+    QSaveFile f(configFile);
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(configFile).toStdString());
+    QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+    const QString text = QStringLiteral("[Software\\Zelvo\\Pelmora]\r\nData=%1\r\n").arg(folder);
+    f.write(text.toUtf8());
+    if (!f.commit())
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(configFile).toStdString());
+}
+
+QString defaultMachineConfigPath()
+{
+    const QByteArray env = qgetenv("PELMORA_MACHINE_CONFIG");
+    return env.isEmpty() ? QStringLiteral("/etc/xdg/Zelvo/Pelmora.conf") : QString::fromLocal8Bit(env);
+}
+
+} // namespace install

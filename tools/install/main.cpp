@@ -1,0 +1,41 @@
+// Installs a data folder: creates the initial measurement database (if none exists) and the
+// machine settings file that names the folder.
+#include "tools/install/initial_database.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Creates Pelmora's initial measurement database."));
+    parser.addHelpOption();
+    QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("folder"));
+    QCommandLineOption configOpt(QStringLiteral("machine-config"),
+                                 QStringLiteral("Machine settings file to write (default: $PELMORA_MACHINE_CONFIG "
+                                                "or /etc/xdg/Zelvo/Pelmora.conf)."),
+                                 QStringLiteral("file"));
+    QCommandLineOption replaceOpt(QStringLiteral("replace"), QStringLiteral("Replace an existing database."));
+    parser.addOptions({dataOpt, configOpt, replaceOpt});
+    parser.process(app);
+    if (!parser.isSet(dataOpt)) {
+        std::fprintf(stderr, "--data is required\n");
+        return 2;
+    }
+    const QString data = QDir(parser.value(dataOpt)).absolutePath();
+    const QString config = parser.isSet(configOpt) ? parser.value(configOpt) : install::defaultMachineConfigPath();
+    try {
+        const bool created = install::createMeasurementDatabase(data, parser.isSet(replaceOpt));
+        install::writeMachineConfig(config, data);
+        std::printf("%s %s\nmachine settings: %s\n", created ? "created" : "kept",
+                    qPrintable(QDir(data).filePath(install::kDatabaseFileName)), qPrintable(config));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "pelmora_install: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
