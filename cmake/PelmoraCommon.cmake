@@ -23,7 +23,7 @@ endfunction()
 function(pelmora_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelmora_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     PELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")

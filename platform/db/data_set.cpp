@@ -832,7 +832,9 @@ int DataSet::visibleToPhysical(int pos) const
 {
     if (pos < 0)
         return -1;
-    return m_filtered && m_filter ? d->visible[size_t(pos)] : pos;
+    if (m_filtered && m_filter)
+        return pos < int(d->visible.size()) ? d->visible[size_t(pos)] : -1;
+    return pos < d->rowCount() ? pos : -1;
 }
 
 int DataSet::physicalRow() const
@@ -1248,27 +1250,33 @@ void DataSet::remove()
 
 void DataSet::setFilterCallback(FilterCallback cb)
 {
+    const qint64 rowid = isOpen() ? currentRowId() : 0;
     m_filter = std::move(cb);
     if (isOpen() && m_filtered)
-        refilter();
+        applyFilter(rowid);
 }
 
 void DataSet::setFiltered(bool on)
 {
     if (m_filtered == on)
         return;
+    const qint64 rowid = isOpen() ? currentRowId() : 0;
     m_filtered = on;
     if (isOpen())
-        refilter();
+        applyFilter(rowid);
 }
 
 void DataSet::refilter()
 {
-    if (!isOpen())
-        return;
+    if (isOpen())
+        applyFilter(currentRowId());
+}
+
+// Rebuilds the visible rows and stays on the row with the given identity when it passes.
+void DataSet::applyFilter(qint64 rowid)
+{
     if (m_state != State::Browse)
         post();
-    const qint64 rowid = currentRowId();
     rebuildVisible();
     int pos = 0;
     for (int p = 0; p < recordCount(); ++p)

@@ -207,6 +207,7 @@ private:
     int visibleToPhysical(int pos) const;
     void setPos(int pos, bool scrollEvent = true);
     void rebuildVisible();
+    void applyFilter(qint64 rowid);
     void readRowInto(int phys, std::vector<Cell> &buffer) const;
     void storeBufferToRow(int phys);
     void reloadRow(int phys, qint64 rowid);

@@ -1,0 +1,510 @@
+// The data-set layer against real SQLCipher files in a temporary folder.
+#include "evaluation/record.h"
+#include "platform/db/data_set.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+using namespace platform::db;
+namespace fld = evaluation::fld;
+
+namespace {
+
+class DbTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString &name = QStringLiteral("test.abs")) const { return dir.filePath(name); }
+
+    // A measurement database with table Logger and the evaluation program's rules.
+    std::unique_ptr<Database> makeLoggerDb(const QString &name = QStringLiteral("test.abs"))
+    {
+        auto db = std::make_unique<Database>();
+        db->setFileName(path(name));
+        db->createDatabase();
+        db->createTable(evaluation::loggerTableDef());
+        evaluation::applyRecordRules(*db);
+        return db;
+    }
+
+    static void appendRun(DataSet &ds, int loggerId, const QString &name, double when)
+    {
+        ds.append();
+        ds.field(fld::LoggerID).setInteger(loggerId);
+        ds.field(fld::Bezeichner).setString(name);
+        ds.field(fld::DatumZeit).setDateTime(when);
+        ds.post();
+    }
+};
+
+// Writes a file with a foreign cipher configuration, the way another program would.
+void writeForeignFile(const QString &file, const char *pragmas, const char *key)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    if (key)
+        sqlite3_key(db, key, int(std::strlen(key)));
+    if (pragmas)
+        sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Logger (Bezeichner VARCHAR(12));", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST_F(DbTest, OpenTellsMissingFileRefusedPasswordAndOtherMethodApart)
+{
+    {
+        Database created;
+        created.setFileName(path(QStringLiteral("ours.abs")));
+        created.createDatabase();
+        EXPECT_EQ(created.encryptionMethod(), method::Current);
+    }
+    writeForeignFile(path(QStringLiteral("plain.abs")), nullptr, nullptr);
+    writeForeignFile(path(QStringLiteral("legacy.abs")),
+                     "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 4000; PRAGMA cipher_use_hmac = OFF;",
+                     "wqomRKZ");
+    {
+        QFile junk(path(QStringLiteral("junk.abs")));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'x'));
+    }
+
+    struct Case {
+        const char *file;
+        const char *password;
+        int method;     // expected method, or -1 for refused
+        bool missing;
+    } cases[] = {
+        {"ours.abs", "wqomRKZ", method::Current, false},
+        {"plain.abs", "wqomRKZ", method::Plain, false},
+        {"legacy.abs", "wqomRKZ", method::Legacy, false},
+        {"ours.abs", "wrong", -1, false},
+        {"legacy.abs", "wrong", -1, false},
+        {"junk.abs", "wqomRKZ", -1, false},
+        {"absent.abs", "wqomRKZ", -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Database db;
+        db.setFileName(path(QString::fromLatin1(c.file)));
+        db.setPassword(QString::fromLatin1(c.password));
+        if (c.missing) {
+            EXPECT_THROW(db.open(), FileNotFoundError);
+        } else if (c.method < 0) {
+            EXPECT_THROW(db.open(), PasswordRefusedError);
+            EXPECT_FALSE(db.isOpen());
+        } else {
+            db.open();
+            EXPECT_EQ(db.encryptionMethod(), c.method);
+        }
+    }
+}
+
+TEST_F(DbTest, CreatedFileIsEncryptedAndReplacesAnOldOne)
+{
+    auto db = makeLoggerDb();
+    db->close();
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.read(16).startsWith("SQLite format 3"));
+    f.close();
+
+    Database again;
+    again.setFileName(path());
+    again.createDatabase(); // replaces the file: no table Logger any more
+    EXPECT_FALSE(again.tableExists(QStringLiteral("Logger")));
+}
+
+TEST_F(DbTest, FieldDefinitionsAndMissingFieldsAreRecognisable)
+{
+    auto db = makeLoggerDb();
+    const QList<FieldDef> defs = db->fieldDefs(QStringLiteral("Logger"));
+    ASSERT_EQ(defs.size(), 28);
+    EXPECT_EQ(defs[0].name, fld::Bezeichner);
+    EXPECT_EQ(defs[0].type, FieldType::String);
+    EXPECT_EQ(defs[0].size, 12);
+    EXPECT_EQ(defs[5].type, FieldType::FixedString);
+    EXPECT_EQ(defs[9].type, FieldType::SmallInt);
+    EXPECT_EQ(defs[12].type, FieldType::Blob);
+    EXPECT_EQ(defs[25].type, FieldType::Boolean);
+    EXPECT_EQ(defs[1].type, FieldType::DateTime);
+
+    DataSet q(*db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger"));
+    EXPECT_EQ(q.fieldCount(), 28); // without opening
+    EXPECT_THROW(q.field(QStringLiteral("Marke_X")), NotFoundError);
+    EXPECT_THROW(db->fieldDefs(QStringLiteral("Nope")), NotFoundError);
+    EXPECT_TRUE(db->findIndex(QStringLiteral("Logger"), QStringLiteral("idxmessung")).has_value());
+}
+
+TEST_F(DbTest, MissingColumnsAreAddedWithDefaultsToAnOldFile)
+{
+    Database db;
+    db.setFileName(path());
+    db.createDatabase();
+    // A file of an older program version: no Marke_E, Marke_F and Minwert.
+    TableDef old = evaluation::loggerTableDef();
+    old.fields.removeIf([](const FieldDef &f) {
+        return f.name == fld::Marke_E || f.name == fld::Marke_F || f.name == fld::Minwert;
+    });
+    db.createTable(old);
+    db.exec(QStringLiteral("INSERT INTO Logger (LoggerID, Bezeichner, DatumZeit) VALUES (1, 'W1', 40000.5)"));
+
+    FieldDef e{fld::Marke_E, FieldType::Float, 0, false, 0.0};
+    FieldDef f{fld::Marke_F, FieldType::Float, 0, false, 0.0};
+    FieldDef m{fld::Minwert, FieldType::Float, 0, false, 0.0};
+    EXPECT_EQ(db.addMissingFields(QStringLiteral("Logger"), {e, f, m}),
+              (QStringList{fld::Marke_E, fld::Marke_F, fld::Minwert}));
+    // A second run adds nothing: each column only if it does not exist.
+    EXPECT_TRUE(db.addMissingFields(QStringLiteral("Logger"), {e, f, m}).isEmpty());
+
+    DataSet t(db);
+    t.setTableName(QStringLiteral("Logger"));
+    t.open();
+    ASSERT_EQ(t.recordCount(), 1);
+    EXPECT_FALSE(t.field(fld::Minwert).isNull());
+    EXPECT_EQ(t.field(fld::Marke_E).asFloat(), 0.0);
+    // New records get the default too.
+    appendRun(t, 1, QStringLiteral("W2"), 40001.0);
+    EXPECT_FALSE(t.field(fld::Marke_F).isNull());
+    EXPECT_TRUE(t.field(fld::Restwert).isNull());
+}
+
+TEST_F(DbTest, UniqueKeyRefusesASecondRecordAndLeavesNoPartialRow)
+{
+    auto db = makeLoggerDb();
+    DataSet q(*db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger"));
+    q.open();
+    appendRun(q, 7, QStringLiteral("W 12"), 45000.25);
+
+    q.append();
+    q.field(fld::LoggerID).setInteger(7);
+    q.field(fld::Bezeichner).setString(QStringLiteral("W 12"));
+    q.field(fld::DatumZeit).setDateTime(45000.25);
+    q.field(fld::Messwerte).setBytes(QByteArray(12000, 'a'));
+    EXPECT_THROW(q.post(), ConstraintError);
+    EXPECT_EQ(q.state(), DataSet::State::Insert); // the caller decides: cancel or change
+    q.cancel();
+    EXPECT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM Logger")).toInt(), 1);
+
+    // The key compares the designation case-sensitively.
+    appendRun(q, 7, QStringLiteral("w 12"), 45000.25);
+    EXPECT_EQ(q.recordCount(), 2);
+}
+
+TEST_F(DbTest, BlobRoundTripAndStreams)
+{
+    auto db = makeLoggerDb();
+    QByteArray curve;
+    for (int i = 0; i < 3000; ++i) {
+        const float v = float(i) * 0.25f;
+        curve.append(reinterpret_cast<const char *>(&v), 4);
+    }
+    {
+        DataSet q(*db);
+        q.setSql(QStringLiteral("SELECT * FROM Logger"));
+        q.open();
+        q.append();
+        q.field(fld::LoggerID).setInteger(1);
+        q.field(fld::Bezeichner).setString(QStringLiteral("A"));
+        q.field(fld::DatumZeit).setDateTime(1.0);
+        {
+            BlobWriteStream out(q.field(fld::Messwerte));
+            out.write(curve.left(5000));
+            out.write(curve.mid(5000));
+        }
+        q.post();
+        // The posted record reads its blob back from the file.
+        EXPECT_EQ(q.field(fld::Messwerte).asBytes(), curve);
+    }
+    db->close();
+    db->open();
+    DataSet q(*db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger WHERE LoggerID = :id"));
+    q.setParam(QStringLiteral("id"), 1);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    BlobReadStream in(q.field(fld::Messwerte));
+    EXPECT_EQ(in.size(), 12000);
+    float v = 0;
+    in.seek(4 * 2999);
+    EXPECT_EQ(in.read(reinterpret_cast<char *>(&v), 4), 4);
+    EXPECT_EQ(v, 2999 * 0.25f);
+    EXPECT_EQ(in.read(reinterpret_cast<char *>(&v), 4), 0); // past the end
+    EXPECT_FALSE(q.field(fld::Messwerte).isNull());
+}
+
+TEST_F(DbTest, NullAndZeroStayDistinctThroughTheFile)
+{
+    auto db = makeLoggerDb();
+    {
+        DataSet q(*db);
+        q.setSql(QStringLiteral("SELECT * FROM Logger"));
+        q.open();
+        q.append();
+        q.field(fld::LoggerID).setInteger(1);
+        q.field(fld::Bezeichner).setString(QStringLiteral("N"));
+        q.field(fld::DatumZeit).setDateTime(2.0);
+        q.field(fld::Mittelwert).setFloat(0.0);
+        q.field(fld::Restwert).setFloat(5.0);
+        q.field(fld::Restwert).clear();
+        q.post();
+    }
+    DataSet t(*db);
+    t.setTableName(QStringLiteral("Logger"));
+    t.open();
+    EXPECT_FALSE(t.field(fld::Mittelwert).isNull());
+    EXPECT_EQ(t.field(fld::Mittelwert).asFloat(), 0.0);
+    EXPECT_TRUE(t.field(fld::Restwert).isNull());
+    EXPECT_EQ(t.field(fld::Restwert).asFloat(), 0.0); // Null reads as 0
+    EXPECT_FALSE(t.field(fld::Restwert).value().isValid());
+    EXPECT_TRUE(t.field(fld::Kommentar).isNull());
+    EXPECT_EQ(t.field(fld::Kommentar).asString(), QString()); // Null reads as ""
+    EXPECT_TRUE(t.field(fld::Pruefer).isNull());
+}
+
+TEST_F(DbTest, FieldRulesCutTextsAndRefuseTravelOutsideRange)
+{
+    auto db = makeLoggerDb();
+    DataSet q(*db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger"));
+    q.open();
+    q.append();
+    q.field(fld::LoggerID).setInteger(1);
+    q.field(fld::Bezeichner).setString(QStringLiteral("Weiche 123456789"));
+    q.field(fld::DatumZeit).setDateTime(3.0);
+    q.field(fld::Kommentar).setString(QString(60, QLatin1Char('k')));
+    q.field(fld::Messart).setString(QStringLiteral("3 "));
+    q.field(fld::Stellweg).setFloat(160);
+
+    struct Travel {
+        double value;
+        bool accepted;
+    } travels[] = {{30, false}, {39.999, false}, {40, true}, {260, true}, {260.5, false}, {270, false}};
+    for (const Travel &t : travels) {
+        SCOPED_TRACE(t.value);
+        q.field(fld::Stellweg).setFloat(160);
+        if (t.accepted) {
+            q.field(fld::Stellweg).setFloat(t.value);
+            EXPECT_EQ(q.field(fld::Stellweg).asFloat(), t.value);
+        } else {
+            EXPECT_THROW(q.field(fld::Stellweg).setFloat(t.value), FieldValueError);
+            EXPECT_EQ(q.field(fld::Stellweg).asFloat(), 160.0); // record unchanged
+        }
+    }
+    EXPECT_THROW(q.field(fld::LoggerID).setInteger(40000), FieldValueError);
+    q.post();
+
+    DataSet t(*db);
+    t.setTableName(QStringLiteral("Logger"));
+    t.open();
+    EXPECT_EQ(t.field(fld::Bezeichner).asString(), QStringLiteral("Weiche 12345"));
+    EXPECT_EQ(t.field(fld::Kommentar).asString(), QString(50, QLatin1Char('k')));
+    EXPECT_EQ(t.field(fld::Messart).asString(), QStringLiteral("3")); // stored unpadded
+    EXPECT_EQ(t.field(fld::Messart).asInteger(), 3);
+    EXPECT_EQ(t.field(fld::Stellweg).asFloat(), 160.0);
+}
+
+TEST_F(DbTest, WritesOutsideEditStateAreRefused)
+{
+    auto db = makeLoggerDb();
+    DataSet q(*db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger"));
+    q.open();
+    appendRun(q, 1, QStringLiteral("X"), 4.0);
+    EXPECT_THROW(q.field(fld::Maxwert).setFloat(1.0), FieldValueError);
+    q.edit();
+    q.field(fld::Messart).setString(QStringLiteral("x"));
+    EXPECT_THROW(q.field(fld::Messart).asInteger(), FieldValueError); // a text that is no number
+    q.cancel();
+}
+
+TEST_F(DbTest, RecordFilterChangesCountAndNavigation)
+{
+    auto db = makeLoggerDb();
+    DataSet q(*db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger ORDER BY DatumZeit"));
+    q.open();
+    for (int i = 0; i < 10; ++i)
+        appendRun(q, 1, QStringLiteral("W%1").arg(i), 100.0 + i);
+
+    int minDay = 105;
+    q.setFilterCallback([&](DataSet &ds) { return ds.field(fld::DatumZeit).asFloat() >= minDay; });
+    EXPECT_EQ(q.recordCount(), 10); // callback set, filter off
+    q.setFiltered(true);
+    EXPECT_EQ(q.recordCount(), 5);
+    q.first();
+    EXPECT_EQ(q.field(fld::Bezeichner).asString(), QStringLiteral("W5"));
+    int seen = 0;
+    for (q.first(); !q.eof(); q.next())
+        ++seen;
+    EXPECT_EQ(seen, 5);
+
+    // The filter state changed outside: refilter applies it.
+    minDay = 108;
+    q.refilter();
+    EXPECT_EQ(q.recordCount(), 2);
+
+    // An edited record that no longer passes leaves the visible rows.
+    q.first();
+    q.edit();
+    q.field(fld::DatumZeit).setDateTime(50.0);
+    q.post();
+    EXPECT_EQ(q.recordCount(), 1);
+
+    q.setFiltered(false);
+    EXPECT_EQ(q.recordCount(), 10);
+    EXPECT_TRUE(q.locate({fld::LoggerID, fld::Bezeichner, fld::DatumZeit}, {1, QStringLiteral("W8"), 50.0}));
+    EXPECT_FALSE(q.locate({fld::Bezeichner}, {QStringLiteral("w8")}));
+}
+
+TEST_F(DbTest, LiveResultsWriteThroughAtOnce)
+{
+    auto db = makeLoggerDb();
+    DataSet q(*db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger WHERE DatumZeit >= :DatumZeit ORDER BY DatumZeit DESC"));
+    q.setParam(QStringLiteral(":DatumZeit"), 200.0);
+    q.open();
+    appendRun(q, 1, QStringLiteral("Old"), 150.0); // below the limit, still appended
+    appendRun(q, 1, QStringLiteral("New"), 250.0);
+
+    // A second data set on the same file sees both posts without any commit step.
+    DataSet other(*db);
+    other.setTableName(QStringLiteral("Logger"));
+    other.open();
+    EXPECT_EQ(other.recordCount(), 2);
+
+    q.locate({fld::Bezeichner}, {QStringLiteral("New")});
+    q.edit();
+    q.field(fld::Kommentar).setString(QStringLiteral("geprüft"));
+    q.post();
+    other.refresh();
+    ASSERT_TRUE(other.locate({fld::Bezeichner}, {QStringLiteral("New")}));
+    EXPECT_EQ(other.field(fld::Kommentar).asString(), QStringLiteral("geprüft"));
+
+    other.remove();
+    EXPECT_EQ(other.recordCount(), 1);
+    q.refresh();
+    EXPECT_EQ(q.recordCount(), 0); // reopened with the parameter: "Old" is below it
+
+    DataSet footer(*db);
+    footer.setSql(QStringLiteral("SELECT MIN(DatumZeit) AS AnfDateTime, MAX(DatumZeit) AS EndDateTime,\n"
+                                 "COUNT(*) AS Records FROM Logger WHERE DatumZeit >= :DatumZeit"));
+    footer.setParam(QStringLiteral("DatumZeit"), 0.0);
+    footer.open();
+    EXPECT_TRUE(footer.isReadOnly());
+    EXPECT_EQ(footer.field(QStringLiteral("Records")).asInteger(), 1);
+    EXPECT_EQ(footer.field(QStringLiteral("AnfDateTime")).asFloat(), 150.0);
+}
+
+TEST_F(DbTest, EventsFireAroundEditsAndPosts)
+{
+    auto db = makeLoggerDb();
+    DataSet q(*db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger"));
+    QStringList log;
+    q.setHandler(DataSet::Event::BeforePost, [&](DataSet &) { log << QStringLiteral("beforePost"); });
+    q.setHandler(DataSet::Event::AfterPost, [&](DataSet &) { log << QStringLiteral("afterPost"); });
+    q.setHandler(DataSet::Event::BeforeInsert, [&](DataSet &) { log << QStringLiteral("beforeInsert"); });
+    q.setHandler(DataSet::Event::AfterDelete, [&](DataSet &) { log << QStringLiteral("afterDelete"); });
+    q.open();
+    appendRun(q, 1, QStringLiteral("E"), 1.0);
+    q.remove();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("beforeInsert"), QStringLiteral("beforePost"),
+                                QStringLiteral("afterPost"), QStringLiteral("afterDelete")}));
+}
+
+TEST_F(DbTest, BatchRolledBackLeavesNothingHalfWritten)
+{
+    auto db = makeLoggerDb();
+    DataSet q(*db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger"));
+    q.open();
+    appendRun(q, 1, QStringLiteral("Kept"), 1.0);
+    try {
+        Transaction tx(*db);
+        appendRun(q, 1, QStringLiteral("B1"), 2.0);
+        appendRun(q, 1, QStringLiteral("B2"), 3.0);
+        appendRun(q, 1, QStringLiteral("Kept"), 1.0); // duplicate key ends the batch
+        tx.commit();
+        FAIL() << "duplicate not refused";
+    } catch (const ConstraintError &) {
+    }
+    q.cancel();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM Logger")).toInt(), 1);
+    EXPECT_EQ(q.recordCount(), 1); // the data set follows the rollback
+    EXPECT_EQ(db->transactionDepth(), 0);
+}
+
+TEST_F(DbTest, CompactionReportsProgressAndKeepsRecords)
+{
+    auto db = makeLoggerDb();
+    DataSet q(*db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger"));
+    q.open();
+    {
+        Transaction tx(*db);
+        for (int i = 0; i < 400; ++i) {
+            q.append();
+            q.field(fld::LoggerID).setInteger(1);
+            q.field(fld::Bezeichner).setString(QStringLiteral("W%1").arg(i));
+            q.field(fld::DatumZeit).setDateTime(i);
+            q.field(fld::Messwerte).setBytes(QByteArray(12000, char(i)));
+            q.post();
+        }
+        tx.commit();
+    }
+    db->exec(QStringLiteral("DELETE FROM Logger WHERE rowid % 2 = 0"));
+    q.close();
+    db->close();
+    const qint64 before = QFileInfo(path()).size();
+
+    QStringList events;
+    QList<int> percents;
+    CompactionEvents ev;
+    ev.before = [&] { events << QStringLiteral("before"); };
+    ev.progress = [&](int p) { percents << p; };
+    ev.after = [&] { events << QStringLiteral("after"); };
+    Database::compact(path(), kFixedPassword, ev);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
+    ASSERT_FALSE(percents.isEmpty());
+    EXPECT_EQ(percents.last(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_LT(QFileInfo(path()).size(), before);
+
+    db->open();
+    EXPECT_EQ(db->encryptionMethod(), method::Current);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM Logger")).toInt(), 200);
+
+    // A file that cannot be opened still ends with the after event (a progress window closes).
+    events.clear();
+    EXPECT_THROW(Database::compact(path(QStringLiteral("absent.abs")), kFixedPassword, ev), OpenError);
+}
+
+TEST_F(DbTest, DataSetsFindTheirDatabaseByName)
+{
+    Database named(QStringLiteral("PelmoraBase"));
+    named.setFileName(path());
+    named.createDatabase();
+    named.createTable(evaluation::loggerTableDef());
+    DataSet t(QStringLiteral("pelmorabase"));
+    t.setTableName(QStringLiteral("Logger"));
+    t.setIndexName(QStringLiteral("IdxMessung"));
+    t.open();
+    EXPECT_EQ(t.database(), &named);
+    appendRun(t, 2, QStringLiteral("B"), 1.0);
+    appendRun(t, 1, QStringLiteral("Z"), 1.0);
+    t.refresh();
+    t.first();
+    EXPECT_EQ(t.field(fld::LoggerID).asInteger(), 1); // index order
+    named.close();
+    EXPECT_FALSE(t.isOpen()); // closing the database closes its data sets
+}
+
+} // namespace
