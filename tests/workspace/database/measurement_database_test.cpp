@@ -1,0 +1,265 @@
+// Opening, upgrading and closing the measurement database with real files.
+#include "evaluation/record.h"
+#include "platform/db/data_set.h"
+#include "tools/install/initial_database.h"
+#include "workspace/database/measurement_database.h"
+#include "workspace/master_data/sensor_units.h"
+#include "workspace/settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace workspace;
+using platform::db::Database;
+using platform::db::DataSet;
+namespace fld = evaluation::fld;
+
+namespace {
+
+class MeasurementDatabaseTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString dataPath() const { return dir.path() + QLatin1Char('/'); }
+    QString dbPath() const { return dataPath() + kMeasurementFileName; }
+    evaluation::TMessartFlags flags{};
+    SensorUnits units;
+
+    void install() { ASSERT_TRUE(install::createMeasurementDatabase(dir.path())); }
+
+    // Runs a statement on the installed file with the fixed password.
+    void onFile(const std::function<void(Database &)> &change)
+    {
+        Database db;
+        db.setFileName(dbPath());
+        db.open();
+        change(db);
+    }
+
+    Settings settings()
+    {
+        Settings s;
+        s.DataPath = dataPath();
+        return s;
+    }
+};
+
+TEST_F(MeasurementDatabaseTest, FailedStartsAreRecordedAndTold)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &path)> make;
+        StartupState expected;
+        bool staysOpen;
+    } cases[] = {
+        {"missing file", [](const QString &) {}, StartupState::FileMissing, false},
+        {"wrong password",
+         [](const QString &path) {
+             Database db;
+             db.setFileName(path);
+             db.setPassword(QStringLiteral("geheim"));
+             db.createDatabase();
+         },
+         StartupState::PasswordRefused, false},
+        {"not a database",
+         [](const QString &path) {
+             QFile f(path);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(4096, '\x5a'));
+         },
+         StartupState::PasswordRefused, false},
+        {"another method",
+         [](const QString &path) {
+             Database db;
+             db.setFileName(path);
+             db.setEncryptionMethod(platform::db::method::Plain);
+             db.createDatabase();
+             db.createTable(evaluation::loggerTableDef());
+         },
+         StartupState::WrongCipher, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString data = folder.path() + QLatin1Char('/');
+        c.make(data + kMeasurementFileName);
+        MeasurementDatabase mdb;
+        bool stepsRan = false;
+        OpenSteps steps;
+        steps.UpdateCounts = [&] { stepsRan = true; };
+        EXPECT_EQ(mdb.open(data, flags, units, steps), c.expected);
+        EXPECT_EQ(mdb.LoggerBase().isOpen(), c.staysOpen);
+        EXPECT_FALSE(stepsRan);
+
+        // No settings file is written after a failed start, and nothing is compacted.
+        Settings s;
+        s.DataPath = data;
+        s.IniOption.DeleteCount = 900;
+        bool compacted = false;
+        CloseSteps close;
+        close.compact = [&](const QString &) { compacted = true; };
+        mdb.closeSequence(s, close);
+        EXPECT_FALSE(compacted);
+        EXPECT_FALSE(QFile::exists(data + QStringLiteral("Pelmora.ini")));
+        EXPECT_FALSE(mdb.LoggerBase().isOpen());
+    }
+}
+
+TEST_F(MeasurementDatabaseTest, StartupMessagesInThreeLanguages)
+{
+    EXPECT_EQ(startupMessage(StartupState::FileMissing, 1),
+              QStringLiteral("Datenbank-Datei \"Pelmora.abs\" nicht gefunden! Programm wird beendet!"));
+    EXPECT_EQ(startupMessage(StartupState::PasswordRefused, 2),
+              QStringLiteral("Database file: Password invalid! End program!"));
+    EXPECT_EQ(startupMessage(StartupState::WrongCipher, 3),
+              QStringLiteral("File din baza de date: Metoda Crypto nevalabila! Programul se inchide!"));
+    EXPECT_EQ(startupMessage(StartupState::WrongCipher, 7), // other numbers stay German
+              QStringLiteral("Datenbank-Datei: Crypto-Methode ungültig! Programm wird beendet!"));
+    EXPECT_EQ(startupMessageId(StartupState::PasswordRefused), QStringLiteral("IDS_99"));
+}
+
+TEST_F(MeasurementDatabaseTest, NormalStartLoadsMasterDataAndRunsTheOpenSteps)
+{
+    install();
+    QStringList order;
+    OpenSteps steps;
+    steps.UpdateCounts = [&] { order << QStringLiteral("counts"); };
+    steps.InitSorting = [&] { order << QStringLiteral("sorting"); };
+    steps.ToggleMenueButtons = [&] { order << QStringLiteral("buttons"); };
+    steps.focusList = [&] { order << QStringLiteral("focus"); };
+    MeasurementDatabase mdb;
+    ASSERT_EQ(mdb.open(dataPath(), flags, units, steps), StartupState::Normal);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("counts"), QStringLiteral("sorting"),
+                                  QStringLiteral("buttons"), QStringLiteral("focus")}));
+    EXPECT_TRUE(flags[1].Blockiert);
+    EXPECT_TRUE(flags[2].Festhaltung);
+    EXPECT_EQ(units.SensorUnit(QStringLiteral("H")), 1);
+    EXPECT_EQ(units.SensorUnit(QStringLiteral("E")), 2);
+    // Data sets of other windows reach the file by its database name.
+    DataSet t(kMeasurementDatabaseName);
+    t.setTableName(evaluation::kLoggerTable);
+    t.open();
+    EXPECT_EQ(t.recordCount(), 0);
+}
+
+TEST_F(MeasurementDatabaseTest, OlderFileIsUpgradedBeforeMasterDataAreRead)
+{
+    install();
+    onFile([](Database &db) {
+        // An older file: Logger without Marke_E, Marke_F, Minwert; Messart without Festhaltung;
+        // Sensor without Einheit (SQLite drops columns by rebuilding the table).
+        db.exec(QStringLiteral(
+            "CREATE TABLE L2 AS SELECT Bezeichner, DatumZeit, Maxwert, Mittelwert, Restwert, Messart, Sensor, "
+            "Stellweg, Stellzeit, LoggerID, Temperatur, Kommentar, Messwerte, Pruefer, Dauer, MBA, MBE, Vorlauf, "
+            "Schwelle, Marke_A, Marke_B, Marke_C, Marke_D, DiaMarke, DiaNummer FROM Logger;"
+            "DROP TABLE Logger; ALTER TABLE L2 RENAME TO Logger;"
+            "INSERT INTO Logger (LoggerID, Bezeichner, DatumZeit) VALUES (3, 'Alt', 40000);"
+            "CREATE TABLE M2 AS SELECT Messart, German, English, Romania, Blockiert FROM Messart;"
+            "DROP TABLE Messart; ALTER TABLE M2 RENAME TO Messart;"
+            "CREATE TABLE S2 AS SELECT Sensor, German, English, Romania FROM Sensor;"
+            "DROP TABLE Sensor; ALTER TABLE S2 RENAME TO Sensor;"));
+        ASSERT_FALSE(db.hasField(QStringLiteral("Logger"), fld::Minwert));
+    });
+    MeasurementDatabase mdb;
+    ASSERT_EQ(mdb.open(dataPath(), flags, units), StartupState::Normal);
+    Database &db = mdb.LoggerBase();
+    for (const QString &name : {fld::Marke_E, fld::Marke_F, fld::Minwert})
+        EXPECT_EQ(db.fieldDef(QStringLiteral("Logger"), name).defaultValue.toDouble(), 0.0) << qPrintable(name);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Minwert FROM Logger")).toDouble(), 0.0);
+    for (const auto &f : flags)
+        EXPECT_FALSE(f.Festhaltung);
+    EXPECT_TRUE(flags[1].Blockiert);
+    for (char c = 'A'; c <= 'J'; ++c)
+        EXPECT_EQ(units.SensorUnit(QString(QLatin1Char(c))), 0) << c; // every sensor "kN"
+}
+
+TEST_F(MeasurementDatabaseTest, PartlyUpgradedFileGetsOnlyWhatIsMissing)
+{
+    install();
+    onFile([](Database &db) {
+        db.exec(QStringLiteral(
+            "CREATE TABLE L2 AS SELECT * FROM Logger; DROP TABLE Logger;"
+            "CREATE TABLE Logger AS SELECT Bezeichner, DatumZeit, LoggerID, DiaMarke, DiaNummer, Marke_E FROM L2;"
+            "DROP TABLE L2;"));
+    });
+    MeasurementDatabase mdb;
+    ASSERT_EQ(mdb.open(dataPath(), flags, units), StartupState::Normal);
+    const auto defs = mdb.LoggerBase().fieldDefs(QStringLiteral("Logger"));
+    QStringList names;
+    for (const auto &d : defs)
+        names << d.name;
+    EXPECT_EQ(names, (QStringList{fld::Bezeichner, fld::DatumZeit, fld::LoggerID, fld::DiaMarke, fld::DiaNummer,
+                                  fld::Marke_E, fld::Marke_F, fld::Minwert}));
+}
+
+TEST_F(MeasurementDatabaseTest, ComparisonMarksNeverSurviveARestartOrTheClose)
+{
+    install();
+    onFile([](Database &db) {
+        db.exec(QStringLiteral("INSERT INTO Logger (LoggerID, Bezeichner, DatumZeit, DiaMarke, DiaNummer) VALUES "
+                               "(1, 'A', 1, 1, 3), (1, 'B', 2, 0, -1), (1, 'C', 3, 1, 5)"));
+    });
+    MeasurementDatabase mdb;
+    ASSERT_EQ(mdb.open(dataPath(), flags, units), StartupState::Normal);
+    Database &db = mdb.LoggerBase();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE DiaMarke <> 0 OR DiaNummer <> -1")).toInt(), 0);
+
+    db.exec(QStringLiteral("UPDATE Logger SET DiaMarke = 1, DiaNummer = 2 WHERE Bezeichner = 'B'"));
+    Settings s = settings();
+    mdb.closeSequence(s, {});
+    onFile([](Database &file) {
+        EXPECT_EQ(file.scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE DiaMarke <> 0 OR DiaNummer <> -1"))
+                      .toInt(),
+                  0);
+    });
+}
+
+TEST_F(MeasurementDatabaseTest, CompactionAtCloseFromFiveHundredDeletions)
+{
+    struct Case {
+        int deleted;
+        bool compacts;
+    } cases[] = {{0, false}, {499, false}, {500, true}, {1234, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.deleted);
+        QTemporaryDir folder;
+        ASSERT_TRUE(install::createMeasurementDatabase(folder.path()));
+        const QString data = folder.path() + QLatin1Char('/');
+        MeasurementDatabase mdb;
+        ASSERT_EQ(mdb.open(data, flags, units), StartupState::Normal);
+        Settings s;
+        s.DataPath = data;
+        s.IniOption.DeleteCount = c.deleted;
+        int compactions = 0;
+        CloseSteps close;
+        close.compact = [&](const QString &path) {
+            EXPECT_FALSE(mdb.LoggerBase().isOpen()); // the file is closed by then
+            Database::compact(path, platform::db::kFixedPassword);
+            ++compactions;
+        };
+        mdb.closeSequence(s, close);
+        EXPECT_EQ(compactions, c.compacts ? 1 : 0);
+        Settings reread;
+        readSettingsFile(reread, data + QStringLiteral("Pelmora.ini"));
+        EXPECT_EQ(reread.IniOption.DeleteCount, c.compacts ? 0 : c.deleted);
+    }
+}
+
+TEST_F(MeasurementDatabaseTest, UnwritableSettingsFileIsReportedWithItsPath)
+{
+    install();
+    QDir(dir.path()).mkdir(QStringLiteral("Pelmora.ini")); // a folder where the file should be
+    MeasurementDatabase mdb;
+    ASSERT_EQ(mdb.open(dataPath(), flags, units), StartupState::Normal);
+    QStringList shown;
+    CloseSteps close;
+    close.showError = [&](const QString &m) { shown << m; };
+    Settings s = settings();
+    mdb.closeSequence(s, close);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], QStringLiteral("Schreib-Fehler bei: ") + dataPath() + QStringLiteral("Pelmora.ini"));
+}
+
+} // namespace
