@@ -1,0 +1,75 @@
+#pragma once
+// A serial port as the logger link needs it: fixed line settings, a receive queue of our own,
+// and notifications for received characters and for a received CR on the thread that owns the
+// port (the user-interface thread).
+#include "platform/serial/serial_error.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+namespace platform {
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    // The logger's line: 57600 baud, 8 data bits, no parity, 1 stop bit, no flow control.
+    static constexpr qint32 kBaudRate = 57600;
+    static constexpr char kEventChar = '\r';
+
+    explicit SerialPort(QObject *parent = nullptr);
+    ~SerialPort() override;
+
+    // The device to open: a name such as "ttyUSB0" or a full path such as "/dev/pts/3".
+    void setDeviceName(const QString &name);
+    QString deviceName() const;
+
+    // Opens the device with the logger's settings and switches DTR and RTS off.
+    // Throws SerialOpenError when the device is missing, busy or cannot be set up; the port is
+    // closed then. Opening an open port reopens it.
+    void open();
+    // Closes the port; nothing happens when it is closed already. Bytes still queued go.
+    void close();
+    bool isOpen() const;
+
+    // Drops everything received so far, in the driver and in our queue.
+    void purgeReceive();
+
+    // Writes bytes; they are handed to the driver at once, so they leave even while the
+    // calling thread is blocked afterwards. Returns false without writing when the port is not
+    // open; throws SerialWriteError when the driver refuses the bytes.
+    bool write(const QByteArray &bytes);
+    bool writeByte(char byte);
+
+    // Number of received bytes waiting to be read.
+    qint64 waitingCount() const;
+    // Takes up to count bytes from the receive queue (fewer when fewer are waiting).
+    QByteArray read(qint64 count);
+    // Takes everything waiting.
+    QByteArray readAll();
+
+    // Blocks the calling thread for msecs, still taking received bytes into the queue. The
+    // notifications for bytes received meanwhile are delivered afterwards from the event loop,
+    // where their handlers find the queue as it is by then.
+    void pause(int msecs);
+
+signals:
+    // Bytes arrived; count is the number of bytes waiting in the queue.
+    void charactersReceived(int count);
+    // A CR arrived; always emitted after charactersReceived for the same bytes.
+    void crReceived();
+
+private:
+    void takeReceived();
+    void deliverPending();
+
+    QSerialPort port_;
+    QByteArray queue_;
+    bool deferNotifications_ = false;
+    bool pendingChars_ = false;
+    bool pendingCr_ = false;
+    bool deliveryScheduled_ = false;
+};
+
+} // namespace platform
