@@ -2,12 +2,8 @@
 // settings, then the measurement database; a failed start is reported once and ends the
 // program. At exit the close sequence clears comparison marks, compacts after many deletions
 // and writes the settings file.
-#include "workspace/database/measurement_database.h"
-#include "workspace/master_data/sensor_units.h"
-#include "workspace/settings/settings.h"
+#include "workspace/app/app_state.h"
 #include "workspace/windows/compact_window.h"
-
-#include "platform/db/data_set.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,9 +19,10 @@ namespace {
 // and the number of stored runs, and runs the close sequence.
 class StartWindow : public QMainWindow {
 public:
-    StartWindow(workspace::Settings &settings, workspace::MeasurementDatabase &db)
-        : m_settings(settings), m_db(db)
+    explicit StartWindow(workspace::AppState &app) : m_settings(app.settings), m_db(app.database)
     {
+        const workspace::Settings &settings = app.settings;
+        workspace::MeasurementDatabase &db = app.database;
         QString title = QStringLiteral("Pelmora-Daten");
         if (!settings.IniOption.Firma.isEmpty())
             title += QStringLiteral(" - ") + settings.IniOption.Firma;
@@ -66,20 +63,17 @@ int main(int argc, char **argv)
     // Numbers in files are always read and written with ".".
     std::setlocale(LC_NUMERIC, "C");
 
-    workspace::Settings settings = workspace::loadSettings(QCoreApplication::applicationDirPath());
-    workspace::MeasurementDatabase database;
-    workspace::SensorUnits units;
-    evaluation::TMessartFlags flags{};
-    const workspace::StartupState state = database.open(settings.DataPath, flags, units);
+    workspace::AppState app_state;
+    app_state.settings = workspace::loadSettings(QCoreApplication::applicationDirPath());
+    const workspace::StartupState state = app_state.openDatabase();
     if (state != workspace::StartupState::Normal) {
-        database.LoggerBase().close();
+        app_state.database.LoggerBase().close();
         QMessageBox::critical(nullptr, QStringLiteral("Pelmora-Daten"),
-                              workspace::startupMessage(state, workspace::effectiveLanguage(settings.languageIndex)));
-        workspace::CloseSteps none;
-        database.closeSequence(settings, none);
+                              workspace::startupMessage(state, workspace::effectiveLanguage(app_state.settings.languageIndex)));
+        app_state.database.closeSequence(app_state.settings, {});
         return 1;
     }
-    StartWindow window(settings, database);
+    StartWindow window(app_state);
     window.show();
     return app.exec();
 }
