@@ -114,6 +114,40 @@ struct DataSet::Impl {
         writeStmts.clear();
     }
     int rowCount() const { return int(rowids.size()); }
+
+    // Room for one row at `phys` (Null in every column), or its removal.
+    void insertRow(int phys, qint64 rowid)
+    {
+        rowids.insert(rowids.begin() + phys, rowid);
+        for (Column &c : cols) {
+            c.nulls.insert(c.nulls.begin() + phys, 1);
+            switch (c.storage) {
+            case Storage::Real: c.reals.insert(c.reals.begin() + phys, 0.0); break;
+            case Storage::Int: c.ints.insert(c.ints.begin() + phys, 0); break;
+            case Storage::Text: c.texts.insert(c.texts.begin() + phys, QString()); break;
+            case Storage::Blob:
+                if (!hasRowId)
+                    c.blobs.insert(c.blobs.begin() + phys, QByteArray());
+                break;
+            }
+        }
+    }
+    void eraseRow(int phys)
+    {
+        rowids.erase(rowids.begin() + phys);
+        for (Column &c : cols) {
+            c.nulls.erase(c.nulls.begin() + phys);
+            switch (c.storage) {
+            case Storage::Real: c.reals.erase(c.reals.begin() + phys); break;
+            case Storage::Int: c.ints.erase(c.ints.begin() + phys); break;
+            case Storage::Text: c.texts.erase(c.texts.begin() + phys); break;
+            case Storage::Blob:
+                if (!hasRowId)
+                    c.blobs.erase(c.blobs.begin() + phys);
+                break;
+            }
+        }
+    }
 };
 
 using Column = DataSet::Column;
@@ -1021,25 +1055,7 @@ void DataSet::insert()
     requireOpen();
     if (m_state != State::Browse)
         post();
-    if (isReadOnly())
-        throw DbError(QStringLiteral("Data set is read-only"));
-    fire(Event::BeforeInsert);
-    d->posBeforeInsert = m_pos;
-    d->insertPhys = m_pos < 0 ? d->rowCount() : physicalRow();
-    d->buffer.assign(d->cols.size(), Cell{});
-    for (size_t i = 0; i < d->cols.size(); ++i) {
-        // A new record shows the defaults it will get from the file.
-        const QVariant &def = d->cols[i].def.defaultValue;
-        Cell &cell = d->buffer[i];
-        if (def.isValid()) {
-            cell.null = false;
-            cell.real = def.toDouble();
-            cell.integer = def.toLongLong();
-            cell.text = def.toString();
-        }
-    }
-    m_state = State::Insert;
-    fire(Event::AfterInsert);
+    beginInsert(m_pos < 0 ? d->rowCount() : physicalRow());
 }
 
 void DataSet::append()
@@ -1047,11 +1063,18 @@ void DataSet::append()
     requireOpen();
     if (m_state != State::Browse)
         post();
+    beginInsert(d->rowCount());
+}
+
+// A new record, to be stored at physical row `phys`; it shows the defaults it will get from
+// the file.
+void DataSet::beginInsert(int phys)
+{
     if (isReadOnly())
         throw DbError(QStringLiteral("Data set is read-only"));
     fire(Event::BeforeInsert);
     d->posBeforeInsert = m_pos;
-    d->insertPhys = d->rowCount();
+    d->insertPhys = phys;
     d->buffer.assign(d->cols.size(), Cell{});
     for (size_t i = 0; i < d->cols.size(); ++i) {
         const QVariant &def = d->cols[i].def.defaultValue;
@@ -1146,19 +1169,7 @@ void DataSet::post()
     int phys;
     if (m_state == State::Insert) {
         phys = d->insertPhys;
-        d->rowids.insert(d->rowids.begin() + phys, sqlite3_last_insert_rowid(db->handle()));
-        for (Column &c : d->cols) {
-            c.nulls.insert(c.nulls.begin() + phys, 1);
-            switch (c.storage) {
-            case Storage::Real: c.reals.insert(c.reals.begin() + phys, 0.0); break;
-            case Storage::Int: c.ints.insert(c.ints.begin() + phys, 0); break;
-            case Storage::Text: c.texts.insert(c.texts.begin() + phys, QString()); break;
-            case Storage::Blob:
-                if (!d->hasRowId)
-                    c.blobs.insert(c.blobs.begin() + phys, QByteArray());
-                break;
-            }
-        }
+        d->insertRow(phys, sqlite3_last_insert_rowid(db->handle()));
     } else {
         phys = d->editPhys;
     }
@@ -1228,19 +1239,7 @@ void DataSet::remove()
     const int phys = physicalRow();
     db->exec(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdent(m_table)),
              {QVariant(d->rowids[size_t(phys)])});
-    d->rowids.erase(d->rowids.begin() + phys);
-    for (Column &c : d->cols) {
-        c.nulls.erase(c.nulls.begin() + phys);
-        switch (c.storage) {
-        case Storage::Real: c.reals.erase(c.reals.begin() + phys); break;
-        case Storage::Int: c.ints.erase(c.ints.begin() + phys); break;
-        case Storage::Text: c.texts.erase(c.texts.begin() + phys); break;
-        case Storage::Blob:
-            if (!d->hasRowId)
-                c.blobs.erase(c.blobs.begin() + phys);
-            break;
-        }
-    }
+    d->eraseRow(phys);
     const int pos = m_pos;
     rebuildVisible();
     setPos(pos, false);

@@ -208,6 +208,7 @@ private:
     void setPos(int pos, bool scrollEvent = true);
     void rebuildVisible();
     void applyFilter(qint64 rowid);
+    void beginInsert(int phys);
     void readRowInto(int phys, std::vector<Cell> &buffer) const;
     void storeBufferToRow(int phys);
     void reloadRow(int phys, qint64 rowid);

@@ -2,6 +2,7 @@
 // version probe, clock exchange, serial number, busy and free notices, a transfer's blocks and
 // acknowledgements, and a logger that misbehaves.
 #include "logger/logger_logic.h"
+#include "tests/logger/recording_view.h"
 #include "logger/protocol.h"
 #include "logger/run_blocks.h"
 #include "platform/core/datetime.h"
@@ -24,16 +25,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-class RecordingView : public LoggerView {
-public:
-    bool isButtonEnabled(Button b) const override { return b == Button::Lesen ? lesen : loeschen; }
-    void setButtonEnabled(Button b, bool on) override { (b == Button::Lesen ? lesen : loeschen) = on; }
-    void setCaption(const QString &c) override { caption = c; }
-
-    bool lesen = false;
-    bool loeschen = false;
-    QString caption = QStringLiteral("Logger");
-};
 
 class LinkTest : public ::testing::Test {
 protected:
@@ -240,9 +231,3 @@ TEST(LinkProcess, SimulatorProgramAnswersProbeClockAndControlLines)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

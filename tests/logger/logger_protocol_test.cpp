@@ -1,6 +1,7 @@
 // The logger window's protocol logic on a real serial port: the test plays the logger on the
 // other end of a pseudo-terminal and checks frames, clock bytes, replies and button states.
 #include "logger/logger_logic.h"
+#include "tests/logger/recording_view.h"
 #include "logger/protocol.h"
 #include "platform/serial/serial_port.h"
 #include "tools/logger_sim/pseudo_terminal.h"
@@ -32,17 +33,6 @@ QByteArray clockBytes(const QDateTime &dt)
     return QByteArray(reinterpret_cast<const char *>(c.data()), int(c.size()));
 }
 
-// The window's buttons and caption, as plain values.
-class RecordingView : public LoggerView {
-public:
-    bool isButtonEnabled(Button b) const override { return b == Button::Lesen ? lesen : loeschen; }
-    void setButtonEnabled(Button b, bool on) override { (b == Button::Lesen ? lesen : loeschen) = on; }
-    void setCaption(const QString &c) override { caption = c; }
-
-    bool lesen = false;
-    bool loeschen = false;
-    QString caption = QStringLiteral("Logger");
-};
 
 TEST(CommandFrame, HashLetterCr)
 {
@@ -331,9 +321,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -124,9 +124,3 @@ TEST_F(SerialPortTest, ReopeningKeepsTheLineUsable)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "workspace/master_data/messart_flags_loader.h"
 #include "workspace/master_data/sensor_units.h"
+#include "tools/install/initial_database.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,9 @@
 
 using platform::db::DataSet;
 using platform::db::Database;
-using platform::db::FieldDef;
-using platform::db::FieldType;
-using platform::db::TableDef;
 using workspace::SensorUnits;
 
 namespace {
-
-FieldDef field(const QString &name, FieldType type, int size = 0)
-{
-    FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    return f;
-}
 
 class MasterDataTest : public ::testing::Test {
 protected:
@@ -34,23 +23,8 @@ protected:
     {
         db.setFileName(dir.filePath(QStringLiteral("Pelmora.abs")));
         db.createDatabase();
-        TableDef sensor;
-        sensor.name = QStringLiteral("Sensor");
-        sensor.fields = {field(QStringLiteral("Sensor"), FieldType::String, 2),
-                         field(QStringLiteral("German"), FieldType::String, 40),
-                         field(QStringLiteral("English"), FieldType::String, 40),
-                         field(QStringLiteral("Romania"), FieldType::String, 40),
-                         field(QStringLiteral("Einheit"), FieldType::String, 5)};
-        db.createTable(sensor);
-        TableDef messart;
-        messart.name = QStringLiteral("Messart");
-        messart.fields = {field(QStringLiteral("Messart"), FieldType::String, 2),
-                          field(QStringLiteral("German"), FieldType::String, 40),
-                          field(QStringLiteral("English"), FieldType::String, 40),
-                          field(QStringLiteral("Romania"), FieldType::String, 40),
-                          field(QStringLiteral("Blockiert"), FieldType::Boolean),
-                          field(QStringLiteral("Festhaltung"), FieldType::Boolean)};
-        db.createTable(messart);
+        db.createTable(install::sensorTableDef());
+        db.createTable(install::messartTableDef());
     }
 
     // Appends sensor rows "A", "B", ... with the given units, continuing the letters.
@@ -199,13 +173,8 @@ TEST_F(MasterDataTest, MessartFlagsMoreThanTenRowsReadFirstTen)
 // A table without Blockiert fails with the data-set layer's error; the component is closed again.
 TEST_F(MasterDataTest, MessartFlagsMissingColumnLeavesTableClosed)
 {
-    db.exec(QStringLiteral("DROP TABLE Messart"));
-    TableDef messart;
-    messart.name = QStringLiteral("Messart");
-    messart.fields = {field(QStringLiteral("Messart"), FieldType::String, 2),
-                      field(QStringLiteral("Festhaltung"), FieldType::Boolean)};
-    db.createTable(messart);
-    db.exec(QStringLiteral("INSERT INTO Messart (Messart, Festhaltung) VALUES ('0', 1)"));
+    db.exec(QStringLiteral("DROP TABLE Messart; CREATE TABLE Messart (Messart CHAR(2), Festhaltung BOOLEAN);"
+                           "INSERT INTO Messart (Messart, Festhaltung) VALUES ('0', 1)"));
     DataSet table(db);
     EXPECT_THROW(workspace::LoadMessartFlags(table), platform::db::DbError);
     EXPECT_FALSE(table.isOpen());
