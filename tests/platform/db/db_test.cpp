@@ -31,12 +31,17 @@ protected:
         return db;
     }
 
-    static void appendRun(DataSet &ds, int loggerId, const QString &name, double when)
+    // Starts a new record with its key; the caller sets more fields and posts.
+    static void beginRun(DataSet &ds, int loggerId, const QString &name, double when)
     {
         ds.append();
         ds.field(fld::LoggerID).setInteger(loggerId);
         ds.field(fld::Bezeichner).setString(name);
         ds.field(fld::DatumZeit).setDateTime(when);
+    }
+    static void appendRun(DataSet &ds, int loggerId, const QString &name, double when)
+    {
+        beginRun(ds, loggerId, name, when);
         ds.post();
     }
 };
@@ -182,10 +187,7 @@ TEST_F(DbTest, UniqueKeyRefusesASecondRecordAndLeavesNoPartialRow)
     q.open();
     appendRun(q, 7, QStringLiteral("W 12"), 45000.25);
 
-    q.append();
-    q.field(fld::LoggerID).setInteger(7);
-    q.field(fld::Bezeichner).setString(QStringLiteral("W 12"));
-    q.field(fld::DatumZeit).setDateTime(45000.25);
+    beginRun(q, 7, QStringLiteral("W 12"), 45000.25);
     q.field(fld::Messwerte).setBytes(QByteArray(12000, 'a'));
     EXPECT_THROW(q.post(), ConstraintError);
     EXPECT_EQ(q.state(), DataSet::State::Insert); // the caller decides: cancel or change
@@ -210,10 +212,7 @@ TEST_F(DbTest, BlobRoundTripAndStreams)
         DataSet q(*db);
         q.setSql(QStringLiteral("SELECT * FROM Logger"));
         q.open();
-        q.append();
-        q.field(fld::LoggerID).setInteger(1);
-        q.field(fld::Bezeichner).setString(QStringLiteral("A"));
-        q.field(fld::DatumZeit).setDateTime(1.0);
+        beginRun(q, 1, QStringLiteral("A"), 1.0);
         {
             BlobWriteStream out(q.field(fld::Messwerte));
             out.write(curve.left(5000));
@@ -247,10 +246,7 @@ TEST_F(DbTest, NullAndZeroStayDistinctThroughTheFile)
         DataSet q(*db);
         q.setSql(QStringLiteral("SELECT * FROM Logger"));
         q.open();
-        q.append();
-        q.field(fld::LoggerID).setInteger(1);
-        q.field(fld::Bezeichner).setString(QStringLiteral("N"));
-        q.field(fld::DatumZeit).setDateTime(2.0);
+        beginRun(q, 1, QStringLiteral("N"), 2.0);
         q.field(fld::Mittelwert).setFloat(0.0);
         q.field(fld::Restwert).setFloat(5.0);
         q.field(fld::Restwert).clear();
@@ -275,10 +271,7 @@ TEST_F(DbTest, FieldRulesCutTextsAndRefuseTravelOutsideRange)
     DataSet q(*db);
     q.setSql(QStringLiteral("SELECT * FROM Logger"));
     q.open();
-    q.append();
-    q.field(fld::LoggerID).setInteger(1);
-    q.field(fld::Bezeichner).setString(QStringLiteral("Weiche 123456789"));
-    q.field(fld::DatumZeit).setDateTime(3.0);
+    beginRun(q, 1, QStringLiteral("Weiche 123456789"), 3.0);
     q.field(fld::Kommentar).setString(QString(60, QLatin1Char('k')));
     q.field(fld::Messart).setString(QStringLiteral("3 "));
     q.field(fld::Stellweg).setFloat(160);
@@ -451,10 +444,7 @@ TEST_F(DbTest, CompactionReportsProgressAndKeepsRecords)
     {
         Transaction tx(*db);
         for (int i = 0; i < 400; ++i) {
-            q.append();
-            q.field(fld::LoggerID).setInteger(1);
-            q.field(fld::Bezeichner).setString(QStringLiteral("W%1").arg(i));
-            q.field(fld::DatumZeit).setDateTime(i);
+            beginRun(q, 1, QStringLiteral("W%1").arg(i), i);
             q.field(fld::Messwerte).setBytes(QByteArray(12000, char(i)));
             q.post();
         }
