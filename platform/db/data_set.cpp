@@ -545,7 +545,7 @@ void DataSet::bindParams(sqlite3_stmt *stmt) const
 static QString columnList(const std::vector<DataSet::Column> &cols);
 
 // The statement that materialises the rows. An editable result carries the row identity first.
-QString DataSet::selectSql(bool) const
+QString DataSet::selectSql() const
 {
     if (!m_queryMode) {
         QString order = QStringLiteral(" ORDER BY rowid");
@@ -753,7 +753,7 @@ void DataSet::fetchAll()
         c.clear();
     d->rowids.clear();
     d->finalize();
-    sqlite3_stmt *stmt = db->prepare(selectSql(true));
+    sqlite3_stmt *stmt = db->prepare(selectSql());
     bindParams(stmt);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {

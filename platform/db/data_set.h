@@ -200,7 +200,7 @@ private:
     void fire(Event e);
     void requireOpen() const;
     void loadDefs();
-    QString selectSql(bool withRowId) const;
+    QString selectSql() const;
     void fetchAll();
     void bindParams(sqlite3_stmt *stmt) const;
     int physicalRow() const; // row index of the current visible position, -1 if none

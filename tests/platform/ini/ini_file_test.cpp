@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
@@ -14,19 +16,6 @@
 namespace {
 
 using platform::IniFile;
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // A file as users and other programs leave it: LF and CR LF mixed, comments, blanks around
 // "=", a key before any section, duplicate keys and sections.

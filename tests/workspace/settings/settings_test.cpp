@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,19 +22,6 @@ using workspace::Settings;
 
 const QLocale kGerman(QLocale::German, QLocale::Germany);
 const QLocale kEnglishUs(QLocale::English, QLocale::UnitedStates);
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 double dateValue(int y, int m, int d, QTime time = QTime(0, 0))
 {
