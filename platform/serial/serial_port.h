@@ -59,6 +59,9 @@ signals:
     void charactersReceived(int count);
     // A CR arrived; always emitted after charactersReceived for the same bytes.
     void crReceived();
+    // The device went away under an open port (cable pulled, link lost, far end hung up): the
+    // port has been closed, once, and later writes fail.
+    void deviceLost();
 
 private:
     void takeReceived();
