@@ -278,7 +278,9 @@ void TfrmPelmoraDaten::setLoggerGrid(QTableView *grid)
     QTableView *old = m_grid;
     m_split->replaceWidget(index, grid);
     m_grid = grid;
+    old->hide();
     old->deleteLater();
+    grid->show();
 }
 
 void TfrmPelmoraDaten::setLoggerChart(QWidget *chart)
@@ -290,7 +292,9 @@ void TfrmPelmoraDaten::setLoggerChart(QWidget *chart)
     QWidget *old = m_chart;
     m_chartArea->layout()->replaceWidget(old, chart);
     m_chart = chart;
+    old->hide();
     old->deleteLater();
+    chart->show();
 }
 
 void TfrmPelmoraDaten::showGridMenu(const QPoint &pos)
