@@ -36,6 +36,9 @@ int main(int argc, char **argv)
     app.language = [&main] { return main.Translater().language(); };
 
     main.show();
+    // A failed start may already have closed the window; then there is no loop to run.
+    if (!main.isVisible())
+        return main.startupFailed() ? 1 : 0;
     const int rc = app.exec();
     return main.startupFailed() ? 1 : rc;
 }

@@ -110,15 +110,15 @@ HelpKeyFilter::HelpKeyFilter(std::function<QString()> helpFile, std::function<in
 
 QWidget *HelpKeyFilter::helpTarget(QObject *receiver)
 {
-    // An open menu gets the keys itself; otherwise the control with the focus counts.
+    // Keys go to the control with the focus, or to an open menu, which takes them itself.
     if (auto *menu = qobject_cast<QMenu *>(receiver))
         return menu;
     if (QWidget *popup = QApplication::activePopupWidget())
         return popup;
-    if (QWidget *focus = QApplication::focusWidget())
-        return focus;
     if (auto *w = qobject_cast<QWidget *>(receiver))
         return w;
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus;
     return QApplication::activeWindow();
 }
 

@@ -43,6 +43,15 @@ constexpr int kButtonHeight = 25;
 
 QFont tahoma()
 {
+    // Where Tahoma is not installed, a narrow sans serif keeps the captions inside the
+    // designed widths.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                    QStringLiteral("DejaVu Sans Condensed")});
+        return true;
+    }();
+    (void)substituted;
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     return f;

@@ -12,7 +12,6 @@ TfrmOptionen::TfrmOptionen(AppState &app, QWidget *parent) : QDialog(parent), m_
     f.setPixelSize(11);
     setFont(f);
     resize(347, 302);
-    setProperty("helpContext", 4000);
     m_translator.addProperty(QStringLiteral("frmOptionen"), "windowTitle",
                              {QStringLiteral("Pelmora-Optionen"), QStringLiteral("Pelmora-options"), QStringLiteral("Optiuni Pelmora")});
     m_translator.apply();

@@ -1,6 +1,7 @@
 #include "workspace/windows/program_windows.h"
 
 #include "logger/windows/logger_window.h"
+#include "platform/help/help.h"
 #include "workspace/app/app_state.h"
 #include "workspace/windows/compact_window.h"
 #include "workspace/windows/delete_window.h"
@@ -41,6 +42,10 @@ ProgramWindows::ProgramWindows(AppState &app)
     m_question = create<TfrmNachfrage>(m_order, d, owner);
     m_edit = create<TfrmEditieren>(m_order, d, app, owner);
     m_imExport = create<TfrmImExport>(m_order, d, app, owner);
+    // Help contexts of the windows opened from the main window.
+    platform::help::setHelpContext(m_logger.get(), 3000);
+    platform::help::setHelpContext(m_imExport.get(), 2000);
+    platform::help::setHelpContext(m_options.get(), 4000);
     m_main->setWindows({m_options.get(), m_logger.get(), m_delete.get(), m_compact.get(), m_question.get(),
                         m_edit.get(), m_imExport.get()});
 }

@@ -428,6 +428,25 @@ TEST_F(MainWindowTest, HelpPictureAndF1OpenTheHelpOfTheActiveLanguage)
     EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/Pelmora_deu.html")));
     EXPECT_EQ(opened[0].fragment(), QStringLiteral("ctx1010"));
 
+    // In a pop-up menu F1 asks for the menu's context; in a window opened from the main
+    // window for that window's.
+    const struct {
+        QWidget *target;
+        const char *fragment;
+    } targets[] = {
+        {w.PopupGrid(), "ctx1020"},
+        {w.PopupChart(), "ctx1021"},
+        {&windows->frmLogger(), "ctx3000"},
+        {&windows->frmImExport(), "ctx2000"},
+        {&windows->frmOptionen(), "ctx4000"},
+    };
+    for (const auto &t : targets) {
+        opened.clear();
+        QTest::keyClick(t.target, Qt::Key_F1);
+        ASSERT_EQ(opened.size(), 1) << t.fragment;
+        EXPECT_EQ(opened[0].fragment(), QString::fromLatin1(t.fragment));
+    }
+
     // A help file that is not there: a message, no crash.
     opened.clear();
     qputenv(platform::help::kHelpPathVariable, dir.path().toUtf8());
@@ -442,9 +461,15 @@ TEST_F(MainWindowTest, HelpPictureAndF1OpenTheHelpOfTheActiveLanguage)
 TEST_F(MainWindowTest, EndClosesAndWritesTheSettings)
 {
     install();
+    app.settings.listHeight = 216;
     TfrmPelmoraDaten &w = start();
+    EXPECT_EQ(w.LoggerGrid()->height(), 216);
+    w.splitGridChart()->setSizes({180, 400});
     QTest::mouseClick(w.button(QStringLiteral("btnEnde")), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
+    Settings reread;
+    readSettingsFile(reread, app.settings.settingsFilePath());
+    EXPECT_EQ(reread.listHeight, 180);
     EXPECT_FALSE(app.UpdatesEnabled);
     EXPECT_FALSE(app.database.LoggerBase().isOpen());
     EXPECT_TRUE(QFile::exists(app.settings.settingsFilePath()));
