@@ -1,79 +1,44 @@
-// The evaluation program. Start order: settings from the data folder named by the machine
-// settings, then the measurement database; a failed start is reported once and ends the
-// program. At exit the close sequence clears comparison marks, compacts after many deletions
-// and writes the settings file.
+// The evaluation program. Start order: the single-instance guard (a second start of the same
+// program file ends silently), the application titled "Pelmora-Daten", all windows created in
+// their fixed order, then the message loop until the main window closes. A failed start is
+// reported once when the main window becomes active and ends the program with exit code 1,
+// without writing settings.
+#include "platform/registry/registry.h"
+#include "platform/single_instance/single_instance.h"
 #include "workspace/app/app_state.h"
-#include "workspace/windows/compact_window.h"
-
-#include <QApplication>
-#include <QCloseEvent>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
+#include "workspace/frame/error_box.h"
+#include "workspace/frame/startup_report.h"
+#include "workspace/windows/main_window.h"
+#include "workspace/windows/program_windows.h"
 
 #include <clocale>
 
-namespace {
-
-// Stand-in for the main window until the record list and chart exist: shows the data folder
-// and the number of stored runs, and runs the close sequence.
-class StartWindow : public QMainWindow {
-public:
-    explicit StartWindow(workspace::AppState &app) : m_settings(app.settings), m_db(app.database)
-    {
-        const workspace::Settings &settings = app.settings;
-        workspace::MeasurementDatabase &db = app.database;
-        QString title = QStringLiteral("Pelmora-Daten");
-        if (!settings.IniOption.Firma.isEmpty())
-            title += QStringLiteral(" - ") + settings.IniOption.Firma;
-        setWindowTitle(title);
-        const QVariant count = db.LoggerBase().scalar(QStringLiteral("SELECT count(*) FROM Logger"));
-        auto *label = new QLabel(QStringLiteral("%1\n%2 Datensätze").arg(settings.DataPath).arg(count.toLongLong()), this);
-        label->setAlignment(Qt::AlignCenter);
-        setCentralWidget(label);
-        resize(640, 400);
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        workspace::CloseSteps steps;
-        steps.compact = [this](const QString &path) {
-            workspace::TfrmCompact compact(this);
-            compact.setLanguage(workspace::effectiveLanguage(m_settings.languageIndex));
-            compact.run(path);
-        };
-        steps.showError = [this](const QString &message) { QMessageBox::critical(this, windowTitle(), message); };
-        m_db.closeSequence(m_settings, steps);
-        event->accept();
-    }
-
-private:
-    workspace::Settings &m_settings;
-    workspace::MeasurementDatabase &m_db;
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pelmora-Daten"));
-    QApplication::setApplicationVersion(QStringLiteral(PELMORA_VERSION));
+    workspace::PelmoraApplication app(argc, argv);
     // Numbers in files are always read and written with ".".
     std::setlocale(LC_NUMERIC, "C");
 
-    workspace::AppState app_state;
-    app_state.settings = workspace::loadSettings(QCoreApplication::applicationDirPath());
-    const workspace::StartupState state = app_state.openDatabase();
-    if (state != workspace::StartupState::Normal) {
-        app_state.database.LoggerBase().close();
-        QMessageBox::critical(nullptr, QStringLiteral("Pelmora-Daten"),
-                              workspace::startupMessage(state, workspace::effectiveLanguage(app_state.settings.languageIndex)));
-        app_state.database.closeSequence(app_state.settings, {});
-        return 1;
-    }
-    StartWindow window(app_state);
-    window.show();
-    return app.exec();
+    // Before any window: a second start of this program file hands over its command line and
+    // ends without a trace.
+    platform::SingleInstanceGuard guard(QCoreApplication::applicationFilePath(), platform::machineRegistryFilePath());
+    if (guard.notifyRunningInstance(platform::commandLineText(argc, argv)))
+        return 0;
+
+    QApplication::setApplicationName(workspace::kApplicationTitle);
+    QApplication::setApplicationDisplayName(workspace::kApplicationTitle);
+    QApplication::setApplicationVersion(QStringLiteral(PELMORA_VERSION));
+
+    workspace::AppState state;
+    state.settings = workspace::loadSettings(QCoreApplication::applicationDirPath());
+    workspace::ProgramWindows windows(state);
+    workspace::TfrmPelmoraDaten &main = windows.frmPelmoraDaten();
+    app.language = [&main] { return main.Translater().language(); };
+
+    main.show();
+    // A failed start may already have closed the window; then there is no loop to run.
+    if (!main.isVisible())
+        return main.startupFailed() ? 1 : 0;
+    const int rc = app.exec();
+    return main.startupFailed() ? 1 : rc;
 }

@@ -1,0 +1,176 @@
+#include "platform/single_instance/single_instance.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+namespace platform {
+
+namespace {
+
+constexpr int kHeaderSize = 4 + 8 + 4; // wParam, process id, length
+
+} // namespace
+
+SingleInstanceGuard::SingleInstanceGuard(const QString &programPath, const QString &scope, QObject *parent)
+    : QObject(parent), m_className(QStringLiteral("OneInstUtilWnd:") + programPath)
+{
+    // Socket names are file names in the temporary folder: a digest keeps them short and
+    // free of the path's separators.
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(m_className.toUtf8());
+    if (!scope.isEmpty()) {
+        hash.addData(QByteArrayView("\n"));
+        hash.addData(scope.toUtf8());
+    }
+    m_serverName = QStringLiteral("pelmora-instance-") + QString::fromLatin1(hash.result().toHex().left(24));
+}
+
+SingleInstanceGuard::~SingleInstanceGuard()
+{
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+    }
+    // m_lock releases the lock file when it goes.
+}
+
+QString SingleInstanceGuard::lockFilePath() const
+{
+    return QDir::temp().filePath(m_serverName + QStringLiteral(".lock"));
+}
+
+bool SingleInstanceGuard::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+QByteArray SingleInstanceGuard::encodeMessage(std::uint64_t processId, const QByteArray &commandLine)
+{
+    QByteArray m(kHeaderSize, '\0');
+    qToLittleEndian<std::uint32_t>(0, m.data());
+    qToLittleEndian<std::uint64_t>(processId, m.data() + 4);
+    qToLittleEndian<std::uint32_t>(static_cast<std::uint32_t>(commandLine.size()), m.data() + 12);
+    return m + commandLine;
+}
+
+std::uint32_t SingleInstanceGuard::replyTo(const QByteArray &message, bool *complete)
+{
+    *complete = false;
+    if (message.size() < kHeaderSize)
+        return 0;
+    const auto wParam = qFromLittleEndian<std::uint32_t>(message.constData());
+    const auto length = qFromLittleEndian<std::uint32_t>(message.constData() + 12);
+    if (static_cast<quint64>(message.size()) < kHeaderSize + quint64(length))
+        return 0;
+    *complete = true;
+    // The command line is not looked at: the running instance only tells the new one to end.
+    return wParam == 0 ? kInstanceEndReply : 0;
+}
+
+bool SingleInstanceGuard::notifyRunningInstance(const QByteArray &commandLine)
+{
+    m_lock = std::make_unique<QLockFile>(lockFilePath());
+    // Only a live holder counts; the lock of a crashed instance is taken over.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0)) {
+        listen();
+        return false;
+    }
+    if (m_lock->error() != QLockFile::LockFailedError) {
+        // The temporary folder cannot hold the lock: run unguarded rather than not at all.
+        m_lock.reset();
+        return false;
+    }
+    if (sendToRunning(commandLine))
+        return true;
+    // Any other outcome lets the start continue; if the holder has gone meanwhile, this
+    // process takes its place.
+    if (m_lock->tryLock(0))
+        listen();
+    return false;
+}
+
+bool SingleInstanceGuard::sendToRunning(const QByteArray &commandLine)
+{
+    // The holder may be between taking the lock and listening: try for a short while.
+    const QDeadlineTimer deadline(replyTimeoutMs);
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(m_serverName);
+        if (socket.waitForConnected(500))
+            break;
+        qint64 pid = 0;
+        QString host, app;
+        const bool holderAlive = m_lock->getLockInfo(&pid, &host, &app);
+        if (!holderAlive || deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    socket.write(encodeMessage(static_cast<std::uint64_t>(QCoreApplication::applicationPid()), commandLine));
+    if (!socket.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+        return false;
+    QByteArray reply;
+    while (reply.size() < 4) {
+        if (deadline.hasExpired())
+            return false;
+        if (!socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+            return false;
+        reply += socket.readAll();
+    }
+    return qFromLittleEndian<std::uint32_t>(reply.constData()) == kInstanceEndReply;
+}
+
+void SingleInstanceGuard::listen()
+{
+    // We hold the lock: any socket file under our name is a leftover of a crashed instance.
+    QLocalServer::removeServer(m_serverName);
+    m_server = new QLocalServer;
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::acceptConnection);
+    m_server->listen(m_serverName);
+}
+
+void SingleInstanceGuard::acceptConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A client that never completes its message is dropped after a while.
+        QTimer::singleShot(30000, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+            const QByteArray message = socket->peek(socket->bytesAvailable());
+            bool complete = false;
+            const std::uint32_t reply = replyTo(message, &complete);
+            if (!complete)
+                return;
+            socket->readAll();
+            QByteArray bytes(4, '\0');
+            qToLittleEndian<std::uint32_t>(reply, bytes.data());
+            socket->write(bytes);
+            socket->flush();
+        });
+    }
+}
+
+QByteArray commandLineText(int argc, char **argv)
+{
+    QByteArray text;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0)
+            text += ' ';
+        const QByteArray arg(argv[i]);
+        if (arg.contains(' '))
+            text += '"' + arg + '"';
+        else
+            text += arg;
+    }
+    return text;
+}
+
+} // namespace platform

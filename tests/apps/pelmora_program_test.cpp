@@ -1,0 +1,178 @@
+// The real program: start-up reports from real database files, the single-instance guard
+// between real processes, a copy at another path, and a start after a crashed instance.
+#include "platform/single_instance/single_instance.h"
+#include "tools/install/initial_database.h"
+#include "workspace/settings/settings.h"
+
+#include "../support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kProgram = QStringLiteral(PELMORA_BINARY_DIR "/apps/pelmora/Pelmora");
+
+class ProgramTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString data, config, log;
+    QList<QProcess *> running;
+
+    void SetUp() override
+    {
+        data = dir.filePath(QStringLiteral("data"));
+        QDir().mkpath(data);
+        config = dir.filePath(QStringLiteral("machine.conf"));
+        install::writeMachineConfig(config, data);
+        log = dir.filePath(QStringLiteral("messages.log"));
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : running) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+
+    QProcess *launch(const QString &program = kProgram, const QStringList &args = {})
+    {
+        auto *p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PELMORA_MACHINE_CONFIG"), config);
+        env.insert(QStringLiteral("PELMORA_MESSAGE_LOG"), log);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(program, args);
+        running << p;
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    // The guard of a program file as the running program computes it.
+    platform::SingleInstanceGuard guardOf(const QString &program) const
+    {
+        return platform::SingleInstanceGuard(QFileInfo(program).canonicalFilePath(), config);
+    }
+
+    // Waits until the process holds the guard's lock, i.e. it is the instance that answers.
+    bool waitUntilGuarding(QProcess *p, const QString &program = kProgram)
+    {
+        const QString lockPath = guardOf(program).lockFilePath();
+        return QTest::qWaitFor(
+            [&] {
+                QLockFile lock(lockPath);
+                qint64 pid = 0;
+                QString host, app;
+                return lock.getLockInfo(&pid, &host, &app) && pid == p->processId()
+                       && QFile::exists(QDir::temp().filePath(guardOf(program).serverName()));
+            },
+            15000);
+    }
+
+    QString logged() const { return QString::fromUtf8(readBytes(log)); }
+};
+
+TEST_F(ProgramTest, FailedStartsAreReportedOnceInTheLanguageOfTheSettings)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &file)> make;
+        int language;
+        const char *text;
+    } cases[] = {
+        {"missing file, German", [](const QString &) {}, 1,
+         "Datenbank-Datei \"Pelmora.abs\" nicht gefunden! Programm wird beendet!"},
+        {"missing file, English", [](const QString &) {}, 2, "Database file \"Pelmora.abs\" not found! End program!"},
+        {"other password, English",
+         [](const QString &file) {
+             platform::db::Database db;
+             db.setFileName(file);
+             db.setPassword(QStringLiteral("anderes"));
+             db.createDatabase();
+         },
+         2, "Database file: Password invalid! End program!"},
+        {"other method, German",
+         [](const QString &file) {
+             platform::db::Database db;
+             db.setFileName(file);
+             db.setEncryptionMethod(platform::db::method::Plain);
+             db.createDatabase();
+         },
+         1, "Datenbank-Datei: Crypto-Methode ungültig! Programm wird beendet!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log);
+        const QString file = data + QStringLiteral("/Pelmora.abs");
+        QFile::remove(file);
+        c.make(file);
+        const QString ini = data + QStringLiteral("/Pelmora.ini");
+        const QByteArray iniBytes = QByteArray("[Sprache]\r\nIndex=") + QByteArray::number(c.language) + "\r\n";
+        writeBytes(ini, iniBytes);
+
+        QProcess *p = launch();
+        ASSERT_TRUE(p->waitForFinished(30000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 1);
+        EXPECT_EQ(logged(), QStringLiteral("critical\tPelmora-Daten\t") + QString::fromUtf8(c.text) + QLatin1Char('\n'));
+        // No settings are written after a failed start.
+        EXPECT_EQ(readBytes(ini), iniBytes);
+    }
+}
+
+TEST_F(ProgramTest, ASecondStartOfTheSameFileEndsSilentlyACopyElsewhereRuns)
+{
+    ASSERT_TRUE(install::createMeasurementDatabase(data));
+    QProcess *first = launch();
+    ASSERT_TRUE(waitUntilGuarding(first));
+
+    QProcess *second = launch(kProgram, {QStringLiteral("--datei"), QStringLiteral("C:/Daten neu/x.abs")});
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(log)); // no message anywhere
+
+    // A copy of the program file at another path is another program.
+    const QString copyDir = dir.filePath(QStringLiteral("copy"));
+    QDir().mkpath(copyDir);
+    const QString copy = copyDir + QStringLiteral("/Pelmora");
+    ASSERT_TRUE(QFile::copy(kProgram, copy));
+    QProcess *other = launch(copy);
+    ASSERT_TRUE(waitUntilGuarding(other, copy));
+    EXPECT_EQ(other->state(), QProcess::Running);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST_F(ProgramTest, ACrashedInstanceNeverBlocksTheNextStart)
+{
+    ASSERT_TRUE(install::createMeasurementDatabase(data));
+    QProcess *crashed = launch();
+    ASSERT_TRUE(waitUntilGuarding(crashed));
+    crashed->kill(); // leaves its socket and lock files behind
+    ASSERT_TRUE(crashed->waitForFinished(10000));
+    ASSERT_TRUE(QFile::exists(guardOf(kProgram).lockFilePath()));
+
+    QProcess *next = launch();
+    ASSERT_TRUE(waitUntilGuarding(next));
+    EXPECT_EQ(next->state(), QProcess::Running);
+
+    // And it is the instance that ends later starts.
+    QProcess *later = launch();
+    ASSERT_TRUE(later->waitForFinished(20000));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+} // namespace

@@ -1,0 +1,503 @@
+#include "workspace/windows/main_window.h"
+
+#include "logger/windows/logger_window.h"
+#include "platform/db/data_set.h"
+#include "platform/dialogs/message.h"
+#include "platform/help/help.h"
+#include "workspace/app/app_state.h"
+#include "workspace/frame/help_files.h"
+#include "workspace/frame/main_window_texts.h"
+#include "workspace/frame/startup_report.h"
+#include "workspace/frame/version_text.h"
+#include "workspace/master_data/messart_flags_loader.h"
+#include "workspace/windows/compact_window.h"
+#include "workspace/windows/edit_window.h"
+#include "workspace/windows/im_export_window.h"
+#include "workspace/windows/options_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace workspace {
+
+namespace {
+
+constexpr int kClientWidth = 782;
+constexpr int kClientHeight = 523;
+constexpr int kPanelWidth = 112;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 25;
+
+QFont tahoma()
+{
+    // Where Tahoma is not installed, a narrow sans serif keeps the captions inside the
+    // designed widths.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                    QStringLiteral("DejaVu Sans Condensed")});
+        return true;
+    }();
+    (void)substituted;
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    return f;
+}
+
+} // namespace
+
+TfrmPelmoraDaten::TfrmPelmoraDaten(AppState &app, QWidget *parent)
+    : QMainWindow(parent), m_app(app), m_translator(this)
+{
+    setObjectName(QStringLiteral("frmPelmoraDaten"));
+    setFont(tahoma());
+    platform::help::setHelpContext(this, help_context::MainWindow);
+    buildFrame();
+    resize(kClientWidth, kClientHeight);
+    setMinimumSize(kClientWidth, kClientHeight);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+
+    addMainWindowTexts(m_translator);
+    m_translator.apply();
+    m_translator.onChangeLanguage = [this](int language) { TranslaterChangeLanguage(language); };
+
+    reportStartup = [](StartupState state, int language) { reportStartupState(state, language); };
+
+    // Creation: settings were loaded into the application state before; apply them.
+    const Settings &s = m_app.settings;
+    applyToolTips();
+    if (s.windowState == MainWindowState::Maximized)
+        setWindowState(Qt::WindowMaximized); // a minimised window starts normal
+    m_split->setSizes({std::max(s.listHeight, kMinListHeight), kClientHeight});
+    m_dispatcher.link(m_translator);
+    m_dispatcher.setActiveLanguage(s.languageIndex);
+    m_helpFile = helpFileForLanguage(m_translator.language());
+    m_labVersion->setText(versionText(QStringLiteral(PELMORA_VERSION)));
+
+    // F1 anywhere in the program asks for the help of the active language.
+    qApp->installEventFilter(new platform::help::HelpKeyFilter(
+        [this] { return m_helpFile; }, [this] { return m_translator.language(); }, this));
+    // Hints are switched here; the same filter catches clicks on the help picture.
+    qApp->installEventFilter(this);
+}
+
+TfrmPelmoraDaten::~TfrmPelmoraDaten()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TfrmPelmoraDaten::buildFrame()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("panMain"));
+    setCentralWidget(central);
+    auto *mainLayout = new QHBoxLayout(central);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+
+    // Record list, splitter, bar and chart.
+    m_gridChart = new QWidget(central);
+    m_gridChart->setObjectName(QStringLiteral("panGridChart"));
+    auto *gcLayout = new QVBoxLayout(m_gridChart);
+    gcLayout->setContentsMargins(0, 0, 0, 0);
+    gcLayout->setSpacing(0);
+    m_split = new QSplitter(Qt::Vertical, m_gridChart);
+    m_split->setObjectName(QStringLiteral("splitGridChart"));
+    m_split->setHandleWidth(5);
+    m_split->setChildrenCollapsible(false);
+    gcLayout->addWidget(m_split);
+
+    m_grid = new QTableView(m_split);
+    m_grid->setObjectName(QStringLiteral("LoggerGrid"));
+    m_grid->setMinimumHeight(kMinListHeight);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    platform::help::setHelpContext(m_grid, help_context::List);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, &TfrmPelmoraDaten::showGridMenu);
+    m_split->addWidget(m_grid);
+
+    auto *lower = new QWidget(m_split);
+    lower->setObjectName(QStringLiteral("panChart"));
+    lower->setMinimumHeight(135);
+    auto *lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(0);
+
+    auto *top = new QWidget(lower);
+    top->setObjectName(QStringLiteral("panChartTop"));
+    top->setFixedHeight(32);
+    auto *topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    auto *combos = new QWidget(top);
+    combos->setObjectName(QStringLiteral("panCombos"));
+    combos->setFixedWidth(250);
+    auto *combosLayout = new QHBoxLayout(combos);
+    combosLayout->setContentsMargins(8, 0, 4, 0);
+    m_txtAnfDatum = new QLabel(combos);
+    m_txtAnfDatum->setObjectName(QStringLiteral("txtAnfDatum"));
+    QFont bold = tahoma();
+    bold.setBold(true);
+    m_txtAnfDatum->setFont(bold);
+    m_boxAnfDatum = new QComboBox(combos);
+    m_boxAnfDatum->setObjectName(QStringLiteral("boxAnfDatum"));
+    m_boxAnfDatum->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+    m_boxAnfDatum->setEditable(false);
+    m_boxAnfDatum->setMinimumWidth(110);
+    combosLayout->addWidget(m_txtAnfDatum);
+    combosLayout->addWidget(m_boxAnfDatum, 1);
+    m_labRecords = new QLabel(QStringLiteral("... : ... : ... : ..."), top);
+    m_labRecords->setObjectName(QStringLiteral("labRecords"));
+    m_labRecords->setFont(bold);
+    m_labRecords->setAlignment(Qt::AlignCenter);
+    m_labChartValue = new QLabel(QStringLiteral("...|...|..."), top);
+    m_labChartValue->setObjectName(QStringLiteral("labChartValue"));
+    m_labChartValue->setFixedWidth(195);
+    m_labChartValue->setAlignment(Qt::AlignCenter);
+    QFont verdana(QStringLiteral("Verdana"));
+    verdana.setPixelSize(11);
+    m_labChartValue->setFont(verdana);
+    m_labChartValue->setStyleSheet(QStringLiteral("color: #0000ff;"));
+    m_imgHelp = new QLabel(top);
+    m_imgHelp->setObjectName(QStringLiteral("imgHelp"));
+    m_imgHelp->setFixedWidth(35);
+    m_imgHelp->setAlignment(Qt::AlignCenter);
+    m_imgHelp->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(24, 24));
+    m_imgHelp->setCursor(Qt::PointingHandCursor);
+    topLayout->addWidget(combos);
+    topLayout->addWidget(m_labRecords, 1);
+    topLayout->addWidget(m_labChartValue);
+    topLayout->addWidget(m_imgHelp);
+    lowerLayout->addWidget(top);
+
+    m_chartArea = new QWidget(lower);
+    m_chartArea->setObjectName(QStringLiteral("panChartArea"));
+    auto *chartLayout = new QHBoxLayout(m_chartArea);
+    chartLayout->setContentsMargins(10, 0, 30, 5); // margin panels left, right, bottom
+    chartLayout->setSpacing(0);
+    m_chart = new QWidget(m_chartArea);
+    m_chart->setObjectName(QStringLiteral("LoggerChart"));
+    m_chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    platform::help::setHelpContext(m_chart, help_context::Chart);
+    connect(m_chart, &QWidget::customContextMenuRequested, this, &TfrmPelmoraDaten::showChartMenu);
+    chartLayout->addWidget(m_chart);
+    lowerLayout->addWidget(m_chartArea, 1);
+    m_split->addWidget(lower);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+
+    mainLayout->addWidget(m_gridChart, 1);
+
+    // Command panel.
+    auto *panel = new QWidget(central);
+    panel->setObjectName(QStringLiteral("panMenue"));
+    panel->setFixedWidth(kPanelWidth);
+    auto *panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(4, 2, 4, 0);
+    panelLayout->setSpacing(4);
+    QGroupBox *group = nullptr;
+    QString groupName;
+    for (const CommandButton &b : commandButtons()) {
+        if (groupName != QLatin1String(b.group)) {
+            groupName = QLatin1String(b.group);
+            group = new QGroupBox(panel);
+            group->setObjectName(groupName);
+            auto *gl = new QVBoxLayout(group);
+            gl->setContentsMargins(0, 4, 0, 6);
+            gl->setSpacing(5);
+            gl->setAlignment(Qt::AlignHCenter);
+            panelLayout->addWidget(group);
+        }
+        auto *button = new QPushButton(group);
+        button->setObjectName(QLatin1String(b.name));
+        button->setFixedSize(kButtonWidth, kButtonHeight);
+        button->setEnabled(b.enabledAtStart);
+        button->setAutoDefault(false);
+        platform::help::setHelpContext(button, b.helpContext);
+        group->layout()->addWidget(button);
+        static_cast<QVBoxLayout *>(group->layout())->setAlignment(button, Qt::AlignHCenter);
+    }
+    panelLayout->addStretch(1);
+    m_labVersion = new QLabel(panel);
+    m_labVersion->setObjectName(QStringLiteral("labVersion"));
+    m_labVersion->setFixedHeight(19);
+    m_labVersion->setAlignment(Qt::AlignCenter);
+    panelLayout->addWidget(m_labVersion);
+    mainLayout->addWidget(panel);
+
+    // Pop-up menus.
+    m_popupGrid = new QMenu(this);
+    m_popupGrid->setObjectName(QStringLiteral("PopupGrid"));
+    platform::help::setHelpContext(m_popupGrid, help_context::PopupGrid);
+    m_popupChart = new QMenu(this);
+    m_popupChart->setObjectName(QStringLiteral("PopupChart"));
+    platform::help::setHelpContext(m_popupChart, help_context::PopupChart);
+    for (const MenuItem &m : menuItems()) {
+        QMenu *menu = QLatin1String(m.menu) == QLatin1String("PopupGrid") ? m_popupGrid : m_popupChart;
+        QAction *action = menu->addAction(QString());
+        action->setObjectName(QLatin1String(m.name));
+        action->setEnabled(m.enabledAtStart);
+    }
+
+    connect(button(QStringLiteral("btnVerbinden")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnVerbindenClick);
+    connect(button(QStringLiteral("btnOptionen")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnOptionenClick);
+    connect(button(QStringLiteral("btnImExport")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnImExportClick);
+    connect(button(QStringLiteral("btnEditieren")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnEditierenClick);
+    connect(menuItem(QStringLiteral("mnuEditieren")), &QAction::triggered, this, &TfrmPelmoraDaten::btnEditierenClick);
+    connect(button(QStringLiteral("btnEnde")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnEndeClick);
+}
+
+QPushButton *TfrmPelmoraDaten::button(const QString &name) const
+{
+    return findChild<QPushButton *>(name);
+}
+
+QAction *TfrmPelmoraDaten::menuItem(const QString &name) const
+{
+    if (QAction *a = m_popupGrid->findChild<QAction *>(name))
+        return a;
+    return m_popupChart->findChild<QAction *>(name);
+}
+
+void TfrmPelmoraDaten::setLoggerGrid(QTableView *grid)
+{
+    const int index = m_split->indexOf(m_grid);
+    grid->setObjectName(QStringLiteral("LoggerGrid"));
+    grid->setMinimumHeight(kMinListHeight);
+    grid->setMaximumHeight(m_grid->maximumHeight());
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    platform::help::setHelpContext(grid, help_context::List);
+    connect(grid, &QWidget::customContextMenuRequested, this, &TfrmPelmoraDaten::showGridMenu);
+    QTableView *old = m_grid;
+    m_split->replaceWidget(index, grid);
+    m_grid = grid;
+    old->hide();
+    old->deleteLater();
+    grid->show();
+}
+
+void TfrmPelmoraDaten::setLoggerChart(QWidget *chart)
+{
+    chart->setObjectName(QStringLiteral("LoggerChart"));
+    chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    platform::help::setHelpContext(chart, help_context::Chart);
+    connect(chart, &QWidget::customContextMenuRequested, this, &TfrmPelmoraDaten::showChartMenu);
+    QWidget *old = m_chart;
+    m_chartArea->layout()->replaceWidget(old, chart);
+    m_chart = chart;
+    old->hide();
+    old->deleteLater();
+    chart->show();
+}
+
+void TfrmPelmoraDaten::showGridMenu(const QPoint &pos)
+{
+    auto *w = qobject_cast<QAbstractScrollArea *>(m_grid);
+    m_popupGrid->popup((w ? w->viewport() : static_cast<QWidget *>(m_grid))->mapToGlobal(pos));
+}
+
+void TfrmPelmoraDaten::showChartMenu(const QPoint &pos)
+{
+    m_popupChart->popup(m_chart->mapToGlobal(pos));
+}
+
+void TfrmPelmoraDaten::setLanguage(int language)
+{
+    m_translator.setLanguage(language);
+}
+
+int TfrmPelmoraDaten::listMaxHeight() const
+{
+    return listMaxHeightFor(height());
+}
+
+void TfrmPelmoraDaten::applyListMaxHeight()
+{
+    m_grid->setMaximumHeight(std::max(kMinListHeight, listMaxHeight()));
+}
+
+void TfrmPelmoraDaten::applyToolTips()
+{
+    m_hintsShown = m_app.settings.IniOption.ToolTips;
+}
+
+void TfrmPelmoraDaten::focusList()
+{
+    m_grid->setFocus(Qt::OtherFocusReason);
+}
+
+bool TfrmPelmoraDaten::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ToolTip || type == QEvent::MouseButtonRelease) && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (type == QEvent::MouseButtonRelease) {
+            if (w == m_imgHelp && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+                imgHelpClick();
+                return true;
+            }
+        } else if (!m_hintsShown && w->window() == this && w != m_grid && !m_grid->isAncestorOf(w)) {
+            // Hints switched off: the window's controls show none, the list's cells still do.
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmPelmoraDaten::TranslaterChangeLanguage(int language)
+{
+    m_helpFile = helpFileForLanguage(language);
+    if (redrawCurrentRecord)
+        redrawCurrentRecord();
+}
+
+void TfrmPelmoraDaten::imgHelpClick()
+{
+    platform::help::showHelp(this, kApplicationTitle, m_helpFile, help_context::MainWindow, m_translator.language());
+}
+
+void TfrmPelmoraDaten::btnVerbindenClick()
+{
+    if (m_windows.logger)
+        m_windows.logger->exec();
+    focusList();
+}
+
+void TfrmPelmoraDaten::btnOptionenClick()
+{
+    if (m_windows.options)
+        m_windows.options->exec();
+    // The options window may have changed a type's flags: the next evaluation uses them.
+    if (m_app.database.LoggerBase().isOpen()) {
+        platform::db::DataSet TableNote(m_app.database.LoggerBase());
+        m_app.MessartFlags = LoadMessartFlags(TableNote);
+    }
+    applyToolTips();
+    focusList();
+}
+
+void TfrmPelmoraDaten::btnImExportClick()
+{
+    if (m_windows.imExport)
+        m_windows.imExport->exec();
+    focusList();
+}
+
+void TfrmPelmoraDaten::btnEditierenClick()
+{
+    if (m_windows.edit)
+        m_windows.edit->exec();
+}
+
+void TfrmPelmoraDaten::btnEndeClick()
+{
+    close();
+}
+
+void TfrmPelmoraDaten::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+    // A failed start is reported on activation; a platform that never activates the window
+    // still gets the report once the event loop runs.
+    if (m_app.database.startupState() != StartupState::Normal)
+        QTimer::singleShot(0, this, &TfrmPelmoraDaten::FormActivate);
+}
+
+void TfrmPelmoraDaten::FormShow()
+{
+    applyListMaxHeight();
+    setWindowTitle(QStringLiteral("Pelmora: ") + m_app.settings.IniOption.Firma);
+    OpenSteps steps = openSteps;
+    if (!steps.InitSorting)
+        steps.InitSorting = [this] { m_app.UpdatesEnabled = true; };
+    if (!steps.focusList)
+        steps.focusList = [this] { focusList(); };
+    m_app.openDatabase(steps);
+}
+
+void TfrmPelmoraDaten::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TfrmPelmoraDaten::FormActivate()
+{
+    const StartupState state = m_app.database.startupState();
+    if (!m_shown || state == StartupState::Normal || m_startupFailed)
+        return;
+    m_startupFailed = true;
+    if (state == StartupState::WrongCipher)
+        m_app.database.LoggerBase().close();
+    if (reportStartup)
+        reportStartup(state, m_translator.language());
+    close();
+}
+
+void TfrmPelmoraDaten::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_app.UpdatesEnabled)
+        applyListMaxHeight();
+}
+
+void TfrmPelmoraDaten::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    m_closed = true;
+    Settings &s = m_app.settings;
+    if (m_shown)
+        s.listHeight = std::max(m_grid->height(), kMinListHeight);
+    s.windowState = isMaximized() ? MainWindowState::Maximized : MainWindowState::Normal;
+    s.languageIndex = m_dispatcher.activeLanguage();
+
+    CloseSteps steps;
+    steps.beforeClose = [this] { m_app.UpdatesEnabled = false; };
+    steps.compact = [this](const QString &path) {
+        if (m_windows.compact) {
+            m_windows.compact->setLanguage(m_translator.language());
+            m_windows.compact->run(path);
+        } else {
+            TfrmCompact compact(this);
+            compact.setLanguage(m_translator.language());
+            compact.run(path);
+        }
+    };
+    steps.showError = [this](const QString &message) {
+        platform::dialogs::showMessage(this, kApplicationTitle, message, platform::dialogs::MessageKind::Critical);
+    };
+    try {
+        m_app.database.closeSequence(s, steps);
+    } catch (const std::exception &e) {
+        // The program ends anyway; the user learns what went wrong on the way out.
+        platform::dialogs::showMessage(this, kApplicationTitle, QString::fromUtf8(e.what()),
+                                       platform::dialogs::MessageKind::Critical);
+    }
+    event->accept();
+}
+
+} // namespace workspace

@@ -1,0 +1,156 @@
+#pragma once
+// TfrmPelmoraDaten: the evaluation program's main window. It owns the frame: the record list
+// and the chart in their places, the command panel, the two pop-up menus, the language
+// components and help; it opens the modal windows and runs the show, activation and close
+// steps of the program. The list and chart logic binds to the controls reached through the
+// accessors below.
+#include "platform/translation/dispatcher.h"
+#include "platform/translation/translator.h"
+#include "workspace/database/measurement_database.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTableView;
+
+namespace logger {
+class TfrmLogger;
+}
+
+namespace workspace {
+
+struct AppState;
+class TfrmCompact;
+class TfrmDelete;
+class TfrmEditieren;
+class TfrmImExport;
+class TfrmNachfrage;
+class TfrmOptionen;
+
+class TfrmPelmoraDaten : public QMainWindow {
+    Q_OBJECT
+public:
+    // Creation: applies the loaded settings (hints, window state, list height, language, help
+    // file, version label). Touches no other window.
+    explicit TfrmPelmoraDaten(AppState &app, QWidget *parent = nullptr);
+    ~TfrmPelmoraDaten() override;
+
+    // The windows created after this one; the handlers open them.
+    struct Windows {
+        TfrmOptionen *options = nullptr;
+        logger::TfrmLogger *logger = nullptr;
+        TfrmDelete *deleting = nullptr;
+        TfrmCompact *compact = nullptr;
+        TfrmNachfrage *question = nullptr;
+        TfrmEditieren *edit = nullptr;
+        TfrmImExport *imExport = nullptr;
+    };
+    void setWindows(const Windows &windows) { m_windows = windows; }
+    const Windows &windows() const { return m_windows; }
+
+    void setLanguage(int language);
+    platform::translation::Translator &Translater() { return m_translator; }
+    platform::translation::Dispatcher &Dispatcher() { return m_dispatcher; }
+    // Help file of the active language ("Pelmora_deu.html" …).
+    const QString &helpFile() const { return m_helpFile; }
+
+    // Controls the list and chart logic act on.
+    QTableView *LoggerGrid() const { return m_grid; }
+    QWidget *LoggerChart() const { return m_chart; }
+    QLabel *labRecords() const { return m_labRecords; }
+    QLabel *labChartValue() const { return m_labChartValue; }
+    QLabel *labVersion() const { return m_labVersion; }
+    QLabel *txtAnfDatum() const { return m_txtAnfDatum; }
+    QComboBox *boxAnfDatum() const { return m_boxAnfDatum; }
+    QLabel *imgHelp() const { return m_imgHelp; }
+    QSplitter *splitGridChart() const { return m_split; }
+    QMenu *PopupGrid() const { return m_popupGrid; }
+    QMenu *PopupChart() const { return m_popupChart; }
+    // A command button or menu item by its object name ("btnFilter", "mnuKopieren" …).
+    QPushButton *button(const QString &name) const;
+    QAction *menuItem(const QString &name) const;
+
+    // Replaces the empty grid or chart by the real one, in the same place and with the same
+    // object name, help context and pop-up menu.
+    void setLoggerGrid(QTableView *grid);
+    void setLoggerChart(QWidget *chart);
+
+    // Largest height of the record list: two thirds of the client height (whole-number
+    // division first).
+    int listMaxHeight() const;
+    static int listMaxHeightFor(int clientHeight) { return clientHeight / 3 * 2; }
+
+    // Hints of the window's controls follow IniOption.ToolTips; the list's cell hints show
+    // regardless.
+    void applyToolTips();
+    bool hintsShown() const { return m_hintsShown; }
+
+    // True once a failed start was reported; the program then ends with exit code 1.
+    bool startupFailed() const { return m_startupFailed; }
+
+    // Steps the list and chart add to the opening of the database (counts, sorting, buttons).
+    OpenSteps openSteps;
+    // Redraws the current record (after a language change the chart's texts follow).
+    std::function<void()> redrawCurrentRecord;
+    // Reports a failed start; replaceable so the text source can change in one place.
+    std::function<void(StartupState state, int language)> reportStartup;
+
+    // Handlers.
+    void btnVerbindenClick();
+    void btnOptionenClick();
+    void btnImExportClick();
+    void btnEditierenClick();
+    void btnEndeClick();
+    void imgHelpClick();
+    void TranslaterChangeLanguage(int language);
+    void FormShow();
+    void FormActivate();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildFrame();
+    void applyListMaxHeight();
+    void focusList();
+    void showGridMenu(const QPoint &pos);
+    void showChartMenu(const QPoint &pos);
+
+    AppState &m_app;
+    platform::translation::Dispatcher m_dispatcher;
+    platform::translation::Translator m_translator;
+    Windows m_windows;
+    QString m_helpFile;
+
+    QWidget *m_gridChart = nullptr;
+    QSplitter *m_split = nullptr;
+    QTableView *m_grid = nullptr;
+    QWidget *m_chartArea = nullptr;
+    QWidget *m_chart = nullptr;
+    QLabel *m_txtAnfDatum = nullptr;
+    QComboBox *m_boxAnfDatum = nullptr;
+    QLabel *m_labRecords = nullptr;
+    QLabel *m_labChartValue = nullptr;
+    QLabel *m_labVersion = nullptr;
+    QLabel *m_imgHelp = nullptr;
+    QMenu *m_popupGrid = nullptr;
+    QMenu *m_popupChart = nullptr;
+
+    bool m_hintsShown = true;
+    bool m_shown = false;
+    bool m_startupFailed = false;
+    bool m_closed = false;
+};
+
+} // namespace workspace
