@@ -2,6 +2,7 @@
 // settings, then the measurement database; a failed start is reported once and ends the
 // program. At exit the close sequence clears comparison marks, compacts after many deletions
 // and writes the settings file.
+#include "platform/dialogs/message.h"
 #include "workspace/app/app_state.h"
 #include "workspace/windows/compact_window.h"
 
@@ -9,7 +10,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMessageBox>
 
 #include <clocale>
 
@@ -43,7 +43,10 @@ protected:
             compact.setLanguage(workspace::effectiveLanguage(m_settings.languageIndex));
             compact.run(path);
         };
-        steps.showError = [this](const QString &message) { QMessageBox::critical(this, windowTitle(), message); };
+        steps.showError = [this](const QString &message) {
+            platform::dialogs::showMessage(this, QStringLiteral("Pelmora-Daten"), message,
+                                           platform::dialogs::MessageKind::Critical);
+        };
         m_db.closeSequence(m_settings, steps);
         event->accept();
     }
@@ -64,16 +67,24 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     workspace::AppState app_state;
-    app_state.settings = workspace::loadSettings(QCoreApplication::applicationDirPath());
-    const workspace::StartupState state = app_state.openDatabase();
-    if (state != workspace::StartupState::Normal) {
-        app_state.database.LoggerBase().close();
-        QMessageBox::critical(nullptr, QStringLiteral("Pelmora-Daten"),
-                              workspace::startupMessage(state, workspace::effectiveLanguage(app_state.settings.languageIndex)));
-        app_state.database.closeSequence(app_state.settings, {});
+    try {
+        app_state.settings = workspace::loadSettings(QCoreApplication::applicationDirPath());
+        const workspace::StartupState state = app_state.openDatabase();
+        if (state != workspace::StartupState::Normal) {
+            // One message naming the file and the reason; nothing is written after it.
+            app_state.database.LoggerBase().close();
+            platform::dialogs::showMessage(
+                nullptr, QStringLiteral("Pelmora-Daten"),
+                app_state.database.startupFailureText(workspace::effectiveLanguage(app_state.settings.languageIndex)),
+                platform::dialogs::MessageKind::Critical);
+            return 1;
+        }
+        StartWindow window(app_state);
+        window.show();
+        return app.exec();
+    } catch (const std::exception &e) {
+        platform::dialogs::showMessage(nullptr, QStringLiteral("Pelmora-Daten"), QString::fromLocal8Bit(e.what()),
+                                       platform::dialogs::MessageKind::Critical);
         return 1;
     }
-    StartWindow window(app_state);
-    window.show();
-    return app.exec();
 }
