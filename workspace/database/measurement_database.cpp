@@ -152,6 +152,10 @@ void MeasurementDatabase::UpdateTableStructure()
 
 void MeasurementDatabase::clearComparisonMarks()
 {
+    // Looked for first: a write, even one that changes nothing, waits for every other program
+    // reading the file.
+    if (!m_base.scalar(QStringLiteral("SELECT 1 FROM Logger WHERE DiaMarke <> 0 LIMIT 1")).isValid())
+        return;
     m_base.exec(QStringLiteral("UPDATE Logger SET DiaMarke = 0, DiaNummer = -1 WHERE DiaMarke <> 0"),
                 QVariantList{});
 }
