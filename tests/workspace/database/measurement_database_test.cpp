@@ -6,6 +6,7 @@
 #include "workspace/master_data/sensor_units.h"
 #include "workspace/settings/settings.h"
 
+#include "platform/core/safe_file.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/test_files.h"
 
@@ -355,6 +356,35 @@ TEST(MeasurementDatabaseReadOnly, FailedCompactionAtClose)
             readSettingsFile(reread, data + QStringLiteral("Pelmora.ini"));
             EXPECT_EQ(reread.IniOption.DeleteCount, 731);
         }
+    }
+}
+
+// The settings file at close on a disk that fills up while it is written (the write seam):
+// "Schreib-Fehler bei: " with the full path, told once, and the old file stays byte-identical.
+TEST_F(MeasurementDatabaseTest, SettingsWriteFailureAtCloseKeepsTheOldFile)
+{
+    install();
+    const QString ini = dataPath() + QStringLiteral("Pelmora.ini");
+    const QByteArray old = "[Betreiber]\r\nFirma=Zelvo\r\n[Datenbank]\r\nDeleteCount=12\r\n";
+    writeBytes(ini, old);
+    for (int language : {1, 2, 3}) {
+        SCOPED_TRACE(language);
+        MeasurementDatabase mdb;
+        ASSERT_EQ(mdb.open(dataPath(), flags, units), StartupState::Normal);
+        Settings s = settings();
+        readSettingsFile(s, ini);
+        s.languageIndex = language;
+        s.IniOption.Firma = QStringLiteral("Neu");
+        QStringList shown;
+        CloseSteps close;
+        close.showError = [&](const QString &m) { shown << m; };
+        platform::setWriteLimitForTesting(10);
+        mdb.closeSequence(s, close);
+        platform::setWriteLimitForTesting(-1);
+        EXPECT_EQ(shown, QStringList{settingsWriteErrorMessage(ini, language)});
+        EXPECT_EQ(readBytes(ini), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("Pelmora.abs"), QStringLiteral("Pelmora.ini")}));
     }
 }
 
