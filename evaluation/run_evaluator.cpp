@@ -448,14 +448,16 @@ void RunEvaluator::FindMarkB(Fields &f)
             i = zerosFrom - 1;
     }
     // Windows partly beyond the loaded values, then those wholly inside without bounds checks.
+    // Every loop stops on its hit without stepping past it, so i is the hit's index whichever
+    // of them (or the zero-tail shortcut above) found it.
     for (; !found && i >= lo && i >= m_curveCount; --i) {
         cur = sample(i - 20);
         gradient = gradientOf(cur, sample(i));
-        if (hit(cur, gradient))
+        if (hit(cur, gradient)) {
             found = true;
+            break;
+        }
     }
-    if (found)
-        ++i; // undo the loop's step past the hit
     const qint64 low = std::max<qint64>(lo, 20);
     for (; !found && i >= low; --i) {
         cur = qFromLittleEndian<float>(m_curve + 4 * (i - 20));

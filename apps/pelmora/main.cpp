@@ -3,6 +3,7 @@
 // their fixed order, then the message loop until the main window closes. A failed start is
 // reported once when the main window becomes active and ends the program with exit code 1,
 // without writing settings.
+#include "platform/dialogs/message.h"
 #include "platform/registry/registry.h"
 #include "platform/single_instance/single_instance.h"
 #include "workspace/app/app_state.h"
@@ -29,16 +30,23 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(workspace::kApplicationTitle);
     QApplication::setApplicationVersion(QStringLiteral(PELMORA_VERSION));
 
-    workspace::AppState state;
-    state.settings = workspace::loadSettings(QCoreApplication::applicationDirPath());
-    workspace::ProgramWindows windows(state);
-    workspace::TfrmPelmoraDaten &main = windows.frmPelmoraDaten();
-    app.language = [&main] { return main.Translater().language(); };
+    try {
+        workspace::AppState state;
+        state.settings = workspace::loadSettings(QCoreApplication::applicationDirPath());
+        workspace::ProgramWindows windows(state);
+        workspace::TfrmPelmoraDaten &main = windows.frmPelmoraDaten();
+        app.language = [&main] { return main.Translater().language(); };
 
-    main.show();
-    // A failed start may already have closed the window; then there is no loop to run.
-    if (!main.isVisible())
-        return main.startupFailed() ? 1 : 0;
-    const int rc = app.exec();
-    return main.startupFailed() ? 1 : rc;
+        main.show();
+        // A failed start may already have closed the window; then there is no loop to run.
+        if (!main.isVisible())
+            return main.startupFailed() ? 1 : 0;
+        const int rc = app.exec();
+        return main.startupFailed() ? 1 : rc;
+    } catch (const std::exception &e) {
+        // Whatever escapes the start is reported once; the program then ends in order.
+        platform::dialogs::showMessage(nullptr, workspace::kApplicationTitle, QString::fromUtf8(e.what()),
+                                       platform::dialogs::MessageKind::Critical);
+        return 1;
+    }
 }

@@ -80,8 +80,50 @@ QVariant parseDefault(const QString &sql, FieldType type)
     }
 }
 
-// One cipher configuration per encryption method. Each try opens a fresh connection: a handle
-// that failed with one key setting cannot be re-keyed.
+// The cipher parameters of each encrypted method, all set explicitly. The first line makes a
+// SQLCipher 4 library start from its settings for version 3 files (an older library ignores
+// the unknown pragma); the lines after it pin every parameter that defines the method.
+const char *cipherPragmas(int method)
+{
+    switch (method) {
+    case method::Current:
+        return "PRAGMA cipher_compatibility = 3;"
+               "PRAGMA cipher = 'aes-256-cbc';"
+               "PRAGMA cipher_page_size = 4096; PRAGMA kdf_iter = 64000;"
+               "PRAGMA cipher_use_hmac = ON;"
+               "PRAGMA cipher_hmac_algorithm = HMAC_SHA1;"
+               "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;";
+    case method::Legacy3:
+        return "PRAGMA cipher_compatibility = 3;"
+               "PRAGMA cipher = 'aes-256-cbc';"
+               "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 64000;"
+               "PRAGMA cipher_use_hmac = ON;"
+               "PRAGMA cipher_hmac_algorithm = HMAC_SHA1;"
+               "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;";
+    case method::Legacy2:
+        return "PRAGMA cipher_compatibility = 2;"
+               "PRAGMA cipher = 'aes-256-cbc';"
+               "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 4000;"
+               "PRAGMA cipher_use_hmac = ON;"
+               "PRAGMA cipher_hmac_algorithm = HMAC_SHA1;"
+               "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;";
+    case method::Legacy:
+        return "PRAGMA cipher_compatibility = 1;"
+               "PRAGMA cipher = 'aes-256-cbc';"
+               "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 4000;"
+               "PRAGMA cipher_use_hmac = OFF;"
+               "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;";
+    default:
+        return nullptr;
+    }
+}
+
+bool isBusy(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+// One connection per try: a handle that failed with one key setting cannot be re-keyed.
 sqlite3 *openWithMethod(const QString &path, const QString &password, int method, bool create,
                         int *rcOut)
 {
@@ -93,23 +135,12 @@ sqlite3 *openWithMethod(const QString &path, const QString &password, int method
         sqlite3_close_v2(db);
         return nullptr;
     }
+    // A file another program is writing is waited for, not taken for a wrong password.
+    sqlite3_busy_timeout(db, kBusyWaitMs);
     if (method != method::Plain) {
         const QByteArray pw = password.toUtf8();
         sqlite3_key(db, pw.constData(), pw.size());
-        const char *pragmas = nullptr;
-        switch (method) {
-        case method::Current:
-            pragmas = "PRAGMA cipher_page_size = 4096; PRAGMA kdf_iter = 64000;";
-            break;
-        case method::Legacy:
-            pragmas = "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 4000;"
-                      "PRAGMA cipher_use_hmac = OFF;";
-            break;
-        default: // SQLCipher's own defaults
-            break;
-        }
-        if (pragmas)
-            sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr);
+        sqlite3_exec(db, cipherPragmas(method), nullptr, nullptr, nullptr);
     }
     if (create) {
         *rcOut = SQLITE_OK;
@@ -124,8 +155,6 @@ sqlite3 *openWithMethod(const QString &path, const QString &password, int method
     *rcOut = SQLITE_OK;
     return db;
 }
-
-constexpr int kSqlcipherDefaults = 3;
 
 } // namespace
 
@@ -207,22 +236,32 @@ void Database::open()
     if (!QFileInfo(m_fileName).isFile())
         throw FileNotFoundError(QStringLiteral("Database file not found: %1").arg(m_fileName));
     // The file's own configuration first; the others only tell which method a file has.
-    for (int method : {method::Current, method::Plain, kSqlcipherDefaults, method::Legacy}) {
+    for (int method : {method::Current, method::Plain, method::Legacy3, method::Legacy2,
+                       method::Legacy}) {
         int rc = SQLITE_OK;
         sqlite3 *db = openWithMethod(m_fileName, m_password, method, false, &rc);
         if (db) {
             m_db = db;
             m_method = method;
             sqlite3_extended_result_codes(m_db, 1);
-            sqlite3_busy_timeout(m_db, 2000);
             return;
         }
-        if (rc == SQLITE_CANTOPEN || rc == SQLITE_PERM || rc == SQLITE_IOERR)
+        if (isBusy(rc))
+            throw DatabaseInUseError(QStringLiteral("Database file %1 is in use by another program")
+                                         .arg(m_fileName));
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_IOERR
+            || primary == SQLITE_NOMEM)
             throw OpenError(QStringLiteral("Cannot open database file %1: %2")
                                 .arg(m_fileName, QString::fromUtf8(sqlite3_errstr(rc))));
     }
     throw PasswordRefusedError(
         QStringLiteral("Database file %1: password refused or not a database").arg(m_fileName));
+}
+
+bool Database::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 void Database::close()
@@ -251,6 +290,7 @@ void Database::createDatabase()
     m_db = db;
     m_method = m_createMethod;
     sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyWaitMs);
     // Writing the schema cookie makes the file exist with its cipher header.
     rc = sqlite3_exec(m_db, "PRAGMA user_version = 1;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -268,6 +308,10 @@ void Database::raise(int rc, const QString &context)
     const QString text = context.isEmpty() ? msg : context + QStringLiteral(": ") + msg;
     if ((rc & 0xff) == SQLITE_CONSTRAINT)
         throw ConstraintError(text);
+    if (isBusy(rc))
+        throw DatabaseInUseError(text);
+    if ((rc & 0xff) == SQLITE_READONLY)
+        throw ReadOnlyError(text);
     if (msg.startsWith(QLatin1String("no such table")) || msg.startsWith(QLatin1String("no such column")))
         throw NotFoundError(text);
     throw DbError(text);

@@ -52,12 +52,18 @@ struct TableDef {
 
 // Encryption methods a file can be written with. Method 4 is the system's own configuration;
 // the others are recognised when opening so that "another method" and "wrong password" stay
-// distinct outcomes.
+// distinct outcomes. Every encrypted method sets each cipher parameter itself, so that a
+// library version with other defaults reads and writes the same files.
 namespace method {
-inline constexpr int Plain = 0;   // unencrypted SQLite file
-inline constexpr int Legacy = 1;  // SQLCipher with its older defaults (1024-byte pages, 4000 rounds)
-inline constexpr int Current = 4; // the system's configuration
+inline constexpr int Plain = 0;    // unencrypted SQLite file
+inline constexpr int Legacy = 1;   // 1024-byte pages, 4000 key rounds, no page HMAC
+inline constexpr int Legacy2 = 2;  // 1024-byte pages, 4000 key rounds, HMAC-SHA1 per page
+inline constexpr int Legacy3 = 3;  // 1024-byte pages, 64000 key rounds, HMAC-SHA1 per page
+inline constexpr int Current = 4;  // 4096-byte pages, 64000 key rounds, HMAC-SHA1 per page
 } // namespace method
+
+// How long opening and every statement wait for another program's lock before giving up.
+inline constexpr int kBusyWaitMs = 3000;
 
 inline const QString kFixedPassword = QStringLiteral("wqomRKZ");
 
@@ -84,10 +90,12 @@ public:
     // Method used by createDatabase().
     void setEncryptionMethod(int method) { m_createMethod = method; }
 
-    // Opens fileName() with password(). Throws FileNotFoundError, PasswordRefusedError or
-    // OpenError.
+    // Opens fileName() with password(). Throws FileNotFoundError, PasswordRefusedError,
+    // DatabaseInUseError (locked by another program for longer than kBusyWaitMs) or OpenError.
     void open();
     bool isOpen() const { return m_db != nullptr; }
+    // True when the open file cannot be written (write-protected file, read-only medium).
+    bool isReadOnly() const;
     void close();
     // Method the opened file is encrypted with.
     int encryptionMethod() const { return m_method; }
@@ -138,7 +146,8 @@ public:
     sqlite3 *handle() const { return m_db; }
     // Statement prepared on this connection; throws DbError with the engine's message.
     sqlite3_stmt *prepare(const QString &sql);
-    // Throws the layer's error for an engine result code.
+    // Throws the layer's error for an engine result code: ConstraintError, NotFoundError,
+    // DatabaseInUseError for a lock held by another program, ReadOnlyError, else DbError.
     [[noreturn]] void raise(int rc, const QString &context = {});
 
     // Data sets register themselves so that close() can close them first.

@@ -32,6 +32,18 @@ public:
     using OpenError::OpenError;
 };
 
+// Another program holds a lock on the file and did not release it within the busy wait.
+class DatabaseInUseError : public OpenError {
+public:
+    using OpenError::OpenError;
+};
+
+// A change was refused because the file (or its folder) cannot be written.
+class ReadOnlyError : public DbError {
+public:
+    using DbError::DbError;
+};
+
 // A table, field or index named by the caller does not exist.
 class NotFoundError : public DbError {
 public:

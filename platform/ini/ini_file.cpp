@@ -1,10 +1,10 @@
 #include "platform/ini/ini_file.h"
 
 #include "platform/codec/windows1252.h"
+#include "platform/core/safe_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -64,11 +64,13 @@ IniFile IniFile::parse(QByteArrayView bytes, IniEncoding encoding)
     const QString text = decode(bytes, encoding);
     QList<Line> *target = &ini.prelude_;
 
-    const QStringList lines = text.split(u'\n');
+    // CR LF, LF and a lone CR (files saved by old Mac editors) each end a line.
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(u'\r', u'\n');
+    const QStringList lines = normalized.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString raw = lines[i];
-        if (raw.endsWith(u'\r'))
-            raw.chop(1);
+        const QString &raw = lines[i];
         // The text after the last line end is no line of its own.
         if (i == lines.size() - 1 && raw.isEmpty())
             break;
@@ -109,21 +111,11 @@ QByteArray IniFile::serialize(IniEncoding encoding) const
 
 void IniFile::save(const QString &path, IniEncoding encoding) const
 {
-    const QByteArray bytes = serialize(encoding);
-    if (QFileInfo(path).isDir())
-        throw IniWriteError(path, QStringLiteral("the path is a folder"));
-    // QSaveFile writes a temporary file next to the target and renames it over the target
-    // only in commit(); on any failure the temporary file is removed and the target untouched.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw IniWriteError(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw IniWriteError(path, reason);
+    try {
+        writeFileReplacing(path, serialize(encoding));
+    } catch (const FileWriteError &error) {
+        throw IniWriteError(path, error.reason());
     }
-    if (!file.commit())
-        throw IniWriteError(path, file.errorString());
 }
 
 IniFile::Section *IniFile::findSection(const QString &name)

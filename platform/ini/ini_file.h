@@ -48,14 +48,15 @@ public:
     // Reads a file. A missing or unreadable file gives an empty IniFile: the private-profile
     // functions answer every question about such a file with the caller's default.
     static IniFile load(const QString &path, IniEncoding encoding = IniEncoding::Windows1252);
-    // Reads the file's contents. Accepts CR LF and LF line ends, blank lines, comment lines
+    // Reads the file's contents. Accepts CR LF, LF and CR-only line ends, blank lines, comment lines
     // starting with ";" or "#", and a UTF-8 byte-order mark (then the text is read as UTF-8).
     static IniFile parse(QByteArrayView bytes, IniEncoding encoding = IniEncoding::Windows1252);
 
     // The file's contents in the given encoding, every line ended by the encoding's line end.
     QByteArray serialize(IniEncoding encoding = IniEncoding::Windows1252) const;
     // Writes the file to a temporary file in the same folder and renames it over the old one
-    // once complete. Throws IniWriteError; the old file then stays as it was.
+    // once every byte is written and flushed. Throws IniWriteError; the old file then stays
+    // byte-identical and no temporary file is left.
     void save(const QString &path, IniEncoding encoding = IniEncoding::Windows1252) const;
 
     bool hasSection(const QString &section) const;

@@ -212,6 +212,15 @@ std::vector<RunCase> runCases()
                      [] { return Curve(0); }, with(force1, {{fld::Mittelwert, 4.0}}), 1,
                      slidingRun(0.01, -0.1, 0.0, 0.0, 4.0)});
 
+    // Blockiert with a negative peak over a blob of 100 zeros and Dauer 3.0: every window of
+    // zeros passes (gradient 0 > -1 and 0 > -0.75 for A, 0 > -0.5 and 0 > -0.25 for B). A hits
+    // at i = 0 -> 0.20; B hits at once at i = SampleCount - 1 = 299, inside the zero tail beyond
+    // the blob -> 2.79 (not one sample later). Stellzeit 2.59 >= 2: window 1.2 .. 2.2 of zeros.
+    cases.push_back({"blockiert_negative_peak_zero_tail",
+                     [] { return Curve(100); },
+                     with(force1, {{fld::Maxwert, -1.0}, {fld::Dauer, 3.0}}), 1,
+                     slidingRun(0.2, 2.79, sumOf(0.2, 1.0), sumOf(0.2, 2.0), 0.0)});
+
     // Festhaltung: no search; Stellzeit = Duration; travel untouched (so an unusable default
     // travel does not matter); Mittelwert and Restwert Null.
     cases.push_back({"festhaltung",

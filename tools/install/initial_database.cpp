@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include "platform/ini/ini_file.h"
+
+#include <cstdio>
 
 #include <stdexcept>
 
@@ -103,16 +105,87 @@ void createMeasurementSchema(platform::db::Database &db)
     tx.commit();
 }
 
+QString dataFolderProblem(const QString &dataFolder)
+{
+    if (dataFolder.trimmed().isEmpty())
+        return QStringLiteral("the data folder is empty");
+    if (dataFolder.contains(u'\r') || dataFolder.contains(u'\n'))
+        return QStringLiteral("the data folder's name contains a line break");
+    // The settings file reader drops blanks around a value: such a name would read back as
+    // another folder.
+    if (dataFolder != dataFolder.trimmed())
+        return QStringLiteral("the data folder's name starts or ends with a blank");
+    return {};
+}
+
+void checkExistingDatabase(const QString &path)
+{
+    using namespace platform::db;
+    if (QFileInfo(path).isDir())
+        throw std::runtime_error(QStringLiteral("%1 is a folder, not a database").arg(path).toStdString());
+    Database db;
+    db.setFileName(path);
+    db.setPassword(kFixedPassword);
+    try {
+        db.open();
+    } catch (const DbError &e) {
+        throw std::runtime_error(
+            QStringLiteral("%1 is not a Pelmora measurement database (%2)").arg(path, e.message()).toStdString());
+    }
+    if (db.encryptionMethod() != method::Current)
+        throw std::runtime_error(
+            QStringLiteral("%1 is encrypted with another method (%2)").arg(path).arg(db.encryptionMethod()).toStdString());
+    for (const char *table : {"Logger", "Sensor", "Messart"})
+        if (!db.tableExists(QString::fromLatin1(table)))
+            throw std::runtime_error(QStringLiteral("%1 is not a Pelmora measurement database (table %2 is missing)")
+                                         .arg(path, QLatin1String(table))
+                                         .toStdString());
+}
+
+namespace {
+
+// Moves `from` over `to` in one step where the system can; the old file stays until then.
+bool replaceFile(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    // Systems whose rename refuses an existing target.
+    if (QFileInfo::exists(to) && QFileInfo(to).isFile()) {
+        const QString old = to + QStringLiteral(".old");
+        QFile::remove(old);
+        if (!QFile::rename(to, old))
+            return false;
+        if (QFile::rename(from, to)) {
+            QFile::remove(old);
+            return true;
+        }
+        QFile::rename(old, to);
+    }
+    return false;
+}
+
+} // namespace
+
 bool createMeasurementDatabase(const QString &dataFolder, bool replace)
 {
+    const QString problem = dataFolderProblem(dataFolder);
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
     const QString path = QDir(dataFolder).filePath(kDatabaseFileName);
-    if (QFileInfo::exists(path) && !replace)
+    if (QFileInfo(path).isDir())
+        throw std::runtime_error(QStringLiteral("%1 is a folder, not a database").arg(path).toStdString());
+    if (QFileInfo::exists(path) && !replace) {
+        checkExistingDatabase(path);
         return false;
+    }
     if (!QDir().mkpath(dataFolder))
         throw std::runtime_error(QStringLiteral("Cannot create folder %1").arg(dataFolder).toStdString());
-    // Built under a temporary name so that a failed installation leaves no half-made database.
+    // Built under a temporary name so that a failed installation leaves no half-made database
+    // and an existing one untouched.
     const QString tmp = path + QStringLiteral(".new");
-    {
+    if (QFileInfo(tmp).isDir() || (QFileInfo::exists(tmp) && !QFile::remove(tmp)))
+        throw std::runtime_error(QStringLiteral("Cannot remove %1").arg(tmp).toStdString());
+    try {
         platform::db::Database db;
         db.setFileName(tmp);
         db.setPassword(platform::db::kFixedPassword);
@@ -120,9 +193,12 @@ bool createMeasurementDatabase(const QString &dataFolder, bool replace)
         db.createDatabase();
         createMeasurementSchema(db);
         db.close();
+    } catch (...) {
+        QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-journal"));
+        throw;
     }
-    QFile::remove(path);
-    if (!QFile::rename(tmp, path)) {
+    if (!replaceFile(tmp, path)) {
         QFile::remove(tmp);
         throw std::runtime_error(QStringLiteral("Cannot write %1").arg(path).toStdString());
     }
@@ -131,15 +207,20 @@ bool createMeasurementDatabase(const QString &dataFolder, bool replace)
 
 void writeMachineConfig(const QString &configFile, const QString &dataFolder)
 {
-    QDir().mkpath(QFileInfo(configFile).absolutePath());
-    QSaveFile f(configFile);
-    if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(configFile).toStdString());
-    QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
-    const QString text = QStringLiteral("[Software\\Zelvo\\Pelmora]\r\nData=%1\r\n").arg(folder);
-    f.write(text.toUtf8());
-    if (!f.commit())
-        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(configFile).toStdString());
+    const QString problem = dataFolderProblem(dataFolder);
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+    const QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+    if (!QDir().mkpath(QFileInfo(configFile).absolutePath()))
+        throw std::runtime_error(QStringLiteral("Cannot create the folder of %1").arg(configFile).toStdString());
+    // Only our own key changes; every other section, key and comment stays as it was.
+    platform::IniFile ini = platform::IniFile::load(configFile, platform::IniEncoding::Utf8);
+    ini.writeString(QStringLiteral("Software\\Zelvo\\Pelmora"), QStringLiteral("Data"), folder);
+    try {
+        ini.save(configFile, platform::IniEncoding::Utf8);
+    } catch (const platform::IniWriteError &e) {
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(configFile, e.reason()).toStdString());
+    }
 }
 
 QString defaultMachineConfigPath()

@@ -27,12 +27,23 @@ platform::db::TableDef messartTableDef();
 // Creates the tables and master rows in an open, empty database.
 void createMeasurementSchema(platform::db::Database &db);
 
-// Creates <dataFolder>/Pelmora.abs. An existing file is kept unless replace is true;
-// returns true when a file was written.
+// Why a data folder name cannot be installed (empty, a line break, blanks around it that the
+// machine settings file would drop), or empty when it can.
+QString dataFolderProblem(const QString &dataFolder);
+
+// Throws std::runtime_error unless `path` is a measurement database of ours: a file that opens
+// with the fixed password and method 4 and has tables Logger, Sensor and Messart.
+void checkExistingDatabase(const QString &path);
+
+// Creates <dataFolder>/Pelmora.abs. An existing database of ours is kept unless replace is
+// true; returns true when a file was written. Throws std::runtime_error for a data folder
+// name the machine settings cannot hold, a Pelmora.abs that is a folder or not a database of
+// ours (when it is to be kept), and a failed creation; the temporary file is removed then and
+// an existing Pelmora.abs stays as it was.
 bool createMeasurementDatabase(const QString &dataFolder, bool replace = false);
 
-// Writes the machine settings file that names the data folder
-// ([Software\Zelvo\Pelmora] Data=<folder>). Replaces the file through a temporary file.
+// Sets Data=<folder> in section [Software\Zelvo\Pelmora] of the machine settings file; every
+// other line of an existing file stays. Written through a temporary file, every write checked.
 void writeMachineConfig(const QString &configFile, const QString &dataFolder);
 
 // The machine settings file: $PELMORA_MACHINE_CONFIG or /etc/xdg/Zelvo/Pelmora.conf.

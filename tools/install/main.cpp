@@ -22,8 +22,13 @@ int main(int argc, char **argv)
     QCommandLineOption replaceOpt(QStringLiteral("replace"), QStringLiteral("Replace an existing database."));
     parser.addOptions({dataOpt, configOpt, replaceOpt});
     parser.process(app);
-    if (!parser.isSet(dataOpt)) {
-        std::fprintf(stderr, "--data is required\n");
+    if (!parser.isSet(dataOpt) || parser.value(dataOpt).trimmed().isEmpty()) {
+        std::fprintf(stderr, "pelmora_install: --data needs a folder\n");
+        return 2;
+    }
+    const QString problem = install::dataFolderProblem(parser.value(dataOpt));
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "pelmora_install: %s\n", qPrintable(problem));
         return 2;
     }
     const QString data = QDir(parser.value(dataOpt)).absolutePath();

@@ -23,43 +23,115 @@ MeasurementDatabase::MeasurementDatabase() : m_base(kMeasurementDatabaseName)
 StartupState MeasurementDatabase::open(const QString &dataPath, evaluation::TMessartFlags &flags,
                                        SensorUnits &units, const OpenSteps &steps)
 {
+    using namespace platform::db;
     m_state = StartupState::Normal;
+    m_failure = StartupFailureInfo{};
     m_base.close();
-    m_base.setPassword(platform::db::kFixedPassword);
+    m_base.setPassword(kFixedPassword);
     m_base.setFileName(dataPath + kMeasurementFileName);
-    if (!QFileInfo(m_base.fileName()).isFile()) {
-        m_state = StartupState::FileMissing;
-        return m_state;
-    }
+    m_failure.file = m_base.fileName();
+    if (!QFileInfo(m_base.fileName()).isFile())
+        return fail(StartupFailure::FileMissing);
     try {
         m_base.open();
-    } catch (const platform::db::OpenError &) {
-        m_state = StartupState::PasswordRefused;
-        return m_state;
+    } catch (const DatabaseInUseError &) {
+        return fail(StartupFailure::InUse);
+    } catch (const PasswordRefusedError &) {
+        return fail(StartupFailure::PasswordRefused);
+    } catch (const DbError &e) {
+        return fail(StartupFailure::Unreadable, e.message());
     }
-    if (m_base.encryptionMethod() != platform::db::method::Current) {
+    if (m_base.encryptionMethod() != method::Current)
+        return fail(StartupFailure::WrongCipher);
+    try {
+        // Nothing is written before the file has shown itself to be ours and writable.
+        if (!checkStructure())
+            return m_state;
+        if (m_base.isReadOnly())
+            return fail(StartupFailure::ReadOnly);
+        // Every table upgrade runs before any master data are read.
+        upgradeLoggerTable();
+        UpdateTableStructure();
+        // Marks left behind by a program that did not end normally must not survive.
+        clearComparisonMarks();
+
+        DataSet TableNote(m_base);
+        flags = LoadMessartFlags(TableNote);
+        units.LoadSensorUnits(m_base);
+
+        if (steps.UpdateCounts)
+            steps.UpdateCounts();
+        if (steps.InitSorting)
+            steps.InitSorting();
+        if (steps.ToggleMenueButtons)
+            steps.ToggleMenueButtons();
+        if (steps.focusList)
+            steps.focusList();
+    } catch (const DatabaseInUseError &) {
+        return fail(StartupFailure::InUse);
+    } catch (const ReadOnlyError &) {
+        return fail(StartupFailure::ReadOnly);
+    } catch (const DbError &e) {
+        return fail(StartupFailure::Unreadable, e.message());
+    } catch (const std::exception &e) {
+        return fail(StartupFailure::Unreadable, QString::fromLocal8Bit(e.what()));
+    }
+    return m_state;
+}
+
+StartupState MeasurementDatabase::fail(StartupFailure kind, const QString &detail)
+{
+    m_failure.kind = kind;
+    m_failure.detail = detail;
+    switch (kind) {
+    case StartupFailure::FileMissing:
+        m_state = StartupState::FileMissing;
+        break;
+    case StartupFailure::WrongCipher:
+        // The database stays open; the caller closes it before the message.
         m_state = StartupState::WrongCipher;
         return m_state;
+    default:
+        m_state = StartupState::PasswordRefused;
+        break;
     }
-    // Every table upgrade runs before any master data are read.
-    upgradeLoggerTable();
-    UpdateTableStructure();
-    // Marks left behind by a program that did not end normally must not survive.
-    clearComparisonMarks();
-
-    platform::db::DataSet TableNote(m_base);
-    flags = LoadMessartFlags(TableNote);
-    units.LoadSensorUnits(m_base);
-
-    if (steps.UpdateCounts)
-        steps.UpdateCounts();
-    if (steps.InitSorting)
-        steps.InitSorting();
-    if (steps.ToggleMenueButtons)
-        steps.ToggleMenueButtons();
-    if (steps.focusList)
-        steps.focusList();
+    m_base.close();
     return m_state;
+}
+
+bool MeasurementDatabase::checkStructure()
+{
+    // Fields that the open, the close and the master data read and no upgrade adds.
+    static const struct {
+        const char *table;
+        std::initializer_list<const char *> fields;
+    } required[] = {
+        {"Logger", {"LoggerID", "Bezeichner", "DatumZeit", "DiaMarke", "DiaNummer"}},
+        {"Messart", {"Messart", "Blockiert"}},
+        {"Sensor", {"Sensor"}},
+    };
+    for (const auto &r : required) {
+        const QString table = QString::fromLatin1(r.table);
+        if (!m_base.tableExists(table)) {
+            m_failure.table = table;
+            fail(StartupFailure::MissingTable);
+            return false;
+        }
+        for (const char *field : r.fields) {
+            if (!m_base.hasField(table, QString::fromLatin1(field))) {
+                m_failure.table = table;
+                m_failure.field = QString::fromLatin1(field);
+                fail(StartupFailure::MissingField);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QString MeasurementDatabase::startupFailureText(int language) const
+{
+    return workspace::startupFailureText(m_failure, language);
 }
 
 void MeasurementDatabase::upgradeLoggerTable()
@@ -80,39 +152,63 @@ void MeasurementDatabase::UpdateTableStructure()
 
 void MeasurementDatabase::clearComparisonMarks()
 {
+    // Looked for first: a write, even one that changes nothing, waits for every other program
+    // reading the file.
+    if (!m_base.scalar(QStringLiteral("SELECT 1 FROM Logger WHERE DiaMarke <> 0 LIMIT 1")).isValid())
+        return;
     m_base.exec(QStringLiteral("UPDATE Logger SET DiaMarke = 0, DiaNummer = -1 WHERE DiaMarke <> 0"),
                 QVariantList{});
 }
 
-void MeasurementDatabase::closeSequence(Settings &settings, const CloseSteps &steps)
+QStringList MeasurementDatabase::closeSequence(Settings &settings, const CloseSteps &steps)
 {
+    const int language = effectiveLanguage(settings.languageIndex);
+    QStringList reported;
+    auto report = [&](const QString &message) {
+        reported << message;
+        if (steps.showError)
+            steps.showError(message);
+    };
+    auto reason = [](const std::exception &e) {
+        if (const auto *db = dynamic_cast<const platform::db::DbError *>(&e))
+            return db->message();
+        return QString::fromLocal8Bit(e.what());
+    };
+
     if (steps.beforeClose)
         steps.beforeClose();
     if (m_base.isOpen()) {
-        if (m_state == StartupState::Normal)
-            clearComparisonMarks();
+        if (m_state == StartupState::Normal) {
+            try {
+                clearComparisonMarks();
+            } catch (const std::exception &e) {
+                report(closeFailureText(m_base.fileName(), reason(e), language));
+            }
+        }
         m_base.close();
     }
     // Only a database that opened normally can be compacted; on any other file the compaction
     // would fail at every exit.
     if (m_state != StartupState::Normal)
-        return;
+        return reported;
     if (settings.IniOption.DeleteCount >= kCompactAfterDeletions) {
-        if (steps.compact)
-            steps.compact(m_base.fileName());
-        else
-            platform::db::Database::compact(m_base.fileName(), platform::db::kFixedPassword);
-        settings.IniOption.DeleteCount = 0;
+        // A failed compaction keeps the counter, so that the next close tries again.
+        try {
+            if (steps.compact)
+                steps.compact(m_base.fileName());
+            else
+                platform::db::Database::compact(m_base.fileName(), platform::db::kFixedPassword);
+            settings.IniOption.DeleteCount = 0;
+        } catch (const std::exception &e) {
+            report(compactionFailureText(m_base.fileName(), reason(e), language));
+        }
     }
     try {
         saveSettings(settings);
     } catch (const SettingsWriteError &e) {
-        const QString message = settingsWriteErrorMessage(e.path(), effectiveLanguage(settings.languageIndex));
-        if (steps.showError)
-            steps.showError(message);
-        else
-            throw;
+        report(settingsWriteErrorMessage(e.path(), language));
     }
+    return reported;
 }
 
 } // namespace workspace

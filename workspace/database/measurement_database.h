@@ -31,7 +31,9 @@ struct CloseSteps {
     std::function<void()> beforeClose; // UpdatesEnabled := false, list display stopped, footer reset
     // Shows the compaction window, which compacts the closed file at `path` and closes itself.
     std::function<void(const QString &path)> compact;
-    std::function<void(const QString &message)> showError; // settings file not written
+    // Reports a failure of the close (marks not cleared, compaction failed, settings file not
+    // written), once each; the close goes on after it.
+    std::function<void(const QString &message)> showError;
 };
 
 class MeasurementDatabase {
@@ -41,11 +43,19 @@ public:
     // LoggerBase: the database component every window reaches as "PelmoraBase".
     platform::db::Database &LoggerBase() { return m_base; }
     StartupState startupState() const { return m_state; }
+    // Why the last open failed (kind None after a normal start).
+    const StartupFailureInfo &startupFailure() const { return m_failure; }
+    // The one message that reports the failed start, in an interface language; names the file
+    // and the reason. Empty after a normal start.
+    QString startupFailureText(int language) const;
 
     // Opens DataPath + "Pelmora.abs" and records the outcome. After a normal start the tables
     // are up to date, comparison marks left behind are cleared, the master data are loaded into
     // `flags` and `units`, and the open steps have run. In state 1 the database stays open (the
-    // caller closes it before the message); in states 2 and 3 it is closed.
+    // caller closes it before the message); in states 2 and 3 it is closed. Nothing is written
+    // to a file that fails: its structure is checked before any upgrade, and a file without
+    // table Logger is never given tables. A file locked by another program is waited for
+    // (kBusyWaitMs), then reported as in use. No database error escapes.
     StartupState open(const QString &dataPath, evaluation::TMessartFlags &flags, SensorUnits &units,
                       const OpenSteps &steps = {});
 
@@ -58,13 +68,19 @@ public:
 
     // The close sequence at program end: marks cleared, database closed; after a normal start
     // the file is compacted when DeleteCount reached 500 (then DeleteCount := 0) and the
-    // settings file is written. A write failure is reported through steps.showError with
-    // "Schreib-Fehler bei: " and the file's full path.
-    void closeSequence(Settings &settings, const CloseSteps &steps);
+    // settings file is written. Each failure is reported once through steps.showError and the
+    // close goes on: a failed compaction keeps DeleteCount, a failed settings write reports
+    // "Schreib-Fehler bei: " and the file's full path. Returns the messages reported, in order.
+    QStringList closeSequence(Settings &settings, const CloseSteps &steps);
 
 private:
+    // Checks that the tables and fields the program reads but never creates exist.
+    bool checkStructure();
+    StartupState fail(StartupFailure kind, const QString &detail = {});
+
     platform::db::Database m_base;
     StartupState m_state = StartupState::Normal;
+    StartupFailureInfo m_failure;
 };
 
 } // namespace workspace

@@ -75,7 +75,12 @@ TfrmPelmoraDaten::TfrmPelmoraDaten(AppState &app, QWidget *parent)
     m_translator.apply();
     m_translator.onChangeLanguage = [this](int language) { TranslaterChangeLanguage(language); };
 
-    reportStartup = [](StartupState state, int language) { reportStartupState(state, language); };
+    // The message names the file and the reason the database could not be used.
+    reportStartup = [this](StartupState state, int language) {
+        if (state != StartupState::Normal)
+            platform::dialogs::showMessage(nullptr, kApplicationTitle, m_app.database.startupFailureText(language),
+                                           platform::dialogs::MessageKind::Critical);
+    };
 
     // Creation: settings were loaded into the application state before; apply them.
     const Settings &s = m_app.settings;

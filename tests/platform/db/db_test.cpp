@@ -109,6 +109,87 @@ TEST_F(DbTest, OpenTellsMissingFileRefusedPasswordAndOtherMethodApart)
     }
 }
 
+// The process-wide defaults that SQLCipher gives new connections; a later library version
+// changes them, here a pragma does.
+void setLibraryDefaults(int pageSize, int kdfIter, bool hmac)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const QByteArray sql = QStringLiteral("PRAGMA cipher_default_page_size = %1; PRAGMA cipher_default_kdf_iter = %2;"
+                                          "PRAGMA cipher_default_use_hmac = %3;")
+                               .arg(pageSize)
+                               .arg(kdfIter)
+                               .arg(hmac ? QStringLiteral("ON") : QStringLiteral("OFF"))
+                               .toUtf8();
+    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// Files written by another program with each known configuration, every parameter given
+// explicitly, report their method; the system's own files open as method 4 whatever defaults
+// the library starts new connections with.
+TEST_F(DbTest, EncryptionMethodStaysPinned)
+{
+    struct Foreign {
+        const char *file;
+        const char *pragmas;
+        int method;
+    } foreign[] = {
+        {"m1.abs", "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 4000; PRAGMA cipher_use_hmac = OFF;",
+         method::Legacy},
+        {"m2.abs", "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 4000; PRAGMA cipher_use_hmac = ON;",
+         method::Legacy2},
+        {"m3.abs", "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 64000; PRAGMA cipher_use_hmac = ON;",
+         method::Legacy3},
+        {"m4.abs", "PRAGMA cipher_page_size = 4096; PRAGMA kdf_iter = 64000; PRAGMA cipher_use_hmac = ON;",
+         method::Current},
+    };
+    for (const Foreign &f : foreign)
+        writeForeignFile(path(QString::fromLatin1(f.file)), f.pragmas, "wqomRKZ");
+    writeForeignFile(path(QStringLiteral("m0.abs")), nullptr, nullptr);
+    {
+        Database ours;
+        ours.setFileName(path(QStringLiteral("ours.abs")));
+        ours.createDatabase();
+    }
+    auto methodOf = [this](const QString &file) {
+        Database db;
+        db.setFileName(path(file));
+        db.open();
+        return db.encryptionMethod();
+    };
+
+    // Library defaults as shipped, then as a later version might have them.
+    struct Defaults {
+        const char *name;
+        int pageSize, kdfIter;
+        bool hmac;
+    } defaults[] = {{"shipped", 1024, 64000, true}, {"changed", 2048, 4000, false}};
+    for (const Defaults &d : defaults) {
+        SCOPED_TRACE(d.name);
+        setLibraryDefaults(d.pageSize, d.kdfIter, d.hmac);
+        for (const Foreign &f : foreign)
+            EXPECT_EQ(methodOf(QString::fromLatin1(f.file)), f.method) << f.file;
+        EXPECT_EQ(methodOf(QStringLiteral("m0.abs")), method::Plain);
+        EXPECT_EQ(methodOf(QStringLiteral("ours.abs")), method::Current);
+        // A file created under these defaults is the same method 4 file.
+        const QString fresh = QStringLiteral("fresh-%1.abs").arg(QLatin1String(d.name));
+        {
+            Database created;
+            created.setFileName(path(fresh));
+            created.createDatabase();
+            created.createTable(evaluation::loggerTableDef());
+        }
+        EXPECT_EQ(methodOf(fresh), method::Current);
+        setLibraryDefaults(1024, 64000, true);
+        EXPECT_EQ(methodOf(fresh), method::Current);
+        Database wrong;
+        wrong.setFileName(path(fresh));
+        wrong.setPassword(QStringLiteral("falsch"));
+        EXPECT_THROW(wrong.open(), PasswordRefusedError);
+    }
+}
+
 TEST_F(DbTest, CreatedFileIsEncryptedAndReplacesAnOldOne)
 {
     auto db = makeLoggerDb();

@@ -6,7 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDir>
+#include <QDirIterator>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include "tests/support/private_mount.h"
+#include "tests/support/test_files.h"
+
+#include <functional>
 
 using namespace platform::db;
 
@@ -66,9 +75,183 @@ TEST(InstallTest, MachineConfigNamesTheDataFolder)
     QTemporaryDir dir;
     const QString conf = dir.filePath(QStringLiteral("etc/Pelmora.conf"));
     install::writeMachineConfig(conf, dir.filePath(QStringLiteral("data")));
-    QFile f(conf);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(text.startsWith(QStringLiteral("[Software\\Zelvo\\Pelmora]\r\nData=")));
-    EXPECT_TRUE(text.contains(dir.filePath(QStringLiteral("data"))));
+    EXPECT_EQ(readBytes(conf), QStringLiteral("[Software\\Zelvo\\Pelmora]\nData=%1\n")
+                                   .arg(dir.filePath(QStringLiteral("data")))
+                                   .toUtf8());
+}
+
+// An existing machine settings file keeps every line but the one key the tool owns.
+TEST(InstallTest, MachineConfigUpdateKeepsOtherLines)
+{
+    QTemporaryDir dir;
+    const QString conf = dir.filePath(QStringLiteral("Pelmora.conf"));
+    writeBytes(conf, "; machine settings\n"
+                     "[Software\\Zelvo\\Other]\n"
+                     "Data=/srv/other\n"
+                     "\n"
+                     "[Software\\Zelvo\\Pelmora]\n"
+                     "Version=2.1\n"
+                     "Data=/old/place\n"
+                     "Drucker=HP, Etage 2\n"
+                     "[Hardware\\DeviceMap\\SerialComm]\n"
+                     "rfcomm0=BthModem0\n");
+    install::writeMachineConfig(conf, QStringLiteral("/srv/pelmora"));
+    EXPECT_EQ(readBytes(conf), QByteArray("; machine settings\n"
+                                          "[Software\\Zelvo\\Other]\n"
+                                          "Data=/srv/other\n"
+                                          "\n"
+                                          "[Software\\Zelvo\\Pelmora]\n"
+                                          "Version=2.1\n"
+                                          "Data=/srv/pelmora\n"
+                                          "Drucker=HP, Etage 2\n"
+                                          "[Hardware\\DeviceMap\\SerialComm]\n"
+                                          "rfcomm0=BthModem0\n"));
+}
+
+// The install tool program itself on data folders it must refuse: non-zero exit code, a message
+// naming the problem, nothing created or changed.
+struct ToolCase {
+    const char *name;
+    std::function<void(const QString &folder)> prepare;
+    QString dataArgument; // "%1" stands for the prepared folder
+    const char *messagePart;
+    int exitCode; // expected, 0 = success
+};
+
+void PrintTo(const ToolCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Runs the tool; returns its exit code, its error output in `err`.
+int runTool(const QStringList &args, QByteArray *err)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(PELMORA_BINARY_DIR "/tools/install/pelmora_install"), args);
+    if (!tool.waitForFinished(60000)) {
+        tool.kill();
+        tool.waitForFinished();
+        return -1;
+    }
+    *err = tool.readAllStandardError() + tool.readAllStandardOutput();
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
+}
+
+QMap<QString, QByteArray> folderSnapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, QFileInfo(path).isDir() ? QByteArray("<dir>") : readBytes(path));
+    }
+    return files;
+}
+
+class InstallTool : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(InstallTool, RefusesWhatItCannotInstall)
+{
+    const ToolCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (c.prepare)
+        c.prepare(folder);
+    const QString conf = dir.filePath(QStringLiteral("Pelmora.conf"));
+    const QByteArray oldConf = "[Software\\Zelvo\\Pelmora]\nData=/old\n";
+    writeBytes(conf, oldConf);
+    const auto before = folderSnapshot(dir.path());
+
+    QByteArray err;
+    const int code = runTool({QStringLiteral("--data"), c.dataArgument.arg(folder), QStringLiteral("--machine-config"), conf},
+                             &err);
+    EXPECT_EQ(code, c.exitCode) << err.toStdString();
+    EXPECT_TRUE(err.contains(c.messagePart)) << err.toStdString();
+    if (c.exitCode != 0) {
+        EXPECT_EQ(folderSnapshot(dir.path()), before);
+    } else {
+        // A database of ours is kept, and the machine settings name its folder.
+        EXPECT_EQ(readBytes(folder + QStringLiteral("/Pelmora.abs")), before.value(folder + QStringLiteral("/Pelmora.abs")));
+        EXPECT_EQ(readBytes(conf), QStringLiteral("[Software\\Zelvo\\Pelmora]\nData=%1\n").arg(folder).toUtf8());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallTool,
+    ::testing::Values(
+        ToolCase{"database_is_a_folder",
+                 [](const QString &f) { ASSERT_TRUE(QDir(f).mkpath(QStringLiteral("Pelmora.abs/inner"))); },
+                 QStringLiteral("%1"), "is a folder", 1},
+        ToolCase{"database_is_junk",
+                 [](const QString &f) { writeBytes(f + QStringLiteral("/Pelmora.abs"), QByteArray(4096, 'x')); },
+                 QStringLiteral("%1"), "not a Pelmora measurement database", 1},
+        ToolCase{"database_of_zero_bytes",
+                 [](const QString &f) { writeBytes(f + QStringLiteral("/Pelmora.abs"), QByteArray()); },
+                 QStringLiteral("%1"), "table Logger is missing", 1},
+        ToolCase{"database_with_another_password",
+                 [](const QString &f) {
+                     Database db;
+                     db.setFileName(f + QStringLiteral("/Pelmora.abs"));
+                     db.setPassword(QStringLiteral("geheim"));
+                     db.createDatabase();
+                 },
+                 QStringLiteral("%1"), "not a Pelmora measurement database", 1},
+        ToolCase{"database_of_another_method",
+                 [](const QString &f) {
+                     Database db;
+                     db.setFileName(f + QStringLiteral("/Pelmora.abs"));
+                     db.setEncryptionMethod(method::Plain);
+                     db.createDatabase();
+                 },
+                 QStringLiteral("%1"), "another method", 1},
+        ToolCase{"empty_data_argument", nullptr, QString(), "--data needs a folder", 2},
+        ToolCase{"blank_data_argument", nullptr, QStringLiteral("  "), "--data needs a folder", 2},
+        ToolCase{"line_break_in_folder_name", nullptr, QStringLiteral("%1/neu\nData=/etc"), "line break", 2},
+        ToolCase{"carriage_return_in_folder_name", nullptr, QStringLiteral("%1/neu\r"), "line break", 2},
+        ToolCase{"trailing_blank_in_folder_name", nullptr, QStringLiteral("%1/neu "), "blank", 2},
+        ToolCase{"database_of_ours_is_kept",
+                 [](const QString &f) { ASSERT_TRUE(install::createMeasurementDatabase(f)); },
+                 QStringLiteral("%1"), "kept", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A creation that fails half-way (a full file system) removes its temporary file; with
+// --replace the old database stays byte-identical.
+TEST(InstallToolFullDisk, FailedCreationLeavesNothingBehind)
+{
+    const QString mounted = privateMountFolder();
+    if (mounted.isEmpty()) {
+        const QString why = privateMountUnavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        runInPrivateMount(QStringLiteral("InstallToolFullDisk.FailedCreationLeavesNothingBehind"),
+                          tmpfsMount(dir.path(), 24), dir.path());
+        return;
+    }
+    // A tiny old "database" of ours cannot be made in 24 KiB; stand-in bytes for --replace.
+    struct Case {
+        const char *name;
+        bool replace;
+    } cases[] = {{"new", false}, {"replace", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = mounted + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray old = "old database bytes";
+        if (c.replace)
+            writeBytes(folder + QStringLiteral("/Pelmora.abs"), old);
+        const auto before = folderSnapshot(folder);
+        QByteArray err;
+        QStringList args{QStringLiteral("--data"), folder, QStringLiteral("--machine-config"),
+                         mounted + QStringLiteral("/conf/Pelmora.conf")};
+        if (c.replace)
+            args << QStringLiteral("--replace");
+        EXPECT_EQ(runTool(args, &err), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains("database or disk is full")) << err.toStdString();
+        EXPECT_EQ(folderSnapshot(folder), before);
+        EXPECT_FALSE(QFileInfo::exists(mounted + QStringLiteral("/conf/Pelmora.conf")));
+    }
 }

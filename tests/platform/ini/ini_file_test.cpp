@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/core/safe_file.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +205,74 @@ TEST_F(IniFileSave, FailuresRaiseAnErrorWithThePathAndChangeNothing)
     }
     EXPECT_FALSE(QDir(path("no-such-folder")).exists());
     EXPECT_EQ(folderContents(dir.path()), QStringList{"target.ini"});
+}
+
+// A write that stops after some bytes (the seam stands in for a disk that fills up at that
+// point), including the first byte and the last: the old file stays byte-identical, no
+// temporary file is left, and the error names the file.
+TEST_F(IniFileSave, AWriteThatStopsAnywhereChangesNothing)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray old = "[S]\r\nk=old\r\n";
+    writeBytes(path("a.ini"), old);
+    IniFile ini = IniFile::load(path("a.ini"));
+    ini.writeString("S", "k", "new value");
+    ini.writeString("T", "other", "x");
+    const QByteArray wanted = ini.serialize();
+
+    for (qint64 limit : {qint64(0), qint64(1), qint64(wanted.size() / 2), qint64(wanted.size() - 1)}) {
+        SCOPED_TRACE(limit);
+        platform::setWriteLimitForTesting(limit);
+        try {
+            ini.save(path("a.ini"));
+            ADD_FAILURE() << "no error";
+        } catch (const platform::IniWriteError &error) {
+            EXPECT_EQ(error.path(), path("a.ini"));
+            EXPECT_FALSE(error.reason().isEmpty());
+        }
+        platform::setWriteLimitForTesting(-1);
+        EXPECT_EQ(readBytes(path("a.ini")), old);
+        EXPECT_EQ(folderContents(dir.path()), QStringList{"a.ini"});
+    }
+    // Exactly enough room: written.
+    platform::setWriteLimitForTesting(wanted.size());
+    EXPECT_NO_THROW(ini.save(path("a.ini")));
+    platform::setWriteLimitForTesting(-1);
+    EXPECT_EQ(readBytes(path("a.ini")), wanted);
+    EXPECT_EQ(folderContents(dir.path()), QStringList{"a.ini"});
+}
+
+// A really full file system: a small tmpfs in a private mount namespace, filled up, then a
+// settings-sized file (small enough to sit in a write buffer) saved over the old one.
+TEST_F(IniFileSave, FullFileSystemKeepsTheOldFile)
+{
+    const QString folder = privateMountFolder();
+    if (folder.isEmpty()) {
+        const QString why = privateMountUnavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(dir.isValid());
+        runInPrivateMount(QStringLiteral("IniFileSave.FullFileSystemKeepsTheOldFile"),
+                          tmpfsMount(dir.path(), 64), dir.path());
+        return;
+    }
+    const QString target = folder + QStringLiteral("/Pelmora.ini");
+    const QByteArray old = "[Vorgaben]\r\nStellweg=160\r\n";
+    writeBytes(target, old);
+    {
+        QFile filler(folder + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    const QStringList before = folderContents(folder);
+    IniFile ini = IniFile::load(target);
+    ini.writeString("Vorgaben", "Stellweg", "220");
+    ini.writeString("Betreiber", "Firma", "Zelvo");
+    EXPECT_THROW(ini.save(target), platform::IniWriteError);
+    EXPECT_EQ(readBytes(target), old);
+    EXPECT_EQ(folderContents(folder), before);
 }
 
 #ifdef Q_OS_UNIX

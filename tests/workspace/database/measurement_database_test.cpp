@@ -6,6 +6,10 @@
 #include "workspace/master_data/sensor_units.h"
 #include "workspace/settings/settings.h"
 
+#include "platform/core/safe_file.h"
+#include "tests/support/private_mount.h"
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -260,6 +264,128 @@ TEST_F(MeasurementDatabaseTest, UnwritableSettingsFileIsReportedWithItsPath)
     mdb.closeSequence(s, close);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], QStringLiteral("Schreib-Fehler bei: ") + dataPath() + QStringLiteral("Pelmora.ini"));
+}
+
+// A compaction that fails at close (here another connection keeps reading the file, so the
+// rebuild never gets its lock): reported once, DeleteCount keeps its value, the settings file is
+// still written, and the close ends normally.
+TEST_F(MeasurementDatabaseTest, FailedCompactionAtCloseIsToldOnceAndKeepsTheCount)
+{
+    install();
+    MeasurementDatabase mdb;
+    ASSERT_EQ(mdb.open(dataPath(), flags, units), StartupState::Normal);
+    Database reader;
+    reader.setFileName(dbPath());
+    reader.open();
+    reader.exec(QStringLiteral("BEGIN"));
+    reader.scalar(QStringLiteral("SELECT count(*) FROM Logger"));
+
+    Settings s = settings();
+    s.IniOption.DeleteCount = 500;
+    QStringList shown;
+    CloseSteps close;
+    close.showError = [&](const QString &m) { shown << m; };
+    const QStringList reported = mdb.closeSequence(s, close);
+    reader.exec(QStringLiteral("ROLLBACK"));
+
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+    EXPECT_EQ(reported, shown);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Datenbank-Datei \"%1\" konnte nicht komprimiert werden (").arg(dbPath())))
+        << shown[0].toStdString();
+    EXPECT_EQ(s.IniOption.DeleteCount, 500);
+    Settings reread;
+    readSettingsFile(reread, dataPath() + QStringLiteral("Pelmora.ini"));
+    EXPECT_EQ(reread.IniOption.DeleteCount, 500);
+}
+
+// The same on a really read-only folder or file (read-only bind mounts in a private mount
+// namespace, made when the compaction starts: the database is closed by then).
+TEST(MeasurementDatabaseReadOnly, FailedCompactionAtClose)
+{
+    const QString mounted = privateMountFolder();
+    if (mounted.isEmpty()) {
+        const QString why = privateMountUnavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        runInPrivateMount(QStringLiteral("MeasurementDatabaseReadOnly.FailedCompactionAtClose"),
+                          QStringLiteral("true"), work.path());
+        return;
+    }
+    struct Case {
+        const char *name;
+        bool wholeFolder; // else only the database file
+    } cases[] = {{"folder", true}, {"file", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = mounted + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(install::createMeasurementDatabase(folder));
+        const QString data = folder + QLatin1Char('/');
+        const QString file = data + kMeasurementFileName;
+        evaluation::TMessartFlags flags{};
+        SensorUnits units;
+        MeasurementDatabase mdb;
+        ASSERT_EQ(mdb.open(data, flags, units), StartupState::Normal);
+        Settings s;
+        s.DataPath = data;
+        s.IniOption.DeleteCount = 731;
+        QStringList shown;
+        CloseSteps close;
+        close.showError = [&](const QString &m) { shown << m; };
+        close.compact = [&](const QString &path) {
+            ASSERT_EQ(QProcess::execute(QStringLiteral("sh"),
+                                        {QStringLiteral("-c"), readOnlyMount(c.wholeFolder ? folder : path)}),
+                      0);
+            Database::compact(path, platform::db::kFixedPassword);
+        };
+        const QByteArray before = readBytes(file);
+        mdb.closeSequence(s, close);
+
+        ASSERT_GE(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Datenbank-Datei \"%1\" konnte nicht komprimiert werden (").arg(file)))
+            << shown[0].toStdString();
+        EXPECT_EQ(s.IniOption.DeleteCount, 731);
+        EXPECT_EQ(readBytes(file), before);
+        if (c.wholeFolder) {
+            // The settings file cannot be written either: told once, after the compaction.
+            EXPECT_EQ(shown, (QStringList{shown[0], QStringLiteral("Schreib-Fehler bei: ") + data + QStringLiteral("Pelmora.ini")}));
+        } else {
+            EXPECT_EQ(shown.size(), 1);
+            Settings reread;
+            readSettingsFile(reread, data + QStringLiteral("Pelmora.ini"));
+            EXPECT_EQ(reread.IniOption.DeleteCount, 731);
+        }
+    }
+}
+
+// The settings file at close on a disk that fills up while it is written (the write seam):
+// "Schreib-Fehler bei: " with the full path, told once, and the old file stays byte-identical.
+TEST_F(MeasurementDatabaseTest, SettingsWriteFailureAtCloseKeepsTheOldFile)
+{
+    install();
+    const QString ini = dataPath() + QStringLiteral("Pelmora.ini");
+    const QByteArray old = "[Betreiber]\r\nFirma=Zelvo\r\n[Datenbank]\r\nDeleteCount=12\r\n";
+    writeBytes(ini, old);
+    for (int language : {1, 2, 3}) {
+        SCOPED_TRACE(language);
+        MeasurementDatabase mdb;
+        ASSERT_EQ(mdb.open(dataPath(), flags, units), StartupState::Normal);
+        Settings s = settings();
+        readSettingsFile(s, ini);
+        s.languageIndex = language;
+        s.IniOption.Firma = QStringLiteral("Neu");
+        QStringList shown;
+        CloseSteps close;
+        close.showError = [&](const QString &m) { shown << m; };
+        platform::setWriteLimitForTesting(10);
+        mdb.closeSequence(s, close);
+        platform::setWriteLimitForTesting(-1);
+        EXPECT_EQ(shown, QStringList{settingsWriteErrorMessage(ini, language)});
+        EXPECT_EQ(readBytes(ini), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("Pelmora.abs"), QStringLiteral("Pelmora.ini")}));
+    }
 }
 
 } // namespace

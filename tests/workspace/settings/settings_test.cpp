@@ -163,6 +163,24 @@ INSTANTIATE_TEST_SUITE_P(
                      s.IniOption.ListePrinterIndex = 3;
                      s.IniOption.DeleteCount = 512;
                  }},
+        // Line ends of old Mac editors (CR only) and a mix of all three.
+        FileCase{"CarriageReturnOnlyLineEnds",
+                 "[Vorgaben]\rToolTips=0\rStellweg=220\rRutschZeit=2\r"
+                 "[Datenbank]\rDeleteCount=17\r[Sprache]\rIndex=3\r",
+                 [](Settings &s) {
+                     s.IniOption.ToolTips = false;
+                     s.IniOption.Stellweg = 220;
+                     s.IniOption.RutschZeit = 2;
+                     s.IniOption.DeleteCount = 17;
+                     s.languageIndex = 3;
+                 }},
+        FileCase{"MixedLineEnds",
+                 "[Vorgaben]\r\nStellweg=220\rRutschZeit=2\n[Fenster]\rStatus=2\r\n",
+                 [](Settings &s) {
+                     s.IniOption.Stellweg = 220;
+                     s.IniOption.RutschZeit = 2;
+                     s.windowState = MainWindowState::Maximized;
+                 }},
         FileCase{"BooleansAnyNonZeroIsTrue",
                  "[Vorgaben]\r\nToolTips=0\r\n"
                  "[Drucker]\r\nListePrinterOption=1\r\nChartPrinterOption=-7\r\n",

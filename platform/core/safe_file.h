@@ -1,0 +1,32 @@
+#pragma once
+// Replacing a file so that a failure never leaves it half-written: the new contents go to a
+// temporary file in the same folder, every write and the final flush are checked, and only a
+// complete temporary file is renamed over the old one. On any failure the old file stays
+// byte-identical and the temporary file is removed.
+#include <QByteArrayView>
+#include <QString>
+
+#include <stdexcept>
+
+namespace platform {
+
+class FileWriteError : public std::runtime_error {
+public:
+    FileWriteError(const QString &path, const QString &reason);
+    // Full path of the file that could not be written.
+    const QString &path() const { return path_; }
+    const QString &reason() const { return reason_; }
+
+private:
+    QString path_;
+    QString reason_;
+};
+
+// Writes `bytes` as the new contents of `path`. Throws FileWriteError.
+void writeFileReplacing(const QString &path, QByteArrayView bytes);
+
+// Test seam: from now on every file written by writeFileReplacing accepts only `bytes` bytes and
+// then fails as on a full disk; a negative value switches the limit off.
+void setWriteLimitForTesting(qint64 bytes);
+
+} // namespace platform
