@@ -325,6 +325,8 @@ void LoggerChart::setLanguage(int language)
 {
     m_language = (language >= 1 && language <= 3) ? language : 1;
     m_btnUrsprung->setText(pick(kUrsprung, m_language));
+    m_btnUrsprung->setMinimumWidth(
+        std::max(80, m_btnUrsprung->fontMetrics().horizontalAdvance(m_btnUrsprung->text()) + 24));
     m_btnUrsprung->setToolTip(pick(kUrsprungHint, m_language));
     m_value->setToolTip(pick(kValueHint, m_language));
     m_mnuUrsprung->setText(pick(kMnuUrsprung, m_language));
@@ -623,7 +625,8 @@ void LoggerChart::render(bool immediate)
         const chart::Annotation &a = L.annotations()[size_t(m)];
         MarkerItems &items = m_markers[size_t(m)];
         items.anchor->setGraphKey(a.point);
-        items.anchor->updatePosition();
+        if (!m_series0->data()->isEmpty())
+            items.anchor->updatePosition();
         if (!kMarkerStyles[m].rectangle)
             items.line->start->setCoords(a.point, 0.0);
         items.line->setVisible(a.visible);

@@ -40,6 +40,7 @@ public:
                 m_q.moveTo(row);
         });
         resize(900, 620);
+        split->setSizes({200, 420});
     }
     ~ChartHarness() override { m_q.setHandler(platform::db::DataSet::Event::AfterScroll, nullptr); }
 

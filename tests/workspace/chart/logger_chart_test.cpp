@@ -206,3 +206,39 @@ TEST_F(LoggerChartTest, Screenshots)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoggerChartTest, PanningStopsAtTheStartAndZoomStopsAtTheWholeRun)
+{
+    const QCPRange start = plot()->xAxis->range();
+    const double width = start.size();
+    ASSERT_GT(start.lower, 0.0);
+    QWidget *w = plot();
+    const QPoint from = pointPixel(int(start.center()));
+    // Drag far to the right: the view moves toward the start and stops at point 0.
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    for (int dx = 40; dx <= 600; dx += 40)
+        sendMouse(w, QEvent::MouseMove, from + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(plot()->xAxis->range().lower, 0.0);
+    EXPECT_DOUBLE_EQ(plot()->xAxis->range().size(), width);
+    EXPECT_FALSE(plot()->interactions().testFlag(QCP::iRangeDrag));
+    EXPECT_TRUE(harness->chart->btnUrsprung()->isEnabled());
+    sendMouse(w, QEvent::MouseButtonRelease, from + QPoint(600, 0), Qt::LeftButton, Qt::NoButton,
+              Qt::NoModifier);
+    // A partial view: panning and zooming are back.
+    EXPECT_TRUE(plot()->interactions().testFlag(QCP::iRangeDrag));
+    EXPECT_TRUE(plot()->interactions().testFlag(QCP::iRangeZoom));
+
+    // Zooming far out is cut to the whole run and switches panning and zooming off.
+    for (int i = 0; i < 30; ++i) {
+        QWheelEvent wheel(QPointF(from), w->mapToGlobal(QPointF(from)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &wheel);
+    }
+    EXPECT_EQ(plot()->xAxis->range().lower, 0.0);
+    EXPECT_EQ(plot()->xAxis->range().upper, logic().view().rangeMax);
+    EXPECT_EQ(plot()->interactions(), QCP::Interactions());
+}
+
+} // namespace
