@@ -333,7 +333,11 @@ void ChartLogic::LoggerGridCellClick(DataSet &ds, int column)
     if (hooks.ResetSelection)
         hooks.ResetSelection();
     m_readout = resetReadout();
-    if (column == 0 && ds.isOpen() && !ds.isEmpty()) {
+    if (column != 0 || !ds.isOpen() || ds.isEmpty()) {
+        notify();
+        return;
+    }
+    {
         if (ds.field(fld::DiaMarke).asBoolean()) {
             const int id = int(ds.field(fld::DiaNummer).asInteger());
             const bool known = findSeries(id) != nullptr;

@@ -613,7 +613,13 @@ void LoggerChart::render(bool immediate)
     m_plot->yAxis->setLabel(L.yTitle());
     const chart::YScale y = L.yScale();
     m_plot->yAxis->setRange(y.Minimum, y.Maximum > y.Minimum ? y.Maximum : y.Minimum + 1.0);
-    m_plot->xAxis->setRange(L.view().rangeFrom, L.view().rangeTo);
+    // A record whose marker B lies before marker A gives an empty or reversed stretch; the
+    // plot still needs a range of some width.
+    double from = std::min(L.view().rangeFrom, L.view().rangeTo);
+    double to = std::max(L.view().rangeFrom, L.view().rangeTo);
+    if (to - from < 1.0)
+        to = from + 1.0;
+    m_plot->xAxis->setRange(from, to);
     QCP::Interactions inter;
     if (L.view().horzScroll)
         inter |= QCP::iRangeDrag;

@@ -436,3 +436,55 @@ TEST(ChartBorderTest, MenuItemsAndSplitter)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChartLogicTest, ChartFollowsTheListOnlyWhenAllowed)
+{
+    db.addRun(QStringLiteral("F1"), 1, QStringLiteral("A"), QStringLiteral("0"), throwCurve(600, 150, 400));
+    db.addRun(QStringLiteral("F2"), 2, QStringLiteral("G"), QStringLiteral("0"), throwCurve(700, 150, 400));
+    auto q = db.openList();
+    show(*q, QStringLiteral("F1"));
+    ASSERT_EQ(chart.series0().size(), 600u);
+    const struct { const char *name; bool updates, deleting, shift, follows; } cases[] = {
+        {"batch_running", false, false, false, false},
+        {"deleting", true, true, false, false},
+        {"shift_held", true, false, true, false},
+        {"plain", true, false, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        show(*q, QStringLiteral("F1"));
+        db.app.UpdatesEnabled = c.updates;
+        db.app.DeletingRecords = c.deleting;
+        ASSERT_TRUE(ChartDatabase::moveTo(*q, QStringLiteral("F2")));
+        chart.QueryLoggerAfterScroll(*q, c.shift);
+        EXPECT_EQ(chart.series0().size(), c.follows ? 700u : 600u);
+        db.app.UpdatesEnabled = true;
+        db.app.DeletingRecords = false;
+    }
+    // A travel record's view: "Ursprung" offers the whole run for mm, not for bar.
+    chart.btnUrsprungClick();
+    EXPECT_TRUE(chart.messungEnabled());
+}
+
+TEST_F(ChartLogicTest, HiddenMarkersNeverBecomeHot)
+{
+    db.addRun(QStringLiteral("M1"), 1, QStringLiteral("A"), QStringLiteral("0"), throwCurve(1000, 150, 500));
+    auto q = db.openList();
+    show(*q, QStringLiteral("M1"));
+    const int B = chart.annotations()[MarkeB].point;
+    chart.LoggerGridCellClick(*q, 0); // comparison curve: markers hidden
+    ASSERT_FALSE(chart.annotations()[MarkeB].visible);
+    chart.LoggerChartMouseMove(true, xOf(chart, B), unitGeometry(chart), false);
+    EXPECT_FALSE(chart.markerHot());
+    chart.LoggerGridCellClick(*q, 0);
+    // Out of the visible range.
+    chart.view().rangeFrom = B + 10;
+    chart.view().rangeTo = B + 300;
+    // The marker's pixel lies left of the drawing area; the mouse right on it.
+    chart.LoggerChartMouseMove(true, -10, unitGeometry(chart), false);
+    EXPECT_FALSE(chart.markerHot());
+}
+
+} // namespace
