@@ -242,3 +242,26 @@ TEST_F(LoggerChartTest, PanningStopsAtTheStartAndZoomStopsAtTheWholeRun)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoggerChartTest, AxisLabelsComeFromTheRecordEveryHundredPoints)
+{
+    plot()->replot();
+    const QVector<double> ticks = plot()->xAxis->tickVector();
+    const QVector<QString> labels = plot()->xAxis->tickVectorLabels();
+    ASSERT_FALSE(ticks.isEmpty());
+    ASSERT_EQ(ticks.size(), labels.size());
+    for (int i = 0; i < ticks.size(); ++i) {
+        EXPECT_EQ(std::fmod(ticks[i], 100.0), 0.0) << ticks[i];
+        EXPECT_EQ(labels[i], logic().labeler().labelAtPoint(int(ticks[i])));
+    }
+    // Travel labels: 0 mm at marker A's point, Stellweg at marker B's.
+    const int A = logic().annotations()[chart::MarkeA].point;
+    const int B = logic().annotations()[chart::MarkeB].point;
+    EXPECT_EQ(logic().labeler().labelAtPoint(A), QStringLiteral("0"));
+    EXPECT_EQ(logic().labeler().labelAtPoint(B), QStringLiteral("160"));
+    EXPECT_EQ(plot()->xAxis->label(), QStringLiteral("Weg [mm]"));
+}
+
+} // namespace
