@@ -184,6 +184,9 @@ LoggerChart::LoggerChart(AppState &app, QWidget *parent)
     barLayout->addStretch(1);
     barLayout->addWidget(m_value);
     layout->addWidget(m_bar);
+    // Entering the bar or the read-out resets the read-out.
+    m_bar->installEventFilter(this);
+    m_value->installEventFilter(this);
 
     buildPlot();
     auto *margins = new QHBoxLayout;
@@ -196,6 +199,13 @@ LoggerChart::LoggerChart(AppState &app, QWidget *parent)
     m_logic.hooks.reportError = [this](const QString &text) { report(text); };
     setLanguage(1);
     render();
+}
+
+bool LoggerChart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Enter && (watched == m_bar || watched == m_value))
+        m_logic.panChartTopMouseEnter();
+    return QWidget::eventFilter(watched, event);
 }
 
 LoggerChart::~LoggerChart()

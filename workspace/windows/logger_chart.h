@@ -80,6 +80,9 @@ public:
     // --- Parts of the widget
     QCustomPlot *plot() const;
     QLabel *labChartValue() const { return m_value; }
+    // The bar above the chart holding btnUrsprung and labChartValue; the main window may move
+    // both into its own bar and hide this one.
+    QWidget *panChartTop() const { return m_bar; }
     QPushButton *btnUrsprung() const { return m_btnUrsprung; }
     QMenu *PopupChart() const { return m_popup; }
     QAction *mnuUrsprung() const { return m_mnuUrsprung; }
@@ -95,6 +98,9 @@ public:
 
     // Brings the drawn chart in line with the logic; replots now when `immediate`.
     void render(bool immediate = false);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // btnChartPrint / mnuChartPrint follow this.

@@ -149,7 +149,8 @@ TEST_F(LoggerChartTest, ReadoutFollowsTheMouse)
     const QString text = harness->chart->labChartValue()->text();
     EXPECT_TRUE(text.contains(QStringLiteral(" kN | "))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral(" mm"))) << text.toStdString();
-    harness->chart->logic().panChartTopMouseEnter();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(harness->chart->panChartTop(), &enter);
     EXPECT_EQ(harness->chart->labChartValue()->text(), QStringLiteral("..|..|.."));
 }
 
