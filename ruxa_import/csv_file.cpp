@@ -4,7 +4,6 @@
 #include "ruxa_import/number_text.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <QTime>
 
 namespace ruxa {
@@ -94,6 +93,34 @@ void SplitCsvLine(CsvLine line, QList<QByteArrayView> &fields, QList<QByteArray>
     }
 }
 
+namespace {
+
+// Reads 1 to maxDigits decimal digits at pos; -1 when there is none.
+int readDigits(const QString &t, qsizetype &pos, int maxDigits, int *count = nullptr)
+{
+    int value = 0;
+    int n = 0;
+    while (pos < t.size() && n < maxDigits && t.at(pos).isDigit() && t.at(pos).unicode() < 128) {
+        value = value * 10 + (t.at(pos).unicode() - u'0');
+        ++pos;
+        ++n;
+    }
+    if (count)
+        *count = n;
+    return n == 0 ? -1 : value;
+}
+
+bool take(const QString &t, qsizetype &pos, QChar c)
+{
+    if (pos < t.size() && t.at(pos) == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 double ParseCsvDateTime(const QString &text)
 {
     QString t = text;
@@ -102,36 +129,58 @@ double ParseCsvDateTime(const QString &text)
         if (slash >= 1)
             t[slash] = QLatin1Char('.');
     }
-    static const QRegularExpression form(QStringLiteral(
-        "^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{1,4})"
-        "(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:[.,](\\d{1,3}))?)?)?\\s*$"));
-    const auto m = form.match(t);
     auto fail = [&]() -> double {
         throw ConversionError(QStringLiteral("'%1' ist kein gültiges Datum und Uhrzeit").arg(text));
     };
-    if (!m.hasMatch())
+    t = t.trimmed();
+    qsizetype pos = 0;
+    int yearDigits = 0;
+    const int day = readDigits(t, pos, 2);
+    if (day < 0 || !take(t, pos, u'.'))
         return fail();
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() <= 2) {
-        // Two-digit years: the year of that ending nearest to today, within 50 years.
-        const int now = QDate::currentDate().year();
-        const int pivot = now - 50;
+    const int month = readDigits(t, pos, 2);
+    if (month < 0 || !take(t, pos, u'.'))
+        return fail();
+    int year = readDigits(t, pos, 4, &yearDigits);
+    if (year < 0)
+        return fail();
+    int hour = 0, minute = 0, second = 0, ms = 0;
+    if (pos < t.size()) {
+        if (!t.at(pos).isSpace())
+            return fail();
+        while (pos < t.size() && t.at(pos).isSpace())
+            ++pos;
+        hour = readDigits(t, pos, 2);
+        if (hour < 0 || !take(t, pos, u':'))
+            return fail();
+        minute = readDigits(t, pos, 2);
+        if (minute < 0)
+            return fail();
+        if (take(t, pos, u':')) {
+            second = readDigits(t, pos, 2);
+            if (second < 0)
+                return fail();
+            if (take(t, pos, u'.') || take(t, pos, u',')) {
+                int fractionDigits = 0;
+                ms = readDigits(t, pos, 3, &fractionDigits);
+                if (ms < 0)
+                    return fail();
+                for (; fractionDigits < 3; ++fractionDigits)
+                    ms *= 10;
+            }
+        }
+        if (pos != t.size())
+            return fail();
+    }
+    if (yearDigits <= 2) {
+        // Two-digit years: the year of that ending within 50 years before today or after it.
+        const int pivot = QDate::currentDate().year() - 50;
         year += pivot - pivot % 100;
         if (year < pivot)
             year += 100;
     }
-    const QDate date(year, m.captured(2).toInt(), m.captured(1).toInt());
-    int ms = 0;
-    if (!m.captured(7).isEmpty()) {
-        QString frac = m.captured(7);
-        while (frac.size() < 3)
-            frac += QLatin1Char('0');
-        ms = frac.toInt();
-    }
-    const QTime time = m.captured(4).isEmpty()
-                           ? QTime(0, 0)
-                           : QTime(m.captured(4).toInt(), m.captured(5).toInt(),
-                                   m.captured(6).isEmpty() ? 0 : m.captured(6).toInt(), ms);
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
     if (!date.isValid() || !time.isValid())
         return fail();
     return platform::toDateTimeValue(date, time);

@@ -56,6 +56,10 @@ qsizetype appendSamples(QByteArrayView samplesText, QByteArray &blob)
 {
     const char *p = samplesText.data();
     const char *const end = p + samplesText.size();
+    // At most one token per two characters; write in place, then cut to what was written.
+    const qsizetype start = blob.size();
+    blob.resize(start + (samplesText.size() + 1) / 2 * 4);
+    char *out = blob.data() + start;
     qsizetype count = 0;
     while (p < end) {
         while (p < end && *p == ' ')
@@ -68,11 +72,11 @@ qsizetype appendSamples(QByteArrayView samplesText, QByteArray &blob)
         const float value = static_cast<float>(readNumber(p, tokenEnd - p));
         quint32 bits;
         std::memcpy(&bits, &value, sizeof bits);
-        const quint32 le = qToLittleEndian(bits);
-        blob.append(reinterpret_cast<const char *>(&le), sizeof le);
+        qToLittleEndian(bits, out + count * 4);
         ++count;
         p = tokenEnd;
     }
+    blob.resize(start + count * 4);
     return count;
 }
 

@@ -90,7 +90,7 @@ TfrmImportRuxa::TfrmImportRuxa(RuxaSourceFactory sourceFactory, QWidget *parent)
     grpDateien->setGeometry(357, 7, 118, 61);
     for (int i = 0; i < 2; ++i) {
         grpDateienItems[i] = new QRadioButton(grpDateien);
-        grpDateienItems[i]->setGeometry(8, 18 + i * 19, 108, 18);
+        grpDateienItems[i]->setGeometry(6, 18 + i * 19, 110, 18);
     }
     grpDateienItems[ImportRuxaLogic::CsvMode]->setChecked(true);
     grpCSVDateien = new QGroupBox(this);
@@ -148,6 +148,16 @@ void TfrmImportRuxa::setLanguage(int /*language*/)
     btnLoeschen->setText(t.btnLoeschen);
     btnSammeln->setText(t.btnSammeln);
     applyToolTips();
+    // The layout was made for Tahoma; where a wider font stands in, a caption that would be cut
+    // off gets a slightly smaller font.
+    for (QWidget *w : std::initializer_list<QWidget *>{grpDateienItems[0], grpDateienItems[1], chkTipps}) {
+        QFont f = font();
+        w->setFont(f);
+        while (w->sizeHint().width() > w->width() && f.pointSizeF() > 6.0) {
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+            w->setFont(f);
+        }
+    }
 }
 
 void TfrmImportRuxa::applyToolTips()

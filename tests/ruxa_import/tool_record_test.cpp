@@ -7,7 +7,9 @@
 
 #include <QtEndian>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -130,6 +132,41 @@ TEST(NumberReadingTest, FormsOfTheNumberText)
     };
     for (const auto &c : cases)
         EXPECT_EQ(readNumber(QByteArrayView(c.text)), c.value) << c.text;
+}
+
+// The quick path for short decimals must give the correctly rounded value, as the general
+// conversion does.
+TEST(NumberReadingTest, ShortDecimalsAgreeWithTheGeneralConversion)
+{
+    std::uint64_t state = 12345;
+    auto nextRandom = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int intDigits = int(nextRandom() % 9);
+        const int fracDigits = int(nextRandom() % 12);
+        QByteArray text;
+        for (int d = 0; d < intDigits; ++d)
+            text += char('0' + nextRandom() % 10);
+        if (intDigits == 0)
+            text += '0';
+        if (fracDigits > 0) {
+            text += '.';
+            for (int d = 0; d < fracDigits; ++d)
+                text += char('0' + nextRandom() % 10);
+        }
+        double expected = 0;
+        std::from_chars(text.constData(), text.constData() + text.size(), expected);
+        ASSERT_EQ(readNumber(text), expected) << text.constData();
+        ASSERT_EQ(readNumber("-" + text), -expected) << text.constData();
+    }
+    for (const char *text : {"0.1", "0.3", "123456789012345.6", "1234567890123456", "0.000000000000000000001",
+                             "9007199254740993", "2.2250738585072011e-308", "1.7976931348623157e308"}) {
+        double expected = 0;
+        std::from_chars(text, text + std::strlen(text), expected);
+        EXPECT_EQ(readNumber(QByteArrayView(text)), expected) << text;
+    }
 }
 
 TEST(StrictIntegerTest, WholeNumbersOnly)
