@@ -602,6 +602,32 @@ TEST_F(ImportFlowTest, UnreadableValueEndsTheRunWithFileAndLine)
     EXPECT_TRUE(m[1].contains(QLatin1String("7.5"))) << m[1].toStdString();
 }
 
+// The demo files of the run script: two Ruxa files sharing one run, and one other CSV file.
+TEST_F(ImportFlowTest, DemoFilesOfTheRunScript)
+{
+    const QDir demo(QStringLiteral(PELMORA_SOURCE_DIR "/scripts/demo/ruxa"));
+    const QString other = demo.filePath(QStringLiteral("notizen.csv"));
+    open();
+    collect({demo.filePath(QStringLiteral("ruxa_nord_2009.csv")), other, demo.filePath(QStringLiteral("ruxa_sued_2009.csv"))});
+    target = dir.filePath(QStringLiteral("demo.abs"));
+    apply();
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("1 doppelte bzw. unvollständige Datensätze!"),
+                                       QStringLiteral("Keine ruxa-CSV-Dateien!")}));
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("8 : 9"));
+    EXPECT_EQ(window->logic().ImportFiles, QStringList{other});
+    const auto records = readExchangeFile(target);
+    ASSERT_EQ(records.size(), 8);
+    QStringList names;
+    for (const StoredRecord &r : records) {
+        names << r.Bezeichner;
+        EXPECT_EQ(r.Messwerte.size(), 600 * 4);
+        EXPECT_EQ(r.Dauer.toDouble(), 6.0);
+        EXPECT_TRUE(r.Kommentar.startsWith(QStringLiteral("Prüfung Weiche "))) << r.Kommentar.toStdString();
+        EXPECT_FALSE(r.Mittelwert.isNull());
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("WEICHE SU")));
+}
+
 // ---- the target file ----------------------------------------------------------------------
 
 TEST_F(ImportFlowTest, ExistingTargetIsReplacedByThisRunsRecords)
