@@ -84,7 +84,7 @@ TfrmImportRuxa::TfrmImportRuxa(RuxaSourceFactory sourceFactory, QWidget *parent)
     barLine->setRange(0, 100);
     barLine->setValue(0);
     chkTipps = new QCheckBox(this);
-    chkTipps->setGeometry(370, 231, 110, 16);
+    chkTipps->setGeometry(370, 231, 105, 16);
     chkTipps->setChecked(true);
     grpDateien = new QGroupBox(this);
     grpDateien->setGeometry(357, 7, 118, 61);

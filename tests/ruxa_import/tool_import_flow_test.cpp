@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
@@ -262,6 +263,7 @@ TEST_F(ImportFlowTest, CloseIsRefusedWhileRunning)
 {
     open();
     collect({csv(QStringLiteral("a.csv"), csvFile({csvLine(1, "7", "W1", "1/2/2003 10:00:00")}))});
+    window->boxDateien->item(0)->setSelected(true);
     target = dir.filePath(QStringLiteral("out.abs"));
     bool askedVisible = false, runningVisible = false;
     window->targetFileAnswer = [&] {
@@ -270,7 +272,14 @@ TEST_F(ImportFlowTest, CloseIsRefusedWhileRunning)
         return target;
     };
     window->logic().onTableReady = [&](platform::db::Database &) {
-        EXPECT_FALSE(window->btnSchliessen->isEnabled());
+        // Every control that could interfere is disabled while running, the cursor is busy.
+        for (QWidget *w : std::initializer_list<QWidget *>{window->boxDateien, window->grpDateien, window->btnSammeln,
+                                                           window->btnLoeschen, window->btnUebernahme,
+                                                           window->btnSchliessen, window->chkTipps})
+            EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+        EXPECT_TRUE(window->boxDateien->selectedItems().isEmpty());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         window->close();
         runningVisible = window->isVisible();
     };
@@ -278,6 +287,29 @@ TEST_F(ImportFlowTest, CloseIsRefusedWhileRunning)
     EXPECT_TRUE(askedVisible);
     EXPECT_TRUE(runningVisible);
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ImportFlowTest, CancelledSaveInDatabaseModeRestoresItsControls)
+{
+    addRuxaDatabase();
+    open();
+    QTest::mouseClick(window->grpDateienItems[0], Qt::LeftButton);
+    target.clear();
+    apply();
+    EXPECT_TRUE(window->btnUebernahme->isEnabled());
+    EXPECT_TRUE(window->grpDateien->isEnabled());
+    EXPECT_TRUE(window->grpDateienItems[0]->isEnabled());
+    EXPECT_FALSE(window->boxDateien->isEnabled());
+    EXPECT_FALSE(window->btnSammeln->isEnabled());
+    EXPECT_FALSE(window->btnLoeschen->isEnabled());
+    EXPECT_TRUE(window->btnSchliessen->isEnabled());
+    EXPECT_TRUE(window->chkTipps->isEnabled());
+    EXPECT_TRUE(openedPath.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
+    // Closing is allowed again in database mode.
     window->close();
     EXPECT_FALSE(window->isVisible());
 }
