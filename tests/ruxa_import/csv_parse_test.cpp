@@ -49,6 +49,7 @@ TEST(CsvSplitTest, FieldsOfALine)
         {"DecimalCommaUnquotedSplits", "1,5", {"1", "5"}},
         {"DecimalCommaQuoted", "'1,5'", {"1,5"}},
         {"EightBitBytesAreText", "\xe4\xdf,\xfc", {"\xe4\xdf", "\xfc"}},
+        {"NulCharacterEndsTheLine", QByteArray("a,b\0,c", 7), {"a", "b"}},
         {"EmptyLine", "", {}},
         {"BlanksOnly", "   ", {}},
     };
