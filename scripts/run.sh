@@ -3,9 +3,38 @@
 # starts the evaluation program on it.
 #   PELMORA_DATA     data folder (default: ./data in the checkout)
 #   BUILD_DIR        build folder (default: ./build)
+# scripts/run.sh --ruxa starts the import tool Pelmora_Ruxa instead, on demo CSV files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+# ---- Import tool: scripts/run.sh --ruxa [program arguments] ----
+#   PELMORA_RUXA_DEMO  folder with the demo CSV files (default: ./data/ruxa-demo)
+#   ODBCINI            the user's ODBC file naming the Ruxa database ([RUXA] DBQ=.../ruxa.mdb);
+#                      when unset and the demo folder holds a ruxa.mdb, a demo entry names it
+if [ "${1:-}" = "--ruxa" ]; then
+  shift
+  bash scripts/install-deps.sh
+  BUILD_DIR=${BUILD_DIR:-build}
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$BUILD_DIR" -j"$(nproc)" --target pelmora_ruxa
+  demo=${PELMORA_RUXA_DEMO:-$root/data/ruxa-demo}
+  mkdir -p "$demo"
+  cp -n scripts/demo/ruxa/*.csv "$demo/"
+  if [ -z "${ODBCINI:-}" ] && [ -f "$demo/ruxa.mdb" ]; then
+    printf '[RUXA]\nDescription=Ruxa\nDBQ=%s\n' "$demo/ruxa.mdb" > "$demo/odbc.ini"
+    export ODBCINI=$demo/odbc.ini
+  fi
+  program=$BUILD_DIR/apps/pelmora_ruxa/Pelmora_Ruxa
+  case $program in /*) ;; *) program=$root/$program ;; esac
+  echo "Demo files of the import tool: $demo" >&2
+  cd "$demo"
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "No display found: starting Pelmora_Ruxa under xvfb-run." >&2
+    exec xvfb-run -a "$program" "$@"
+  fi
+  exec "$program" "$@"
+fi
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
