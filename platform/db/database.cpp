@@ -83,10 +83,11 @@ QVariant parseDefault(const QString &sql, FieldType type)
 // One cipher configuration per encryption method. Each try opens a fresh connection: a handle
 // that failed with one key setting cannot be re-keyed.
 sqlite3 *openWithMethod(const QString &path, const QString &password, int method, bool create,
-                        int *rcOut)
+                        int *rcOut, bool readOnly = false)
 {
     sqlite3 *db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = readOnly && !create ? SQLITE_OPEN_READONLY
+                                          : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         *rcOut = rc;
@@ -209,7 +210,7 @@ void Database::open()
     // The file's own configuration first; the others only tell which method a file has.
     for (int method : {method::Current, method::Plain, kSqlcipherDefaults, method::Legacy}) {
         int rc = SQLITE_OK;
-        sqlite3 *db = openWithMethod(m_fileName, m_password, method, false, &rc);
+        sqlite3 *db = openWithMethod(m_fileName, m_password, method, false, &rc, m_readOnly);
         if (db) {
             m_db = db;
             m_method = method;
