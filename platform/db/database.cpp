@@ -221,6 +221,10 @@ void Database::open()
         if (rc == SQLITE_CANTOPEN || rc == SQLITE_PERM || rc == SQLITE_IOERR)
             throw OpenError(QStringLiteral("Cannot open database file %1: %2")
                                 .arg(m_fileName, QString::fromUtf8(sqlite3_errstr(rc))));
+        // The key fitted the first page but the file is cut short or damaged.
+        if (method == method::Current && (rc & 0xff) == SQLITE_CORRUPT)
+            throw OpenError(QStringLiteral("Database file %1 is damaged: %2")
+                                .arg(m_fileName, QString::fromUtf8(sqlite3_errstr(rc))));
     }
     throw PasswordRefusedError(
         QStringLiteral("Database file %1: password refused or not a database").arg(m_fileName));

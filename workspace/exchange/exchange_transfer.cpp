@@ -183,8 +183,10 @@ ExchangeOutcome ExchangeTransfer::importFile(const QString &path, int language)
             QString reason;
             try {
                 m_base.open();
-            } catch (const platform::db::OpenError &) {
+            } catch (const platform::db::PasswordRefusedError &) {
                 reason = exchangeText(ExchangeText::ReasonNotReadable, language);
+            } catch (const platform::db::OpenError &e) {
+                reason = exchangeText(ExchangeText::ReasonDamaged, language) + QLatin1Char('\n') + e.message();
             }
             if (reason.isEmpty() && m_base.encryptionMethod() != platform::db::method::Current) {
                 out.message = exchangeText(ExchangeText::WrongMethod, language).arg(path);
