@@ -65,12 +65,13 @@ public:
     QLabel *labRecords() const { return m_labRecords; }
     QProgressBar *barTabelle() const { return m_barTabelle; }
     bool busy() const { return m_busy; }
+    // Escape and close requests are ignored while a batch runs.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void reject() override;
 
 private:
     void FormShow();
