@@ -241,8 +241,7 @@ namespace {
 struct TargetColumn {
     FieldDef def;
     std::optional<QVariant> fixed;
-    int streamColumn = -1; // column of the streaming statement (non-blob source fields)
-    int blobColumn = -1;   // column of the per-record blob statement
+    int rowColumn = -1; // column of the per-record statement
     std::optional<std::pair<double, double>> range;
 };
 
@@ -264,24 +263,18 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
         throw NotFoundError(QStringLiteral("Unique index %1 not found in table %2 of %3")
                                 .arg(options.keyIndex, targetTable, target.fileName()));
 
-    // The streaming statement reads the rowid, the key fields and every other non-blob field
-    // the target shares with the source; blobs are read only for records that are stored.
+    // The streaming statement reads only the rowid and the key fields, which the key index
+    // covers; the rest of a record, its curve included, is read only when it is stored.
     QStringList streamList{QStringLiteral("rowid")};
-    QStringList blobList;
-    auto streamColumnOf = [&](const QString &sourceName) {
-        const int at = int(streamList.indexOf(quoteIdent(sourceName)));
-        if (at >= 0)
-            return at;
-        streamList << quoteIdent(sourceName);
-        return int(streamList.size()) - 1;
-    };
+    QStringList rowList;
     std::vector<int> keyColumns;
     for (const QString &key : targetIndex->fields) {
         const int s = fieldIndex(sourceDefs, key);
         if (s < 0)
             throw NotFoundError(QStringLiteral("Key field %1 not found in table %2 of %3")
                                     .arg(key, sourceTable, source.fileName()));
-        keyColumns.push_back(streamColumnOf(sourceDefs[s].name));
+        streamList << quoteIdent(sourceDefs[s].name);
+        keyColumns.push_back(int(streamList.size()) - 1);
     }
     std::vector<TargetColumn> columns;
     for (const FieldDef &t : targetDefs) {
@@ -293,12 +286,8 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
         if (!col.fixed && s < 0)
             continue; // the target's default applies
         if (!col.fixed) {
-            if (sourceDefs[s].type == FieldType::Blob || t.type == FieldType::Blob) {
-                blobList << quoteIdent(sourceDefs[s].name);
-                col.blobColumn = int(blobList.size()) - 1;
-            } else {
-                col.streamColumn = streamColumnOf(sourceDefs[s].name);
-            }
+            rowList << quoteIdent(sourceDefs[s].name);
+            col.rowColumn = int(rowList.size()) - 1;
         }
         columns.push_back(std::move(col));
     }
@@ -312,10 +301,10 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
     Statement stream(source, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                                  .arg(streamList.join(QLatin1Char(',')), quoteIdent(sourceTable),
                                       order.join(QLatin1Char(','))));
-    std::optional<Statement> blobs;
-    if (!blobList.isEmpty())
-        blobs.emplace(source, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                  .arg(blobList.join(QLatin1Char(',')), quoteIdent(sourceTable)));
+    std::optional<Statement> record;
+    if (!rowList.isEmpty())
+        record.emplace(source, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                   .arg(rowList.join(QLatin1Char(',')), quoteIdent(sourceTable)));
     QStringList where;
     for (const QString &key : targetIndex->fields)
         where << quoteIdent(key) + QStringLiteral(" = ?");
@@ -393,10 +382,10 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
             if (found != SQLITE_DONE)
                 target.raise(found, QStringLiteral("Looking up a key in %1").arg(target.fileName()));
 
-            if (blobs) {
-                sqlite3_reset(*blobs);
-                sqlite3_bind_int64(*blobs, 1, sqlite3_column_int64(stream, 0));
-                const int brc = sqlite3_step(*blobs);
+            if (record) {
+                sqlite3_reset(*record);
+                sqlite3_bind_int64(*record, 1, sqlite3_column_int64(stream, 0));
+                const int brc = sqlite3_step(*record);
                 if (brc != SQLITE_ROW)
                     source.raise(brc == SQLITE_DONE ? SQLITE_CORRUPT : brc,
                                  QStringLiteral("Reading %1").arg(source.fileName()));
@@ -412,8 +401,7 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                     bindVariant(insert, k, *col.fixed);
                     continue;
                 }
-                sqlite3_value *v = col.streamColumn >= 0 ? sqlite3_column_value(stream, col.streamColumn)
-                                                         : sqlite3_column_value(*blobs, col.blobColumn);
+                sqlite3_value *v = sqlite3_column_value(*record, col.rowColumn);
                 const int type = sqlite3_value_type(v);
                 if (type == SQLITE_NULL) {
                     sqlite3_bind_null(insert, k);
@@ -481,8 +469,8 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                 throw DbError(QStringLiteral("Writing table %1 of %2: %3").arg(targetTable, target.fileName(), msg));
             fail(stream, msg);
         }
-        if (blobs)
-            sqlite3_reset(*blobs);
+        if (record)
+            sqlite3_reset(*record);
         tx.commit();
     } catch (...) {
         // The records stored before the error stay.
