@@ -222,9 +222,13 @@ void TfrmImExport::btnABSImportClick()
     if (path.isEmpty())
         return;
     ExchangeOutcome outcome;
-    {
+    try {
         BusyScope busy(m_busy);
         outcome = m_transfer.importFile(path, m_language);
+    } catch (const std::exception &e) {
+        // The exchange restores the window itself; nothing may leave the click unreported.
+        outcome.message = QString::fromLocal8Bit(e.what());
+        outcome.isError = true;
     }
     showDisplay();
     report(outcome);
@@ -246,9 +250,13 @@ void TfrmImExport::btnABSExportClick()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".abs");
     ExchangeOutcome outcome;
-    {
+    try {
         BusyScope busy(m_busy);
         outcome = m_transfer.exportList(path, m_language);
+    } catch (const std::exception &e) {
+        // The exchange restores the window itself; nothing may leave the click unreported.
+        outcome.message = QString::fromLocal8Bit(e.what());
+        outcome.isError = true;
     }
     showDisplay();
     report(outcome);

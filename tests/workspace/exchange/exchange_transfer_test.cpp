@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -424,6 +425,35 @@ TEST_F(ExchangeTest, BadFilesAreReportedAndImportNothing)
             << c.name;
         EXPECT_FALSE(ex.transfer.ImExportBase().isOpen()) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExchangeTexts, EveryTextExistsInThreeLanguagesWithTheSamePlaceholders)
+{
+    using workspace::ExchangeText;
+    const QRegularExpression placeholder(QStringLiteral("%\\d"));
+    auto placeholders = [&](const QString &text) {
+        QStringList found;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();)
+            found << it.next().captured();
+        found.sort();
+        return found;
+    };
+    for (int id = int(ExchangeText::Caption); id <= int(ExchangeText::RecordKey); ++id) {
+        const QString german = workspace::exchangeText(ExchangeText(id), 1);
+        ASSERT_FALSE(german.isEmpty()) << id;
+        for (int language : {2, 3}) {
+            const QString text = workspace::exchangeText(ExchangeText(id), language);
+            EXPECT_FALSE(text.isEmpty()) << id << " language " << language;
+            EXPECT_EQ(placeholders(text), placeholders(german)) << id << " language " << language;
+        }
+        EXPECT_EQ(workspace::exchangeText(ExchangeText(id), 0), german) << id;
+    }
+    EXPECT_EQ(workspace::qtFileFilter(QStringLiteral("Pelmora-Datenliste(*.abs)|*.abs")),
+              QStringLiteral("Pelmora-Datenliste(*.abs)"));
 }
 
 } // namespace
