@@ -98,7 +98,6 @@ bool isRecordError(int rc)
     case SQLITE_CONSTRAINT:
     case SQLITE_MISMATCH:
     case SQLITE_TOOBIG:
-    case SQLITE_RANGE:
         return true;
     default:
         return false;
@@ -225,11 +224,11 @@ BatchMoveResult batchCopy(DataSet &source, Database &target, const QString &targ
         tx.commit();
     } catch (...) {
         if (events.after)
-            events.after();
+            events.after(result.appended);
         throw;
     }
     if (events.after)
-        events.after();
+        events.after(result.appended);
     return result;
 }
 
@@ -479,11 +478,11 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
         } catch (...) {
         }
         if (events.after)
-            events.after();
+            events.after(result.appended);
         throw;
     }
     if (events.after)
-        events.after();
+        events.after(result.appended);
     return result;
 }
 

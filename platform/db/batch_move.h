@@ -6,8 +6,8 @@
 // Append: the source table is streamed in the order of its key index; each record whose key is
 // absent from the target's unique index is inserted with every field of the same name, each
 // under its own savepoint so that a record that cannot be stored is cancelled and skipped.
-// Neither mode holds the source's rows in memory, and the curves (blob fields) of records that
-// are skipped are never read.
+// Copy reads the curves of the data set's rows one at a time; append streams only the keys and
+// reads the rest of a record, its curve included, only when the record is stored.
 #include "platform/db/database.h"
 
 #include <QString>
@@ -27,7 +27,8 @@ struct BatchMoveEvents {
     std::function<void()> before;
     // `appended` counts the records stored so far; clearing `proceed` ends the move early.
     std::function<void(int percentDone, int appended, bool &proceed)> progress;
-    std::function<void()> after;
+    // `appended` counts the records stored when the move ended.
+    std::function<void(int appended)> after;
 };
 
 struct BatchMoveOptions {

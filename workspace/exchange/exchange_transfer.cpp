@@ -213,7 +213,6 @@ ExchangeOutcome ExchangeTransfer::importFile(const QString &path, int language)
                 options.keyIndex = evaluation::kKeyIndexName;
                 options.fixedValues = clearedMarks();
                 options.clearOutOfRange = true;
-                int appended = 0;
                 BatchMoveEvents events;
                 events.before = [this, &target] {
                     const auto count = [](Database &db) {
@@ -221,18 +220,11 @@ ExchangeOutcome ExchangeTransfer::importFile(const QString &path, int language)
                     };
                     TableBeforeBatchMove(count(m_base), count(target));
                 };
-                events.progress = [this, &appended](int percent, int stored, bool &) {
-                    appended = stored;
-                    TableBatchMoveProgress(percent, stored);
-                };
-                events.after = [this, &appended] { TableAfterBatchMove(appended); };
+                events.progress = [this](int percent, int stored, bool &) { TableBatchMoveProgress(percent, stored); };
+                events.after = [this](int stored) { TableAfterBatchMove(stored); };
                 try {
                     out.result = platform::db::batchAppend(m_base, evaluation::kLoggerTable, target,
                                                            evaluation::kLoggerTable, options, events);
-                    appended = out.result.appended;
-                    // The after event ran before the last count was known.
-                    labRecords = labText(appended);
-                    changed();
                     out.moved = true;
                 } catch (const std::exception &) {
                     out.moveFailed = true;
@@ -318,18 +310,12 @@ ExchangeOutcome ExchangeTransfer::exportList(const QString &path, int language)
             options.keyIndex = evaluation::kKeyIndexName;
             options.copyIndexes = {{evaluation::kKeyIndexName, evaluation::keyFields(), true, false}};
             options.fixedValues = clearedMarks();
-            int appended = 0;
             BatchMoveEvents events;
             // The list's rows are the source; the new table starts empty.
             events.before = [this, &list] { TableBeforeBatchMove(list.recordCount(), 0); };
-            events.progress = [this, &appended](int percent, int stored, bool &) {
-                appended = stored;
-                TableBatchMoveProgress(percent, stored);
-            };
-            events.after = [this, &appended] { TableAfterBatchMove(appended); };
+            events.progress = [this](int percent, int stored, bool &) { TableBatchMoveProgress(percent, stored); };
+            events.after = [this](int stored) { TableAfterBatchMove(stored); };
             out.result = platform::db::batchCopy(list, m_base, evaluation::kLoggerTable, options, events);
-            ImportSourceCount = out.result.sourceCount;
-            labRecords = labText(out.result.appended);
             m_base.close();
             std::error_code ec;
             std::filesystem::rename(std::filesystem::path(QFile::encodeName(temporary).toStdString()),

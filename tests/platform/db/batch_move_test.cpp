@@ -111,14 +111,14 @@ TEST_F(BatchMoveTest, AppendReadsInKeyOrderSkipsPresentKeysAndCopiesByName)
     BatchMoveEvents ev;
     ev.before = [&] { events << QStringLiteral("before"); };
     ev.progress = [&](int percent, int appended, bool &) { events << QStringLiteral("%1:%2").arg(percent).arg(appended); };
-    ev.after = [&] { events << QStringLiteral("after"); };
+    ev.after = [&](int appended) { events << QStringLiteral("after:%1").arg(appended); };
     const BatchMoveResult r = batchAppend(*source, evaluation::kLoggerTable, *target, evaluation::kLoggerTable, options, ev);
 
     EXPECT_EQ(r.sourceCount, 5);
     EXPECT_EQ(r.appended, 4);
     EXPECT_EQ(r.present, 1);
     EXPECT_EQ(r.failed, 0);
-    EXPECT_EQ(events, (QStringList{"before", "20:0", "40:0", "60:1", "80:2", "100:3", "after"}));
+    EXPECT_EQ(events, (QStringList{"before", "20:0", "40:0", "60:1", "80:2", "100:3", "after:4"}));
     // Index order of the source: LoggerID, then Bezeichner (case-sensitive), then DatumZeit.
     EXPECT_EQ(keys(*target), (QStringList{"2/W1/3", "2/W1/9", "3/w1/3", "5/W1/1", "5/W9/2"}));
     EXPECT_EQ(target->scalar(QStringLiteral("SELECT Maxwert FROM Logger WHERE LoggerID = 2 AND DatumZeit = 3")).toDouble(), -1.0);
@@ -180,16 +180,16 @@ TEST_F(BatchMoveTest, AnErrorThatEndsTheMoveKeepsTheRecordsStoredBeforeIt)
     for (int i = 0; i < 8; ++i)
         insert(*source, {1, "W", double(i)});
     auto target = makeDb(QStringLiteral("target.abs"));
-    bool after = false;
+    int after = -1;
     BatchMoveEvents ev;
     ev.progress = [](int percent, int, bool &) {
         if (percent >= 50)
             throw std::runtime_error("stopped");
     };
-    ev.after = [&] { after = true; };
+    ev.after = [&](int appended) { after = appended; };
     EXPECT_THROW(batchAppend(*source, evaluation::kLoggerTable, *target, evaluation::kLoggerTable, {}, ev),
                  std::runtime_error);
-    EXPECT_TRUE(after);
+    EXPECT_EQ(after, 3);
     EXPECT_EQ(target->transactionDepth(), 0);
     target->close();
     target->open();
@@ -204,7 +204,7 @@ TEST_F(BatchMoveTest, EmptySourceRaisesNoProgress)
     BatchMoveEvents ev;
     ev.before = [&] { ++before; };
     ev.progress = [&](int, int, bool &) { ++progress; };
-    ev.after = [&] { ++after; };
+    ev.after = [&](int) { ++after; };
     const BatchMoveResult r = batchAppend(*source, evaluation::kLoggerTable, *target, evaluation::kLoggerTable, {}, ev);
     EXPECT_EQ(r.sourceCount, 0);
     EXPECT_EQ(progress, 0);

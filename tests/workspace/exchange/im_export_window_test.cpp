@@ -112,8 +112,9 @@ TEST_F(ImExportWindowTest, ExportButtonsNeedRowsInTheList)
         EXPECT_EQ(w->btnClose()->isEnabled(), c.enable);
         for (QPushButton *b : {w->btnABSExport(), w->btnXLSExport(), w->btnCSVExport()})
             EXPECT_EQ(b->isEnabled(), c.exports) << b->objectName().toStdString() << " records " << c.records;
-        if (!c.enable)
+        if (!c.enable) {
             EXPECT_EQ(w->labRecords()->text(), workspace::kLabRecordsIdle);
+        }
     }
 }
 
