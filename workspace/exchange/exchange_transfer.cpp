@@ -155,6 +155,33 @@ void ExchangeTransfer::TableAfterBatchMove(int appended)
     changed();
 }
 
+QString ExchangeTransfer::openExchangeFile(int language)
+{
+    // Everything that makes the file unusable shows before the first record moves.
+    try {
+        m_base.open();
+    } catch (const platform::db::PasswordRefusedError &) {
+        return exchangeText(ExchangeText::ReasonNotReadable, language);
+    } catch (const platform::db::OpenError &e) {
+        return exchangeText(ExchangeText::ReasonDamaged, language) + QLatin1Char('\n') + e.message();
+    }
+    if (m_base.encryptionMethod() != platform::db::method::Current)
+        return {}; // told apart by the caller
+    try {
+        bool usable = m_base.tableExists(evaluation::kLoggerTable)
+            && m_base.findIndex(evaluation::kLoggerTable, evaluation::kKeyIndexName).has_value();
+        for (const QString &key : evaluation::keyFields())
+            usable = usable && m_base.hasField(evaluation::kLoggerTable, key);
+        if (!usable)
+            return exchangeText(ExchangeText::ReasonNoTable, language);
+        // Counting walks every page of the table: a file cut short fails here.
+        m_base.scalar(QStringLiteral("SELECT count(*) FROM Logger"));
+    } catch (const platform::db::DbError &e) {
+        return exchangeText(ExchangeText::ReasonDamaged, language) + QLatin1Char('\n') + e.message();
+    }
+    return {};
+}
+
 ExchangeOutcome ExchangeTransfer::importFile(const QString &path, int language)
 {
     ExchangeOutcome out;
@@ -179,31 +206,10 @@ ExchangeOutcome ExchangeTransfer::importFile(const QString &path, int language)
             m_base.close();
             m_base.setReadOnly(true);
             m_base.setFileName(path);
-            // Everything that makes the file unusable shows before the first record moves.
-            QString reason;
-            try {
-                m_base.open();
-            } catch (const platform::db::PasswordRefusedError &) {
-                reason = exchangeText(ExchangeText::ReasonNotReadable, language);
-            } catch (const platform::db::OpenError &e) {
-                reason = exchangeText(ExchangeText::ReasonDamaged, language) + QLatin1Char('\n') + e.message();
-            }
+            const QString reason = openExchangeFile(language);
             if (reason.isEmpty() && m_base.encryptionMethod() != platform::db::method::Current) {
                 out.message = exchangeText(ExchangeText::WrongMethod, language).arg(path);
                 out.isError = true;
-            } else if (reason.isEmpty()) {
-                try {
-                    bool usable = m_base.tableExists(evaluation::kLoggerTable)
-                        && m_base.findIndex(evaluation::kLoggerTable, evaluation::kKeyIndexName).has_value();
-                    for (const QString &key : evaluation::keyFields())
-                        usable = usable && m_base.hasField(evaluation::kLoggerTable, key);
-                    if (!usable)
-                        reason = exchangeText(ExchangeText::ReasonNoTable, language);
-                    else
-                        m_base.scalar(QStringLiteral("SELECT count(*) FROM Logger"));
-                } catch (const platform::db::DbError &e) {
-                    reason = exchangeText(ExchangeText::ReasonDamaged, language) + QLatin1Char('\n') + e.message();
-                }
             }
             if (!reason.isEmpty()) {
                 out.message = exchangeText(ExchangeText::NotImportable, language).arg(path, reason);

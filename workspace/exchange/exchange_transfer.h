@@ -67,6 +67,8 @@ public:
     platform::db::Database &ImExportBase() { return m_base; }
 
 private:
+    // Opens the chosen file read-only; returns why it cannot be imported, or empty.
+    QString openExchangeFile(int language);
     void setEnabled(bool enable);
     void changed();
     QString labText(int appended) const;
