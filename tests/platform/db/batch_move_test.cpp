@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -271,6 +272,34 @@ TEST_F(BatchMoveTest, CopyTakesTheFilteredRowsInDataSetOrderWithTheirDefinitions
     EXPECT_EQ(target->scalar(QStringLiteral("SELECT Messwerte FROM Logger WHERE DatumZeit = 9")).toByteArray(),
               QByteArray(40, 'j'));
     EXPECT_EQ(target->scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE Mittelwert IS NULL")).toInt(), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BatchMoveTest, AReadOnlySourceRefusesWritesAndStillMoves)
+{
+    {
+        auto made = makeDb(QStringLiteral("source.abs"));
+        insert(*made, {1, "A", 1.0});
+    }
+    QFile file(dir.filePath(QStringLiteral("source.abs")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    Database source;
+    source.setFileName(dir.filePath(QStringLiteral("source.abs")));
+    source.setReadOnly(true);
+    source.open();
+    EXPECT_EQ(source.encryptionMethod(), method::Current);
+    EXPECT_THROW(source.exec(QStringLiteral("UPDATE Logger SET DiaMarke = 0")), DbError);
+    auto target = makeDb(QStringLiteral("target.abs"));
+    EXPECT_EQ(batchAppend(source, evaluation::kLoggerTable, *target, evaluation::kLoggerTable).appended, 1);
+    source.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 } // namespace

@@ -161,6 +161,20 @@ TEST_F(ExchangeTest, ExportReplacesAnEarlierFileOnlyWhenComplete)
     EXPECT_EQ(filesIn(out), (QStringList{"complete.abs", "interrupted.abs"}));
 }
 
+TEST_F(ExchangeTest, ExportIntoAMissingFolderIsReportedAndCreatesNothing)
+{
+    fillList();
+    const QString path = out.filePath(QStringLiteral("fehlt/backup.abs"));
+    Exchange ex(inst);
+    const ExchangeOutcome o = ex.transfer.exportList(path, 1);
+    EXPECT_FALSE(o.moved);
+    EXPECT_TRUE(o.message.startsWith(QStringLiteral("Export nach %1 fehlgeschlagen").arg(path))) << o.message.toStdString();
+    EXPECT_TRUE(filesIn(out).isEmpty());
+    EXPECT_EQ(ex.enabled, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(inst.app.UpdatesEnabled);
+    EXPECT_EQ(inst.host->calls, (QStringList{"detach", "attach"}));
+}
+
 TEST_F(ExchangeTest, TheLiveDatabaseIsNeitherTargetNorSource)
 {
     fillList();
