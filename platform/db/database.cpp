@@ -125,10 +125,11 @@ bool isBusy(int rc)
 
 // One connection per try: a handle that failed with one key setting cannot be re-keyed.
 sqlite3 *openWithMethod(const QString &path, const QString &password, int method, bool create,
-                        int *rcOut)
+                        int *rcOut, bool readOnly = false)
 {
     sqlite3 *db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = readOnly && !create ? SQLITE_OPEN_READONLY
+                                          : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         *rcOut = rc;
@@ -239,7 +240,7 @@ void Database::open()
     for (int method : {method::Current, method::Plain, method::Legacy3, method::Legacy2,
                        method::Legacy}) {
         int rc = SQLITE_OK;
-        sqlite3 *db = openWithMethod(m_fileName, m_password, method, false, &rc);
+        sqlite3 *db = openWithMethod(m_fileName, m_password, method, false, &rc, m_readOnly);
         if (db) {
             m_db = db;
             m_method = method;
@@ -253,6 +254,10 @@ void Database::open()
         if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_IOERR
             || primary == SQLITE_NOMEM)
             throw OpenError(QStringLiteral("Cannot open database file %1: %2")
+                                .arg(m_fileName, QString::fromUtf8(sqlite3_errstr(rc))));
+        // The key fitted the first page but the file is cut short or damaged.
+        if (method == method::Current && (rc & 0xff) == SQLITE_CORRUPT)
+            throw OpenError(QStringLiteral("Database file %1 is damaged: %2")
                                 .arg(m_fileName, QString::fromUtf8(sqlite3_errstr(rc))));
     }
     throw PasswordRefusedError(

@@ -89,6 +89,10 @@ public:
     void setPassword(const QString &password) { m_password = password; }
     // Method used by createDatabase().
     void setEncryptionMethod(int method) { m_createMethod = method; }
+    // Opens the file without write access: the file is never changed, and files on read-only
+    // media open too.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool opensReadOnly() const { return m_readOnly; }
 
     // Opens fileName() with password(). Throws FileNotFoundError, PasswordRefusedError,
     // DatabaseInUseError (locked by another program for longer than kBusyWaitMs) or OpenError.
@@ -159,6 +163,7 @@ private:
     QString m_fileName;
     QString m_password = kFixedPassword;
     int m_createMethod = method::Current;
+    bool m_readOnly = false;
     int m_method = -1;
     int m_depth = 0;
     sqlite3 *m_db = nullptr;

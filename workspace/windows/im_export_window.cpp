@@ -1,14 +1,299 @@
 #include "workspace/windows/im_export_window.h"
 
+#include "platform/db/data_set.h"
+#include "platform/dialogs/message.h"
 #include "workspace/app/app_state.h"
+#include "workspace/exchange/exchange_host.h"
+#include "workspace/exchange/exchange_texts.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 
 namespace workspace {
 
-TfrmImExport::TfrmImExport(AppState &app, QWidget *parent) : QDialog(parent), m_app(app)
+namespace {
+constexpr int kLeft = 15;
+constexpr int kWidth = 93;
+constexpr int kClientHeight = 258;
+
+// Marks the window busy for the length of a batch, errors included.
+class BusyScope {
+public:
+    explicit BusyScope(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~BusyScope() { m_flag = false; }
+
+private:
+    bool &m_flag;
+};
+} // namespace
+
+TfrmImExport::TfrmImExport(AppState &app, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_app(app)
+    , m_transfer(app, nullptr)
+    , m_btnABSImport(new QPushButton(this))
+    , m_labRecords(new QLabel(this))
+    , m_barTabelle(new QProgressBar(this))
+    , m_btnABSExport(new QPushButton(this))
+    , m_btnXLSExport(new QPushButton(this))
+    , m_btnCSVExport(new QPushButton(this))
+    , m_btnClose(new QPushButton(this))
 {
     setObjectName(QStringLiteral("frmImExport"));
+    setModal(true);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    m_btnABSImport->setObjectName(QStringLiteral("btnABSImport"));
+    m_labRecords->setObjectName(QStringLiteral("labRecords"));
+    m_barTabelle->setObjectName(QStringLiteral("barTabelle"));
+    m_btnABSExport->setObjectName(QStringLiteral("btnABSExport"));
+    m_btnXLSExport->setObjectName(QStringLiteral("btnXLSExport"));
+    m_btnCSVExport->setObjectName(QStringLiteral("btnCSVExport"));
+    m_btnClose->setObjectName(QStringLiteral("btnClose"));
+
+    // Top to bottom, all at the same left edge and width.
+    m_btnABSImport->setGeometry(kLeft, 16, kWidth, 25);
+    m_labRecords->setGeometry(kLeft, 48, kWidth, 16);
+    m_barTabelle->setGeometry(kLeft, 70, kWidth, 16);
+    m_btnABSExport->setGeometry(kLeft, 96, kWidth, 25);
+    m_btnXLSExport->setGeometry(kLeft, 130, kWidth, 25);
+    m_btnCSVExport->setGeometry(kLeft, 164, kWidth, 25);
+    m_btnClose->setGeometry(kLeft, 217, kWidth, 25);
+
+    QFont bold = font();
+    bold.setBold(true);
+    m_labRecords->setFont(bold);
+    m_labRecords->setAlignment(Qt::AlignCenter);
+    m_labRecords->setText(kLabRecordsIdle);
+    m_labRecords->hide();
+    m_barTabelle->setRange(0, 100);
+    m_barTabelle->setValue(0);
+    m_barTabelle->setTextVisible(false);
+
+    connect(m_btnABSImport, &QPushButton::clicked, this, &TfrmImExport::btnABSImportClick);
+    connect(m_btnABSExport, &QPushButton::clicked, this, &TfrmImExport::btnABSExportClick);
+    connect(m_btnXLSExport, &QPushButton::clicked, this, &TfrmImExport::btnXLSExportClick);
+    connect(m_btnCSVExport, &QPushButton::clicked, this, &TfrmImExport::btnCSVExportClick);
+    connect(m_btnClose, &QPushButton::clicked, this, &TfrmImExport::btnCloseClick);
+
+    m_transfer.enableButtons = [this](bool enable) { EnableButtons(enable); };
+    m_transfer.displayChanged = [this] {
+        showDisplay();
+        if (m_busy)
+            QCoreApplication::processEvents();
+    };
+    m_dialogs = [](QWidget *parent, const FileDialogRequest &r) {
+        QFileDialog dia(parent, r.title);
+        dia.setObjectName(r.save ? QStringLiteral("diaExport") : QStringLiteral("diaImport"));
+        dia.setNameFilter(qtFileFilter(r.filter));
+        dia.setDefaultSuffix(r.defaultSuffix);
+        dia.selectFile(r.proposedName);
+        if (r.save) {
+            dia.setAcceptMode(QFileDialog::AcceptSave);
+            dia.setFileMode(QFileDialog::AnyFile); // the dialog asks before overwriting
+        } else {
+            dia.setAcceptMode(QFileDialog::AcceptOpen);
+            dia.setFileMode(QFileDialog::ExistingFile);
+            dia.setOption(QFileDialog::ReadOnly, false);
+        }
+        if (dia.exec() != QDialog::Accepted || dia.selectedFiles().isEmpty())
+            return QString();
+        return dia.selectedFiles().constFirst();
+    };
+    FormCreate();
+    setLanguage(1);
 }
 
-void TfrmImExport::setLanguage(int) {}
+void TfrmImExport::FormCreate()
+{
+    // The exchange database's password and method are set by ExchangeTransfer once; the client
+    // width follows the buttons' left edge and width.
+    setFixedSize(kLeft * 2 + kWidth, kClientHeight);
+}
+
+void TfrmImExport::setLanguage(int language)
+{
+    m_language = (language == 2 || language == 3) ? language : 1;
+    setWindowTitle(exchangeText(ExchangeText::Caption, m_language));
+    m_btnABSImport->setText(exchangeText(ExchangeText::btnABSImport, m_language));
+    m_btnABSExport->setText(exchangeText(ExchangeText::btnABSExport, m_language));
+    m_btnXLSExport->setText(exchangeText(ExchangeText::btnXLSExport, m_language));
+    m_btnCSVExport->setText(exchangeText(ExchangeText::btnCSVExport, m_language));
+    m_btnClose->setText(exchangeText(ExchangeText::btnClose, m_language));
+    applyHints();
+}
+
+void TfrmImExport::applyHints()
+{
+    const bool on = m_app.settings.IniOption.ToolTips;
+    auto hint = [&](QWidget *w, ExchangeText id) { w->setToolTip(on ? exchangeText(id, m_language) : QString()); };
+    hint(m_btnABSImport, ExchangeText::hintABSImport);
+    hint(m_btnABSExport, ExchangeText::hintABSExport);
+    hint(m_btnXLSExport, ExchangeText::hintXLSExport);
+    hint(m_btnCSVExport, ExchangeText::hintCSVExport);
+    hint(m_labRecords, ExchangeText::hintLabRecords);
+}
+
+QString TfrmImExport::helpFile() const
+{
+    switch (m_language) {
+    case 1: return QStringLiteral("Pelmora_deu.chm");
+    case 3: return QStringLiteral("Pelmora_rom.chm");
+    default: return QStringLiteral("Pelmora_eng.chm");
+    }
+}
+
+void TfrmImExport::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmImExport::FormShow()
+{
+    applyHints();
+    m_transfer.labRecordsVisible = false;
+    m_labRecords->hide();
+    EnableButtons(true);
+}
+
+void TfrmImExport::EnableButtons(bool enable)
+{
+    int count = 0;
+    if (ExchangeHost *host = m_transfer.host()) {
+        try {
+            count = host->QueryLogger().recordCount();
+        } catch (...) {
+            count = 0;
+        }
+    }
+    const bool exports = ExchangeTransfer::exportButtonsEnabled(enable, count);
+    m_btnABSImport->setEnabled(enable);
+    m_btnClose->setEnabled(enable);
+    m_btnABSExport->setEnabled(exports);
+    m_btnXLSExport->setEnabled(exports);
+    m_btnCSVExport->setEnabled(exports);
+    if (enable) {
+        m_btnClose->setFocus();
+    } else {
+        m_transfer.labRecords = kLabRecordsIdle;
+        m_labRecords->setText(kLabRecordsIdle);
+    }
+    repaint();
+}
+
+void TfrmImExport::showDisplay()
+{
+    m_labRecords->setText(m_transfer.labRecords);
+    m_labRecords->setVisible(m_transfer.labRecordsVisible);
+    m_barTabelle->setValue(m_transfer.barTabelle);
+}
+
+QString TfrmImExport::askFile(const FileDialogRequest &request)
+{
+    return m_dialogs ? m_dialogs(this, request) : QString();
+}
+
+void TfrmImExport::report(const ExchangeOutcome &outcome)
+{
+    if (outcome.message.isEmpty())
+        return;
+    platform::dialogs::showMessage(this, exchangeText(ExchangeText::Caption, m_language), outcome.message,
+                                   outcome.isError ? platform::dialogs::MessageKind::Warning
+                                                   : platform::dialogs::MessageKind::Information);
+}
+
+void TfrmImExport::btnABSImportClick()
+{
+    if (m_busy)
+        return;
+    FileDialogRequest r;
+    r.save = false;
+    r.title = exchangeText(ExchangeText::IDS_4, m_language);
+    r.filter = exchangeText(ExchangeText::IDS_3, m_language);
+    r.defaultSuffix = QStringLiteral("abs");
+    r.proposedName = kExchangeDefaultFileName;
+    const QString path = askFile(r);
+    if (path.isEmpty())
+        return;
+    ExchangeOutcome outcome;
+    try {
+        BusyScope busy(m_busy);
+        outcome = m_transfer.importFile(path, m_language);
+    } catch (const std::exception &e) {
+        // The exchange restores the window itself; nothing may leave the click unreported.
+        outcome.message = QString::fromLocal8Bit(e.what());
+        outcome.isError = true;
+    }
+    showDisplay();
+    report(outcome);
+}
+
+void TfrmImExport::btnABSExportClick()
+{
+    if (m_busy)
+        return;
+    FileDialogRequest r;
+    r.save = true;
+    r.title = exchangeText(ExchangeText::IDS_21, m_language);
+    r.filter = exchangeText(ExchangeText::IDS_3, m_language);
+    r.defaultSuffix = QStringLiteral("abs");
+    r.proposedName = kExchangeDefaultFileName;
+    QString path = askFile(r);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".abs");
+    ExchangeOutcome outcome;
+    try {
+        BusyScope busy(m_busy);
+        outcome = m_transfer.exportList(path, m_language);
+    } catch (const std::exception &e) {
+        // The exchange restores the window itself; nothing may leave the click unreported.
+        outcome.message = QString::fromLocal8Bit(e.what());
+        outcome.isError = true;
+    }
+    showDisplay();
+    report(outcome);
+}
+
+void TfrmImExport::btnCloseClick()
+{
+    if (!m_busy)
+        accept();
+}
+
+void TfrmImExport::btnImExportClick(QWidget *loggerGrid)
+{
+    exec();
+    if (loggerGrid)
+        loggerGrid->setFocus();
+}
+
+void TfrmImExport::closeEvent(QCloseEvent *event)
+{
+    if (m_busy)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TfrmImExport::keyPressEvent(QKeyEvent *event)
+{
+    if (m_busy && event->key() == Qt::Key_Escape)
+        return; // a running batch cannot be left
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmImExport::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
+}
 
 } // namespace workspace

@@ -1,20 +1,97 @@
 #pragma once
 // The exchange window: imports an exchange database file into the measurement database and
-// exports the record list as an exchange file, a CSV file or a worksheet.
+// exports the record list as an exchange file, a CSV file or a worksheet. A modal dialog without
+// close box; the work itself is done by ExchangeTransfer, this window binds its controls to it.
+#include "workspace/exchange/exchange_transfer.h"
+
 #include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QFileDialog;
 
 namespace workspace {
 
 struct AppState;
+class ExchangeHost;
+
+// What a file dialog is asked for; the answer is the chosen path, or empty for a cancel.
+struct FileDialogRequest {
+    bool save = false; // save dialog (asks before overwriting) or open dialog (file must exist)
+    QString title;
+    QString filter; // "Name(*.abs)|*.abs"
+    QString defaultSuffix;
+    QString proposedName;
+};
+using FileDialogSeam = std::function<QString(QWidget *parent, const FileDialogRequest &request)>;
 
 class TfrmImExport : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmImExport(AppState &app, QWidget *parent = nullptr);
     void setLanguage(int language);
+    int language() const { return m_language; }
+
+    // The main window and its list; without a host the export buttons stay disabled.
+    void setHost(ExchangeHost *host) { m_transfer.setHost(host); }
+    // Replaces the file dialogs (tests answer with a path or a cancel).
+    void setFileDialogs(FileDialogSeam seam) { m_dialogs = std::move(seam); }
+
+    // The main window's "Im-/Export": shows the window modally, then gives the focus to the list.
+    void btnImExportClick(QWidget *loggerGrid);
+
+    void FormCreate();
+    void btnABSImportClick();
+    void btnABSExportClick();
+    void btnCloseClick();
+    void btnXLSExportClick() {} // the CSV and worksheet exports are not part of this window yet
+    void btnCSVExportClick() {}
+    void EnableButtons(bool enable);
+
+    // Help file by interface language, help context of the window.
+    QString helpFile() const;
+    static constexpr int kHelpContext = 2000;
+
+    ExchangeTransfer &transfer() { return m_transfer; }
+    QPushButton *btnABSImport() const { return m_btnABSImport; }
+    QPushButton *btnABSExport() const { return m_btnABSExport; }
+    QPushButton *btnXLSExport() const { return m_btnXLSExport; }
+    QPushButton *btnCSVExport() const { return m_btnCSVExport; }
+    QPushButton *btnClose() const { return m_btnClose; }
+    QLabel *labRecords() const { return m_labRecords; }
+    QProgressBar *barTabelle() const { return m_barTabelle; }
+    bool busy() const { return m_busy; }
+    // Escape and close requests are ignored while a batch runs.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void FormShow();
+    void applyHints();
+    void showDisplay();
+    void report(const ExchangeOutcome &outcome);
+    QString askFile(const FileDialogRequest &request);
+
     AppState &m_app;
+    ExchangeTransfer m_transfer;
+    FileDialogSeam m_dialogs;
+    int m_language = 1;
+    bool m_busy = false;
+    QPushButton *m_btnABSImport;
+    QLabel *m_labRecords;
+    QProgressBar *m_barTabelle;
+    QPushButton *m_btnABSExport;
+    QPushButton *m_btnXLSExport;
+    QPushButton *m_btnCSVExport;
+    QPushButton *m_btnClose;
 };
 
 } // namespace workspace

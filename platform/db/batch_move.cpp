@@ -1,0 +1,489 @@
+#include "platform/db/batch_move.h"
+
+#include "platform/db/data_set.h"
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <vector>
+
+namespace platform::db {
+
+namespace {
+
+QString quoteIdent(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// Finalizes a prepared statement when it goes out of scope, errors included.
+class Statement {
+public:
+    Statement(Database &db, const QString &sql) : m_db(db), m_stmt(db.prepare(sql)) {}
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return m_stmt; }
+    operator sqlite3_stmt *() const { return m_stmt; }
+    // Runs a statement without result rows; throws the engine's error.
+    void run()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            m_db.raise(rc);
+    }
+
+private:
+    Database &m_db;
+    sqlite3_stmt *m_stmt;
+};
+
+void bindVariant(sqlite3_stmt *stmt, int i, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(stmt, i);
+        return;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+        sqlite3_bind_int64(stmt, i, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(stmt, i, v.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(stmt, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray s = v.toString().toUtf8();
+        sqlite3_bind_text(stmt, i, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+QVariant valueVariant(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                 sqlite3_value_bytes(v));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+    default: return {};
+    }
+}
+
+bool isTextType(FieldType t) { return t == FieldType::String || t == FieldType::FixedString; }
+bool isIntegerType(FieldType t)
+{
+    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::Boolean;
+}
+
+// Engine results that concern one record's values; any other result ends the move.
+bool isRecordError(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int fieldIndex(const QList<FieldDef> &defs, const QString &name)
+{
+    for (int i = 0; i < defs.size(); ++i)
+        if (defs[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+std::optional<QVariant> fixedValue(const BatchMoveOptions &options, const QString &field)
+{
+    for (const auto &[name, value] : options.fixedValues)
+        if (name.compare(field, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+} // namespace
+
+int percentDone(qint64 i, qint64 n)
+{
+    if (n <= 0)
+        return 0;
+    // Exact rational rounding: a binary fraction such as 0.025 * 100 would miss the half.
+    const qint64 num = i * 100;
+    qint64 q = num / n;
+    const qint64 twiceRest = 2 * (num % n);
+    if (twiceRest > n || (twiceRest == n && (q & 1) != 0))
+        ++q;
+    return int(q);
+}
+
+// ---- copy -----------------------------------------------------------------------------------
+
+BatchMoveResult batchCopy(DataSet &source, Database &target, const QString &targetTable,
+                          const BatchMoveOptions &options, const BatchMoveEvents &events)
+{
+    BatchMoveResult result;
+    TableDef def;
+    def.name = targetTable;
+    def.fields = source.fieldDefs();
+    def.indexes = options.copyIndexes;
+    if (def.indexes.isEmpty() && !source.tableName().isEmpty())
+        def.indexes = source.database()->indexes(source.tableName());
+
+    Transaction tx(target);
+    target.createTable(def);
+
+    QStringList names, marks;
+    std::vector<Field> fields;
+    std::vector<std::optional<QVariant>> fixed;
+    for (int c = 0; c < def.fields.size(); ++c) {
+        names << quoteIdent(def.fields[c].name);
+        marks << QStringLiteral("?");
+        fields.push_back(source.fieldAt(c));
+        fixed.push_back(fixedValue(options, def.fields[c].name));
+    }
+    Statement insert(target, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(quoteIdent(targetTable), names.join(QLatin1Char(',')),
+                                      marks.join(QLatin1Char(','))));
+
+    const int n = source.recordCount();
+    result.sourceCount = n;
+    if (events.before)
+        events.before();
+    try {
+        std::vector<QByteArray> keep(fields.size()); // bytes bound without copying
+        int i = 0;
+        source.first();
+        while (!source.eof() && n > 0) {
+            ++i;
+            if (events.progress) {
+                bool proceed = true;
+                events.progress(percentDone(i, n), result.appended, proceed);
+                if (!proceed) {
+                    result.stopped = true;
+                    break;
+                }
+            }
+            sqlite3_reset(insert);
+            for (size_t c = 0; c < fields.size(); ++c) {
+                const int k = int(c) + 1;
+                const Field &f = fields[c];
+                if (fixed[c]) {
+                    bindVariant(insert, k, *fixed[c]);
+                    continue;
+                }
+                if (f.isNull()) {
+                    sqlite3_bind_null(insert, k);
+                    continue;
+                }
+                switch (f.type()) {
+                case FieldType::Float:
+                case FieldType::DateTime: sqlite3_bind_double(insert, k, f.asFloat()); break;
+                case FieldType::SmallInt:
+                case FieldType::Integer:
+                case FieldType::Boolean: sqlite3_bind_int64(insert, k, f.asInteger()); break;
+                case FieldType::String:
+                case FieldType::FixedString:
+                    keep[c] = f.asString().toUtf8();
+                    sqlite3_bind_text(insert, k, keep[c].constData(), int(keep[c].size()), SQLITE_STATIC);
+                    break;
+                case FieldType::Blob:
+                    keep[c] = f.asBytes();
+                    sqlite3_bind_blob(insert, k, keep[c].constData(), int(keep[c].size()), SQLITE_STATIC);
+                    break;
+                }
+            }
+            const int rc = sqlite3_step(insert);
+            if (rc != SQLITE_DONE) {
+                const QString msg = QString::fromUtf8(sqlite3_errmsg(target.handle()));
+                sqlite3_reset(insert);
+                throw DbError(QStringLiteral("Writing table %1: %2").arg(targetTable, msg));
+            }
+            sqlite3_reset(insert);
+            ++result.appended;
+            source.next();
+        }
+        tx.commit();
+    } catch (...) {
+        if (events.after)
+            events.after(result.appended);
+        throw;
+    }
+    if (events.after)
+        events.after(result.appended);
+    return result;
+}
+
+// ---- append ---------------------------------------------------------------------------------
+
+namespace {
+
+// One target field and where its value comes from.
+struct TargetColumn {
+    FieldDef def;
+    std::optional<QVariant> fixed;
+    int rowColumn = -1; // column of the per-record statement
+    std::optional<std::pair<double, double>> range;
+};
+
+} // namespace
+
+BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Database &target,
+                            const QString &targetTable, const BatchMoveOptions &options,
+                            const BatchMoveEvents &events)
+{
+    BatchMoveResult result;
+    const QList<FieldDef> sourceDefs = source.fieldDefs(sourceTable);
+    const QList<FieldDef> targetDefs = target.fieldDefs(targetTable);
+    const auto sourceIndex = source.findIndex(sourceTable, options.keyIndex);
+    if (!sourceIndex)
+        throw NotFoundError(QStringLiteral("Index %1 not found in table %2 of %3")
+                                .arg(options.keyIndex, sourceTable, source.fileName()));
+    const auto targetIndex = target.findIndex(targetTable, options.keyIndex);
+    if (!targetIndex || !targetIndex->unique)
+        throw NotFoundError(QStringLiteral("Unique index %1 not found in table %2 of %3")
+                                .arg(options.keyIndex, targetTable, target.fileName()));
+
+    // The streaming statement reads only the rowid and the key fields, which the key index
+    // covers; the rest of a record, its curve included, is read only when it is stored.
+    QStringList streamList{QStringLiteral("rowid")};
+    QStringList rowList;
+    std::vector<int> keyColumns;
+    for (const QString &key : targetIndex->fields) {
+        const int s = fieldIndex(sourceDefs, key);
+        if (s < 0)
+            throw NotFoundError(QStringLiteral("Key field %1 not found in table %2 of %3")
+                                    .arg(key, sourceTable, source.fileName()));
+        streamList << quoteIdent(sourceDefs[s].name);
+        keyColumns.push_back(int(streamList.size()) - 1);
+    }
+    std::vector<TargetColumn> columns;
+    for (const FieldDef &t : targetDefs) {
+        TargetColumn col;
+        col.def = t;
+        col.fixed = fixedValue(options, t.name);
+        col.range = target.fieldRange(targetTable, t.name);
+        const int s = fieldIndex(sourceDefs, t.name);
+        if (!col.fixed && s < 0)
+            continue; // the target's default applies
+        if (!col.fixed) {
+            rowList << quoteIdent(sourceDefs[s].name);
+            col.rowColumn = int(rowList.size()) - 1;
+        }
+        columns.push_back(std::move(col));
+    }
+    QStringList order;
+    for (const QString &f : sourceIndex->fields)
+        order << quoteIdent(f);
+
+    result.sourceCount =
+        source.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdent(sourceTable))).toInt();
+
+    Statement stream(source, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                 .arg(streamList.join(QLatin1Char(',')), quoteIdent(sourceTable),
+                                      order.join(QLatin1Char(','))));
+    std::optional<Statement> record;
+    if (!rowList.isEmpty())
+        record.emplace(source, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                   .arg(rowList.join(QLatin1Char(',')), quoteIdent(sourceTable)));
+    QStringList where;
+    for (const QString &key : targetIndex->fields)
+        where << quoteIdent(key) + QStringLiteral(" = ?");
+    Statement lookup(target, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
+                                 .arg(quoteIdent(targetTable), where.join(QStringLiteral(" AND "))));
+    QStringList names, marks;
+    for (const TargetColumn &c : columns) {
+        names << quoteIdent(c.def.name);
+        marks << QStringLiteral("?");
+    }
+    Statement insert(target, names.isEmpty()
+                                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(targetTable))
+                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(quoteIdent(targetTable), names.join(QLatin1Char(',')),
+                                            marks.join(QLatin1Char(','))));
+
+    Transaction tx(target);
+    Statement savepoint(target, QStringLiteral("SAVEPOINT batch_record"));
+    Statement release(target, QStringLiteral("RELEASE batch_record"));
+    Statement rollbackTo(target, QStringLiteral("ROLLBACK TO batch_record"));
+
+    auto keyOf = [&](sqlite3_stmt *row) {
+        QVariantList key;
+        for (int k : keyColumns)
+            key << valueVariant(sqlite3_column_value(row, k));
+        return key;
+    };
+    auto fail = [&](sqlite3_stmt *row, const QString &reason) {
+        ++result.failed;
+        if (result.failedKeys.size() < options.exampleKeys) {
+            result.failedKeys << keyOf(row);
+            result.failReasons << reason;
+        }
+    };
+
+    if (events.before)
+        events.before();
+    try {
+        const int n = result.sourceCount;
+        int i = 0;
+        std::vector<QByteArray> keep(columns.size());
+        for (;;) {
+            const int rc = sqlite3_step(stream);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                source.raise(rc, QStringLiteral("Reading %1").arg(source.fileName()));
+            ++i;
+            if (events.progress) {
+                bool proceed = true;
+                events.progress(percentDone(i, std::max(n, i)), result.appended, proceed);
+                if (!proceed) {
+                    result.stopped = true;
+                    break;
+                }
+            }
+            // A record without a complete key cannot be looked up: it is not stored.
+            bool keyComplete = true;
+            sqlite3_reset(lookup);
+            for (size_t k = 0; k < keyColumns.size(); ++k) {
+                sqlite3_value *v = sqlite3_column_value(stream, keyColumns[k]);
+                keyComplete = keyComplete && sqlite3_value_type(v) != SQLITE_NULL;
+                sqlite3_bind_value(lookup, int(k) + 1, v);
+            }
+            if (!keyComplete) {
+                fail(stream, QStringLiteral("incomplete key"));
+                continue;
+            }
+            const int found = sqlite3_step(lookup);
+            sqlite3_reset(lookup);
+            if (found == SQLITE_ROW) {
+                ++result.present;
+                continue;
+            }
+            if (found != SQLITE_DONE)
+                target.raise(found, QStringLiteral("Looking up a key in %1").arg(target.fileName()));
+
+            if (record) {
+                sqlite3_reset(*record);
+                sqlite3_bind_int64(*record, 1, sqlite3_column_int64(stream, 0));
+                const int brc = sqlite3_step(*record);
+                if (brc != SQLITE_ROW)
+                    source.raise(brc == SQLITE_DONE ? SQLITE_CORRUPT : brc,
+                                 QStringLiteral("Reading %1").arg(source.fileName()));
+            }
+            // Bind every value, applying the target's field rules.
+            QString refused;
+            bool cleared = false;
+            sqlite3_reset(insert);
+            for (size_t c = 0; c < columns.size() && refused.isEmpty(); ++c) {
+                const TargetColumn &col = columns[c];
+                const int k = int(c) + 1;
+                if (col.fixed) {
+                    bindVariant(insert, k, *col.fixed);
+                    continue;
+                }
+                sqlite3_value *v = sqlite3_column_value(*record, col.rowColumn);
+                const int type = sqlite3_value_type(v);
+                if (type == SQLITE_NULL) {
+                    sqlite3_bind_null(insert, k);
+                    continue;
+                }
+                if (col.range) {
+                    const double d = sqlite3_value_double(v);
+                    if (!(d >= col.range->first && d <= col.range->second)) {
+                        if (options.clearOutOfRange) {
+                            sqlite3_bind_null(insert, k);
+                            cleared = true;
+                            continue;
+                        }
+                        refused = QStringLiteral("%1 is not a valid value for field %2").arg(d).arg(col.def.name);
+                        break;
+                    }
+                }
+                if (col.def.type == FieldType::SmallInt && type == SQLITE_INTEGER) {
+                    const qint64 x = sqlite3_value_int64(v);
+                    if (x < -32768 || x > 32767) {
+                        refused = QStringLiteral("%1 is not a valid value for field %2").arg(x).arg(col.def.name);
+                        break;
+                    }
+                }
+                if (isTextType(col.def.type) && col.def.size > 0 && type == SQLITE_TEXT
+                    && sqlite3_value_bytes(v) > col.def.size) {
+                    // Texts longer than the field are cut to its size in characters.
+                    QString s = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                                  sqlite3_value_bytes(v));
+                    if (s.size() > col.def.size) {
+                        s.truncate(col.def.size);
+                        keep[c] = s.toUtf8();
+                        sqlite3_bind_text(insert, k, keep[c].constData(), int(keep[c].size()), SQLITE_STATIC);
+                        continue;
+                    }
+                }
+                if (isIntegerType(col.def.type) && type == SQLITE_FLOAT) {
+                    sqlite3_bind_int64(insert, k, qint64(sqlite3_value_double(v)));
+                    continue;
+                }
+                sqlite3_bind_value(insert, k, v);
+            }
+            if (!refused.isEmpty()) {
+                fail(stream, refused);
+                continue;
+            }
+            savepoint.run();
+            const int irc = sqlite3_step(insert);
+            if (irc == SQLITE_DONE) {
+                sqlite3_reset(insert);
+                release.run();
+                ++result.appended;
+                if (cleared) {
+                    ++result.cleared;
+                    if (result.clearedKeys.size() < options.exampleKeys)
+                        result.clearedKeys << keyOf(stream);
+                }
+                continue;
+            }
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(target.handle()));
+            sqlite3_reset(insert);
+            rollbackTo.run();
+            release.run();
+            if (!isRecordError(irc))
+                throw DbError(QStringLiteral("Writing table %1 of %2: %3").arg(targetTable, target.fileName(), msg));
+            fail(stream, msg);
+        }
+        if (record)
+            sqlite3_reset(*record);
+        tx.commit();
+    } catch (...) {
+        // The records stored before the error stay.
+        try {
+            tx.commit();
+        } catch (...) {
+        }
+        if (events.after)
+            events.after(result.appended);
+        throw;
+    }
+    if (events.after)
+        events.after(result.appended);
+    return result;
+}
+
+} // namespace platform::db

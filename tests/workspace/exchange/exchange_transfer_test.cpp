@@ -1,0 +1,473 @@
+// Exchange export of the record list and import into the measurement database, over real
+// SQLCipher files: what the files hold, what the database gains, and how the window state ends.
+#include "exchange_fixture.h"
+#include "tests/support/test_files.h"
+#include "workspace/exchange/exchange_texts.h"
+#include "workspace/exchange/exchange_transfer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+using namespace exchange_test;
+using workspace::ExchangeOutcome;
+using workspace::ExchangeTransfer;
+
+namespace {
+
+// Drives the exchange as the window does and records what the window would show.
+struct Exchange {
+    explicit Exchange(Installation &inst) : transfer(inst.app, inst.host.get())
+    {
+        transfer.enableButtons = [this](bool enable) { enabled.push_back(enable); };
+        transfer.displayChanged = [this] {
+            bars.push_back(transfer.barTabelle);
+            labels << transfer.labRecords;
+            if (throwAtPercent >= 0 && transfer.barTabelle >= throwAtPercent)
+                throw std::runtime_error("interrupted");
+        };
+    }
+    ExchangeTransfer transfer;
+    std::vector<bool> enabled;
+    std::vector<int> bars;
+    QStringList labels;
+    int throwAtPercent = -1;
+};
+
+int countOf(Database &db)
+{
+    return db.scalar(QStringLiteral("SELECT count(*) FROM Logger")).toInt();
+}
+
+QStringList filesIn(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    Installation inst;
+    QTemporaryDir out;
+
+    // The list: 20 records, limited by date to the 15 newest, filtered to sensors A and B.
+    void fillList()
+    {
+        insertRecords(inst.db(), 0, 20);
+        inst.host->limit = recordValues(5)[1].toDouble();
+        inst.host->filter = [](DataSet &ds) { return ds.field(fld::Sensor).asString() != QLatin1String("C"); };
+        inst.host->open();
+    }
+    // Record numbers the list shows, in list order.
+    static std::vector<int> listedRecords()
+    {
+        std::vector<int> shown;
+        for (int i = 19; i >= 5; --i)
+            if (i % 3 != 2)
+                shown.push_back(i);
+        return shown;
+    }
+    QString exportFile(const QString &name = QStringLiteral("Pelmora-ImExp.abs"))
+    {
+        const QString path = out.filePath(name);
+        Exchange ex(inst);
+        const ExchangeOutcome o = ex.transfer.exportList(path, 1);
+        EXPECT_TRUE(o.moved) << o.message.toStdString();
+        return path;
+    }
+};
+
+TEST_F(ExchangeTest, ExportHoldsExactlyTheRowsOfTheListWithTheirDefinitions)
+{
+    fillList();
+    inst.host->list.moveTo(3);
+    Exchange ex(inst);
+    const QString path = out.filePath(QStringLiteral("backup.abs"));
+    const ExchangeOutcome o = ex.transfer.exportList(path, 1);
+    ASSERT_TRUE(o.moved) << o.message.toStdString();
+    EXPECT_TRUE(o.message.isEmpty());
+
+    auto file = openFile(path);
+    EXPECT_EQ(file->encryptionMethod(), platform::db::method::Current);
+    EXPECT_EQ(file->tableNames(), QStringList{evaluation::kLoggerTable});
+    const auto defs = file->fieldDefs(evaluation::kLoggerTable);
+    const auto expected = evaluation::loggerFieldDefs();
+    ASSERT_EQ(defs.size(), 28);
+    for (int c = 0; c < defs.size(); ++c) {
+        EXPECT_EQ(defs[c].name, expected[c].name);
+        EXPECT_EQ(defs[c].type, expected[c].type) << expected[c].name.toStdString();
+        EXPECT_EQ(defs[c].size, expected[c].size) << expected[c].name.toStdString();
+    }
+    const auto indexes = file->indexes(evaluation::kLoggerTable);
+    ASSERT_EQ(indexes.size(), 1);
+    EXPECT_EQ(indexes[0].name, evaluation::kKeyIndexName);
+    EXPECT_TRUE(indexes[0].unique);
+    EXPECT_EQ(indexes[0].fields, evaluation::keyFields());
+
+    const auto rows = rowsOf(*file);
+    const auto shown = listedRecords();
+    ASSERT_EQ(rows.size(), shown.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+        expectSameRow(rows[r], rowsOf(inst.db(), QStringLiteral("DatumZeit DESC"))[size_t(19 - shown[r])], true,
+                      "exported row");
+
+    // The live database keeps its marks; the list is back on its first row, the window usable.
+    EXPECT_EQ(inst.db().scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE DiaMarke <> 0")).toInt(), 5);
+    EXPECT_EQ(inst.host->list.recNo(), 0);
+    EXPECT_EQ(inst.host->calls, (QStringList{"detach", "attach"}));
+    EXPECT_EQ(ex.enabled, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(inst.app.UpdatesEnabled);
+    EXPECT_FALSE(ex.transfer.labRecordsVisible);
+    EXPECT_EQ(ex.transfer.barTabelle, 0);
+    EXPECT_EQ(filesIn(out), QStringList{QStringLiteral("backup.abs")});
+}
+
+TEST_F(ExchangeTest, ExportReplacesAnEarlierFileOnlyWhenComplete)
+{
+    fillList();
+    struct Case {
+        const char *name;
+        int throwAtPercent;
+        bool replaced;
+    } cases[] = {{"complete", -1, true}, {"interrupted", 50, false}};
+    for (const Case &c : cases) {
+        const QString path = out.filePath(QStringLiteral("%1.abs").arg(QString::fromLatin1(c.name)));
+        // The earlier backup holds other records.
+        {
+            Database old;
+            old.setFileName(path);
+            old.createDatabase();
+            old.createTable(evaluation::loggerTableDef());
+            insertRecords(old, 100, 103);
+        }
+        const QByteArray before = readBytes(path);
+        Exchange ex(inst);
+        ex.throwAtPercent = c.throwAtPercent;
+        const ExchangeOutcome o = ex.transfer.exportList(path, 2);
+        EXPECT_EQ(o.moved, c.replaced) << c.name;
+        if (c.replaced) {
+            EXPECT_EQ(countOf(*openFile(path)), int(listedRecords().size()));
+        } else {
+            EXPECT_EQ(readBytes(path), before) << c.name;
+            EXPECT_TRUE(o.message.contains(path)) << o.message.toStdString();
+            EXPECT_TRUE(o.message.startsWith(QStringLiteral("Export to"))) << o.message.toStdString();
+        }
+        EXPECT_TRUE(inst.app.UpdatesEnabled);
+        EXPECT_EQ(ex.enabled.back(), true);
+        EXPECT_EQ(ex.transfer.barTabelle, 0);
+    }
+    // No temporary file is left behind.
+    EXPECT_EQ(filesIn(out), (QStringList{"complete.abs", "interrupted.abs"}));
+}
+
+TEST_F(ExchangeTest, ExportIntoAMissingFolderIsReportedAndCreatesNothing)
+{
+    fillList();
+    const QString path = out.filePath(QStringLiteral("fehlt/backup.abs"));
+    Exchange ex(inst);
+    const ExchangeOutcome o = ex.transfer.exportList(path, 1);
+    EXPECT_FALSE(o.moved);
+    EXPECT_TRUE(o.message.startsWith(QStringLiteral("Export nach %1 fehlgeschlagen").arg(path))) << o.message.toStdString();
+    EXPECT_TRUE(filesIn(out).isEmpty());
+    EXPECT_EQ(ex.enabled, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(inst.app.UpdatesEnabled);
+    EXPECT_EQ(inst.host->calls, (QStringList{"detach", "attach"}));
+}
+
+TEST_F(ExchangeTest, TheLiveDatabaseIsNeitherTargetNorSource)
+{
+    fillList();
+    const QByteArray before = readBytes(inst.livePath());
+    ASSERT_TRUE(QFile::link(inst.dir.path(), out.filePath(QStringLiteral("link"))));
+    const QString spellings[] = {
+        inst.livePath(),
+        inst.dir.path() + QStringLiteral("/./") + workspace::kMeasurementFileName,
+        out.filePath(QStringLiteral("link/")) + workspace::kMeasurementFileName,
+    };
+    for (const QString &path : spellings) {
+        for (bool import : {true, false}) {
+            Exchange ex(inst);
+            const ExchangeOutcome o = import ? ex.transfer.importFile(path, 3) : ex.transfer.exportList(path, 3);
+            EXPECT_FALSE(o.moved) << path.toStdString();
+            EXPECT_TRUE(o.message.startsWith(QStringLiteral("Baza de date a programului"))) << o.message.toStdString();
+            EXPECT_TRUE(ex.enabled.empty()); // refused before anything started
+        }
+    }
+    inst.db().close();
+    EXPECT_EQ(readBytes(inst.livePath()), before);
+}
+
+TEST_F(ExchangeTest, ImportingTheExportedFileAddsNothingAndLeavesTheFileAlone)
+{
+    fillList();
+    const QString path = exportFile();
+    const QByteArray fileBefore = readBytes(path);
+    const int before = countOf(inst.db());
+    inst.host->calls.clear();
+    Exchange ex(inst);
+    const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+    ASSERT_TRUE(o.moved) << o.message.toStdString();
+    EXPECT_EQ(countOf(inst.db()), before);
+    const int n = int(listedRecords().size());
+    EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("0 : %1").arg(n));
+    EXPECT_EQ(ex.transfer.ImportSourceCount, n);
+    EXPECT_EQ(ex.transfer.ImportStartCount, before);
+    EXPECT_TRUE(ex.transfer.labRecordsVisible);
+    EXPECT_EQ(o.result.present, n);
+    EXPECT_EQ(readBytes(path), fileBefore);
+    EXPECT_EQ(inst.host->calls, (QStringList{"closeList", "UpdateCounts", "boxAnfDatumChange", "InitSorting"}));
+    EXPECT_TRUE(inst.host->list.isOpen());
+    EXPECT_EQ(ex.enabled, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(inst.app.UpdatesEnabled);
+}
+
+TEST_F(ExchangeTest, ImportIntoAnEmptyDatabaseGivesBackEveryRecord)
+{
+    insertRecords(inst.db(), 0, 12);
+    inst.host->open();
+    const QString path = exportFile();
+
+    Installation other;
+    // A key the other database holds already, with other values: it stays as it is.
+    other.db().exec(QStringLiteral("INSERT INTO Logger (LoggerID, Bezeichner, DatumZeit, Maxwert) VALUES (?,?,?,?)"),
+                    {recordValues(4)[9], recordValues(4)[0], recordValues(4)[1], 99.0});
+    Exchange ex(other);
+    const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+    ASSERT_TRUE(o.moved) << o.message.toStdString();
+    EXPECT_TRUE(o.message.isEmpty()) << o.message.toStdString();
+    EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("11 : 12"));
+    const auto got = rowsOf(other.db(), QStringLiteral("DatumZeit"));
+    const auto want = rowsOf(inst.db(), QStringLiteral("DatumZeit"));
+    ASSERT_EQ(got.size(), 12u);
+    for (size_t r = 0; r < got.size(); ++r) {
+        if (r == 4) {
+            EXPECT_EQ(got[r][fieldNo(fld::Maxwert)], QVariant(99.0));
+            continue;
+        }
+        expectSameRow(got[r], want[r], true, "imported row");
+    }
+}
+
+TEST_F(ExchangeTest, AFileOfTheImportToolImportsWithItsOwnFieldSet)
+{
+    // The import tool's table: 27 fields in its own order, no Minwert, primary index idxMessung.
+    const QString path = out.filePath(QStringLiteral("ruxa.abs"));
+    {
+        using platform::db::FieldType;
+        auto f = [](const QString &name, FieldType t, int size = 0, bool required = false) {
+            platform::db::FieldDef d;
+            d.name = name;
+            d.type = t;
+            d.size = size;
+            d.required = required;
+            return d;
+        };
+        platform::db::TableDef t;
+        t.name = evaluation::kLoggerTable;
+        t.fields = {f(fld::Bezeichner, FieldType::String, 12, true), f(fld::DatumZeit, FieldType::DateTime, 0, true),
+                    f(fld::Maxwert, FieldType::Float), f(fld::Mittelwert, FieldType::Float),
+                    f(fld::Restwert, FieldType::Float), f(fld::Messart, FieldType::FixedString, 2),
+                    f(fld::Sensor, FieldType::FixedString, 2), f(fld::Stellweg, FieldType::Float),
+                    f(fld::Stellzeit, FieldType::Float), f(fld::Dauer, FieldType::Float),
+                    f(fld::LoggerID, FieldType::SmallInt, 0, true), f(fld::Temperatur, FieldType::Float),
+                    f(fld::Kommentar, FieldType::String, 50), f(fld::Messwerte, FieldType::Blob),
+                    f(fld::Pruefer, FieldType::String, 20), f(fld::MBA, FieldType::Float), f(fld::MBE, FieldType::Float),
+                    f(fld::Schwelle, FieldType::Float), f(fld::Vorlauf, FieldType::Float),
+                    f(fld::Marke_A, FieldType::Float), f(fld::Marke_B, FieldType::Float),
+                    f(fld::Marke_C, FieldType::Float), f(fld::Marke_D, FieldType::Float),
+                    f(fld::Marke_E, FieldType::Float), f(fld::Marke_F, FieldType::Float),
+                    f(fld::DiaMarke, FieldType::Boolean), f(fld::DiaNummer, FieldType::SmallInt)};
+        t.indexes = {{QStringLiteral("idxMessung"), evaluation::keyFields(), true, true}};
+        Database tool;
+        tool.setFileName(path);
+        tool.createDatabase();
+        tool.createTable(t);
+        // Travel 0 is what the older software stored for its travel and pressure runs.
+        const double travel[] = {150.0, 0.0, 260.0, 0.0, 40.0};
+        for (int i = 0; i < 5; ++i)
+            tool.exec(QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID, Stellweg, Messwerte, Dauer, "
+                                     "DiaMarke, DiaNummer, Marke_E) VALUES (?,?,?,?,?,?,?,?,?)"),
+                      {QStringLiteral("R%1").arg(i), 40000.5 + i, qint64(7), travel[i], curveOf(10, 1.0f), 0.1,
+                       false, qint64(-1), 0.0});
+    }
+    Exchange ex(inst);
+    const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+    ASSERT_TRUE(o.moved) << o.message.toStdString();
+    EXPECT_EQ(o.result.appended, 5);
+    EXPECT_EQ(o.result.cleared, 2);
+    EXPECT_TRUE(o.message.startsWith(QStringLiteral("2 Datensätze mit Stellweg außerhalb 40–260 mm"))) << o.message.toStdString();
+    EXPECT_TRUE(o.message.contains(QStringLiteral("Logger 7, R1, 07.07.2009 12:00:00"))) << o.message.toStdString();
+    const QVariant minDefault = inst.db().fieldDef(evaluation::kLoggerTable, fld::Minwert).defaultValue;
+    const auto rows = rowsOf(inst.db(), QStringLiteral("DatumZeit"));
+    ASSERT_EQ(rows.size(), 5u);
+    const QVariant expectedTravel[] = {150.0, QVariant(), 260.0, QVariant(), 40.0};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(sameValue(rows[size_t(i)][fieldNo(fld::Stellweg)], expectedTravel[i])) << i;
+        EXPECT_TRUE(sameValue(rows[size_t(i)][fieldNo(fld::Minwert)], minDefault)) << i;
+        EXPECT_EQ(rows[size_t(i)][fieldNo(fld::Messwerte)].toByteArray(), curveOf(10, 1.0f));
+    }
+}
+
+TEST_F(ExchangeTest, AnEmptyTableGivesZeroToZeroWithoutProgress)
+{
+    inst.host->open();
+    const QString path = exportFile(); // the list is empty
+    Exchange ex(inst);
+    const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+    ASSERT_TRUE(o.moved) << o.message.toStdString();
+    EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("0 : 0"));
+    EXPECT_TRUE(std::all_of(ex.bars.begin(), ex.bars.end(), [](int b) { return b == 0; }));
+}
+
+TEST_F(ExchangeTest, ProgressShowsPercentDoneAndTheRecordsAddedSoFar)
+{
+    insertRecords(inst.db(), 0, 8);
+    inst.host->open();
+    const QString path = exportFile();
+    Installation other;
+    Exchange ex(other);
+    ASSERT_TRUE(ex.transfer.importFile(path, 1).moved);
+    // "... : ..." while starting, "0 : 8" before the move, then each step, the end.
+    std::vector<int> bars(ex.bars.begin(), ex.bars.end());
+    const std::vector<int> steps{12, 25, 38, 50, 62, 75, 88, 100};
+    EXPECT_NE(std::search(bars.begin(), bars.end(), steps.begin(), steps.end()), bars.end());
+    EXPECT_TRUE(ex.labels.contains(QStringLiteral("0 : 8")));
+    EXPECT_TRUE(ex.labels.contains(QStringLiteral("7 : 8")));
+    EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("8 : 8"));
+    EXPECT_EQ(ex.transfer.barTabelle, 0);
+}
+
+TEST_F(ExchangeTest, AnErrorInTheMiddleOfTheMoveKeepsTheEarlierRecords)
+{
+    insertRecords(inst.db(), 0, 8);
+    inst.host->open();
+    const QString path = exportFile();
+    Installation other;
+    Exchange ex(other);
+    ex.throwAtPercent = 50;
+    const ExchangeOutcome o = ex.transfer.importFile(path, 3);
+    EXPECT_TRUE(o.moveFailed);
+    EXPECT_EQ(o.message, QStringLiteral("Fehler bei BatchMove!"));
+    EXPECT_EQ(countOf(other.db()), 3);
+    EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("3 : 8"));
+    EXPECT_TRUE(other.app.UpdatesEnabled);
+    EXPECT_EQ(ex.enabled.back(), true);
+    EXPECT_EQ(other.host->calls.mid(1), (QStringList{"UpdateCounts", "boxAnfDatumChange", "InitSorting"}));
+}
+
+TEST_F(ExchangeTest, AReadOnlyFileImportsAndStaysByteIdentical)
+{
+    insertRecords(inst.db(), 0, 6);
+    inst.host->open();
+    const QString path = exportFile();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = readBytes(path);
+    Installation other;
+    Exchange ex(other);
+    const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+    ASSERT_TRUE(o.moved) << o.message.toStdString();
+    EXPECT_EQ(countOf(other.db()), 6);
+    EXPECT_EQ(other.db().scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE DiaMarke = 0 AND DiaNummer = -1")).toInt(), 6);
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(filesIn(out), QStringList{QStringLiteral("Pelmora-ImExp.abs")});
+}
+
+TEST_F(ExchangeTest, BadFilesAreReportedAndImportNothing)
+{
+    insertRecords(inst.db(), 0, 30);
+    inst.host->open();
+    const QString good = exportFile(QStringLiteral("good.abs"));
+    Installation other;
+    auto writeWith = [](const QString &path, const char *key, const char *pragmas, const char *sql) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        if (key)
+            sqlite3_key(db, key, int(std::strlen(key)));
+        if (pragmas)
+            sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr);
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    const char *ourPragmas = "PRAGMA cipher_page_size = 4096; PRAGMA kdf_iter = 64000;";
+    const char *loggerTable = "CREATE TABLE Logger (LoggerID SMALLINT, Bezeichner VARCHAR(12), DatumZeit DATETIME REAL);"
+                              "INSERT INTO Logger VALUES (1, 'X', 1.0);";
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> make;
+        const char *messageStart;
+    } cases[] = {
+        {"other method",
+         [&](const QString &p) {
+             writeWith(p, "wqomRKZ", "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 4000; PRAGMA cipher_use_hmac = OFF;",
+                       loggerTable);
+         },
+         "Die Datei %1 ist mit einer anderen Crypto-Methode"},
+        {"plain file", [&](const QString &p) { writeWith(p, nullptr, nullptr, loggerTable); },
+         "Die Datei %1 ist mit einer anderen Crypto-Methode"},
+        {"wrong password", [&](const QString &p) { writeWith(p, "geheim", ourPragmas, loggerTable); },
+         "Die Datei %1 kann nicht importiert werden: Passwort ungültig"},
+        {"not a database", [](const QString &p) { writeBytes(p, QByteArray(10000, 'x')); },
+         "Die Datei %1 kann nicht importiert werden: Passwort ungültig"},
+        {"truncated to half", [&](const QString &p) { writeBytes(p, readBytes(good).left(readBytes(good).size() / 2)); },
+         "Die Datei %1 kann nicht importiert werden: "},
+        {"last page missing", [&](const QString &p) { writeBytes(p, readBytes(good).chopped(4096)); },
+         "Die Datei %1 kann nicht importiert werden: Die Datei ist beschädigt"},
+        {"no table Logger",
+         [&](const QString &p) { writeWith(p, "wqomRKZ", ourPragmas, "CREATE TABLE Other (a);"); },
+         "Die Datei %1 kann nicht importiert werden: Die Tabelle Logger"},
+        {"no key index", [&](const QString &p) { writeWith(p, "wqomRKZ", ourPragmas, loggerTable); },
+         "Die Datei %1 kann nicht importiert werden: Die Tabelle Logger"},
+    };
+    for (const Case &c : cases) {
+        const QString path = out.filePath(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".abs"));
+        c.make(path);
+        const QByteArray before = readBytes(path);
+        other.host->calls.clear();
+        Exchange ex(other);
+        const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+        EXPECT_FALSE(o.moved) << c.name;
+        EXPECT_TRUE(o.isError) << c.name;
+        EXPECT_TRUE(o.message.startsWith(QString::fromUtf8(c.messageStart).arg(path)))
+            << c.name << ": " << o.message.toStdString();
+        EXPECT_EQ(countOf(other.db()), 0) << c.name;
+        EXPECT_EQ(readBytes(path), before) << c.name;
+        EXPECT_EQ(ex.transfer.labRecords, workspace::kLabRecordsIdle) << c.name;
+        EXPECT_EQ(ex.enabled, (std::vector<bool>{false, true})) << c.name;
+        EXPECT_TRUE(other.app.UpdatesEnabled) << c.name;
+        EXPECT_EQ(other.host->calls, (QStringList{"closeList", "UpdateCounts", "boxAnfDatumChange", "InitSorting"}))
+            << c.name;
+        EXPECT_FALSE(ex.transfer.ImExportBase().isOpen()) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExchangeTexts, EveryTextExistsInThreeLanguagesWithTheSamePlaceholders)
+{
+    using workspace::ExchangeText;
+    const QRegularExpression placeholder(QStringLiteral("%\\d"));
+    auto placeholders = [&](const QString &text) {
+        QStringList found;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();)
+            found << it.next().captured();
+        found.sort();
+        return found;
+    };
+    for (int id = int(ExchangeText::Caption); id <= int(ExchangeText::RecordKey); ++id) {
+        const QString german = workspace::exchangeText(ExchangeText(id), 1);
+        ASSERT_FALSE(german.isEmpty()) << id;
+        for (int language : {2, 3}) {
+            const QString text = workspace::exchangeText(ExchangeText(id), language);
+            EXPECT_FALSE(text.isEmpty()) << id << " language " << language;
+            EXPECT_EQ(placeholders(text), placeholders(german)) << id << " language " << language;
+        }
+        EXPECT_EQ(workspace::exchangeText(ExchangeText(id), 0), german) << id;
+    }
+    EXPECT_EQ(workspace::qtFileFilter(QStringLiteral("Pelmora-Datenliste(*.abs)|*.abs")),
+              QStringLiteral("Pelmora-Datenliste(*.abs)"));
+}
+
+} // namespace
