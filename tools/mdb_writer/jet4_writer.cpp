@@ -427,7 +427,8 @@ QByteArray Jet4Writer::encodeMemo(const QByteArray &stored)
 {
     const int length = int(stored.size());
     MemoPlacement placement = memoPlacement_;
-    if (placement == MemoPlacement::Auto)
+    // An empty memo is only ever its header; a reader would find no piece to read elsewhere.
+    if (placement == MemoPlacement::Auto || length == 0)
         placement = length <= kAutoInlineLimit ? MemoPlacement::Inline
                     : length <= kMaxRowSize    ? MemoPlacement::SinglePage
                                                : MemoPlacement::Chain;
