@@ -140,32 +140,40 @@ QList<ColumnDef> ruxaLogColumns()
 
 QByteArray encodeJetText(const QString &text, bool allowCompression)
 {
-    QByteArray plain;
-    plain.reserve(text.size() * 2);
-    for (QChar c : text)
-        append16(plain, c.unicode());
-    if (!allowCompression || text.isEmpty())
+    const qsizetype count = text.size();
+    const QChar *chars = text.constData();
+    QByteArray plain(count * 2, Qt::Uninitialized);
+    char *out = plain.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        const ushort code = chars[i].unicode();
+        out[2 * i] = char(code & 0xFF);
+        out[2 * i + 1] = char(code >> 8);
+    }
+    if (!allowCompression || count == 0)
         return plain;
 
     // Compressed form: starts in one-byte mode; a zero byte toggles between one-byte and
     // two-byte characters. A character whose low byte is zero cannot be written in two-byte
     // mode (it would read as a toggle), so such texts stay plain.
-    QByteArray packed("\xFF\xFE", 2);
+    QByteArray packed(2 + count * 3, Qt::Uninitialized);
+    char *p = packed.data();
+    *p++ = char(0xFF);
+    *p++ = char(0xFE);
     bool oneByte = true;
-    for (QChar c : text) {
-        const ushort code = c.unicode();
+    for (qsizetype i = 0; i < count; ++i) {
+        const ushort code = chars[i].unicode();
         if ((code & 0xFF) == 0)
             return plain;
         const bool fits = code < 0x100;
         if (fits != oneByte) {
-            packed.append('\0');
+            *p++ = '\0';
             oneByte = fits;
         }
-        if (oneByte)
-            packed.append(char(code));
-        else
-            append16(packed, code);
+        *p++ = char(code & 0xFF);
+        if (!oneByte)
+            *p++ = char(code >> 8);
     }
+    packed.truncate(p - packed.constData());
     return packed.size() < plain.size() ? packed : plain;
 }
 
