@@ -8,6 +8,8 @@
 #include <QtEndian>
 
 #include <array>
+#include <deque>
+#include <optional>
 #include <cstring>
 
 #include <mdbtools.h>
@@ -96,6 +98,11 @@ constexpr quint32 kMemoInline = 0x80000000u;
 constexpr quint32 kMemoSinglePage = 0x40000000u;
 constexpr quint32 kMemoLengthMask = 0x3FFFFFFFu;
 
+constexpr int kPageSize = 4096;     // Jet 4
+constexpr int kRowListOffset = 14;  // data page: type, 1, free space, table, unknown, count
+constexpr quint16 kDeletedRow = 0x8000;
+constexpr quint16 kMovedRow = 0x4000;
+
 } // namespace
 
 QString decodeJetText(const unsigned char *bytes, int length)
@@ -128,13 +135,27 @@ QString decodeJetText(const unsigned char *bytes, int length)
     return text;
 }
 
+// Where the bytes of each of the twenty values of one row lie (null: no bytes).
+struct RowFields {
+    std::array<const unsigned char *, 20> data{};
+    std::array<int, 20> length{};
+};
+
 struct RuxaTable::Impl {
     QString path;
     MdbHandle *mdb = nullptr;
     MdbTableDef *table = nullptr;
     std::array<MdbColumn *, 20> columns{};
-    QByteArray memo; // reused buffer of the memo's stored bytes
+    QByteArray memo;    // reused buffer of the memo's stored bytes
     bool atEnd = false; // libmdb starts over after its last row; we stay at the end
+
+    // Our own copy of the data page libmdb is on, to see the flags of every row place:
+    // libmdb 1.0 mixes up the flags, handing out deleted rows and skipping moved ones.
+    QFile file;
+    QByteArray page;
+    quint32 pageNumber = 0;
+    int nextSlot = 0;
+    std::deque<RuxaLogRow> ready;
 
     ~Impl()
     {
@@ -149,56 +170,235 @@ struct RuxaTable::Impl {
         throw RuxaTableError(QStringLiteral("Ruxa-Datenbank \"%1\": %2")
                                  .arg(QDir::toNativeSeparators(path), reason).toStdString());
     }
-
-    // The stored bytes of a value of the current row; empty for Null.
-    const unsigned char *value(Column column, int &length) const
+    [[noreturn]] void unreadable() const
     {
-        const MdbColumn *col = columns[size_t(column)];
-        length = col->cur_value_len;
-        if (length <= 0 || col->cur_value_start < 0
-            || size_t(col->cur_value_start) + size_t(length) > sizeof mdb->pg_buf) {
-            length = 0;
-            return nullptr;
+        fail(QStringLiteral("Die Tabelle \"log\" kann nicht gelesen werden."));
+    }
+
+    QByteArray readPage(quint32 number)
+    {
+        QByteArray bytes(kPageSize, '\0');
+        if (!file.seek(qint64(number) * kPageSize) || file.read(bytes.data(), kPageSize) != kPageSize)
+            unreadable();
+        return bytes;
+    }
+
+    // Flags and bounds of row place `slot` of a data page.
+    static bool slotBounds(const QByteArray &bytes, int slot, int &start, int &end, quint16 &flags)
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        const int rows = qFromLittleEndian<quint16>(p + 12);
+        if (slot < 0 || slot >= rows)
+            return false;
+        const quint16 raw = qFromLittleEndian<quint16>(p + kRowListOffset + 2 * slot);
+        flags = raw & 0xE000;
+        start = raw & 0x1FFF;
+        end = slot == 0 ? kPageSize : qFromLittleEndian<quint16>(p + kRowListOffset + 2 * (slot - 1)) & 0x1FFF;
+        return start < end && end <= kPageSize && start >= kRowListOffset;
+    }
+
+    // The fields of the current row as libmdb found them.
+    RowFields fetchedFields() const
+    {
+        RowFields fields;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const MdbColumn *col = columns[i];
+            const int length = col->cur_value_len;
+            if (length > 0 && col->cur_value_start >= 0
+                && size_t(col->cur_value_start) + size_t(length) <= sizeof mdb->pg_buf) {
+                fields.data[i] = mdb->pg_buf + col->cur_value_start;
+                fields.length[i] = length;
+            }
         }
-        return mdb->pg_buf + col->cur_value_start;
+        return fields;
     }
 
-    qint16 int16(Column column) const
+    // The fields of a Jet 4 row in `bytes` [start, end): the count of columns, the fixed
+    // values, the variable ones, their offsets listed backwards before the Null mask.
+    RowFields crackRow(const QByteArray &bytes, int start, int end) const
     {
-        int length = 0;
-        const unsigned char *bytes = value(column, length);
-        return length >= 2 ? qFromLittleEndian<qint16>(bytes) : 0;
+        const auto *row = reinterpret_cast<const unsigned char *>(bytes.constData()) + start;
+        const int size = end - start;
+        if (size < 3)
+            unreadable();
+        const int count = qFromLittleEndian<quint16>(row);
+        const int maskSize = (count + 7) / 8;
+        const unsigned char *mask = row + size - maskSize;
+        if (maskSize >= size)
+            unreadable();
+        int varCount = 0;
+        const bool hasVariable = table->num_var_cols > 0;
+        if (hasVariable) {
+            if (size < maskSize + 4)
+                unreadable();
+            varCount = qFromLittleEndian<quint16>(row + size - maskSize - 2);
+            if (size < maskSize + 4 + 2 * varCount)
+                unreadable();
+        }
+        auto varOffset = [&](int index) { // index == varCount gives the end of the data
+            return int(qFromLittleEndian<quint16>(row + size - maskSize - 4 - 2 * index));
+        };
+        RowFields fields;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const MdbColumn *col = columns[i];
+            const int number = col->row_col_num;
+            if (number >= count || !(mask[number / 8] & (1 << (number % 8))))
+                continue;
+            int from = 0;
+            int to = 0;
+            if (col->is_fixed) {
+                from = 2 + col->fixed_offset;
+                to = from + col->col_size;
+            } else {
+                if (!hasVariable || int(col->var_col_num) >= varCount)
+                    continue;
+                from = varOffset(int(col->var_col_num));
+                to = varOffset(int(col->var_col_num) + 1);
+            }
+            if (from < 2 || to < from || to > size - maskSize)
+                unreadable();
+            fields.data[i] = row + from;
+            fields.length[i] = to - from;
+        }
+        return fields;
     }
-    qint32 int32(Column column) const
+
+    // A moved row: its place holds a pointer to the row on another page.
+    void queueMoved(const QByteArray &bytes, int start, int end)
     {
-        int length = 0;
-        const unsigned char *bytes = value(column, length);
-        return length >= 4 ? qFromLittleEndian<qint32>(bytes) : 0;
+        if (end - start < 4)
+            unreadable();
+        const quint32 pointer = qFromLittleEndian<quint32>(bytes.constData() + start);
+        const QByteArray target = readPage(pointer >> 8);
+        int from = 0;
+        int to = 0;
+        quint16 flags = 0;
+        if (target[0] != 0x01 || !slotBounds(target, int(pointer & 0xFF), from, to, flags) || flags)
+            unreadable();
+        ready.emplace_back();
+        buildRow(crackRow(target, from, to), ready.back());
     }
-    double float64(Column column) const
+
+    // Row places of the page libmdb passed over, before `slot` (all when -1): a moved row
+    // among them is read here, in its place in the table order.
+    void passOver(int slot)
     {
-        int length = 0;
-        const unsigned char *bytes = value(column, length);
-        if (length < 8)
+        if (page.isEmpty())
+            return;
+        const int rows = qFromLittleEndian<quint16>(page.constData() + 12);
+        const int last = slot < 0 ? rows : slot;
+        for (; nextSlot < last; ++nextSlot) {
+            int start = 0;
+            int end = 0;
+            quint16 flags = 0;
+            if (slotBounds(page, nextSlot, start, end, flags) && (flags & kMovedRow)
+                && !(flags & kDeletedRow))
+                queueMoved(page, start, end);
+        }
+    }
+
+    // Reads rows through libmdb until at least one is ready or the table ends.
+    void fill()
+    {
+        while (ready.empty() && !atEnd) {
+            if (!mdb_fetch_row(table)) {
+                passOver(-1);
+                atEnd = true;
+                break;
+            }
+            const quint32 number = table->cur_phys_pg;
+            const int slot = int(table->cur_row) - 1;
+            const bool newPage = number != pageNumber || page.isEmpty();
+            const QByteArray bytes = newPage ? readPage(number) : page;
+            int start = 0;
+            int end = 0;
+            quint16 flags = 0;
+            if (!slotBounds(bytes, slot, start, end, flags))
+                unreadable();
+            // Take libmdb's values before anything else: reading long values may reuse its
+            // page buffers. Deleted rows are not read at all; their bytes may be anything.
+            std::optional<RuxaLogRow> fetched;
+            if (!(flags & (kDeletedRow | kMovedRow))) {
+                fetched.emplace();
+                buildRow(fetchedFields(), *fetched);
+            }
+            if (newPage) {
+                passOver(-1);
+                page = bytes;
+                pageNumber = number;
+                nextSlot = 0;
+            }
+            passOver(slot);
+            if (flags & kDeletedRow) {
+                // not part of the table
+            } else if (flags & kMovedRow) {
+                queueMoved(page, start, end);
+            } else {
+                ready.push_back(std::move(*fetched));
+            }
+            nextSlot = slot + 1;
+        }
+    }
+
+    static qint16 int16(const RowFields &f, Column c)
+    {
+        return f.length[c] >= 2 ? qFromLittleEndian<qint16>(f.data[c]) : 0;
+    }
+    static qint32 int32(const RowFields &f, Column c)
+    {
+        return f.length[c] >= 4 ? qFromLittleEndian<qint32>(f.data[c]) : 0;
+    }
+    static double float64(const RowFields &f, Column c)
+    {
+        if (f.length[c] < 8)
             return 0;
-        const quint64 bits = qFromLittleEndian<quint64>(bytes);
+        const quint64 bits = qFromLittleEndian<quint64>(f.data[c]);
         double result;
         std::memcpy(&result, &bits, sizeof result);
         return result;
     }
-    QString text(Column column) const
+    static QString text(const RowFields &f, Column c)
     {
-        int length = 0;
-        const unsigned char *bytes = value(column, length);
-        return length > 0 ? windows1252Text(decodeJetText(bytes, length)) : QString();
+        return f.length[c] > 0 ? windows1252Text(decodeJetText(f.data[c], f.length[c])) : QString();
+    }
+
+    void buildRow(const RowFields &f, RuxaLogRow &row)
+    {
+        row.log_id = int32(f, LogId);
+        row.log_serial = int16(f, LogSerial);
+        row.log_count = int16(f, LogCount);
+        row.log_switch_id = text(f, LogSwitchId);
+        row.log_switch_sens = text(f, LogSwitchSens);
+        row.log_switch_lra = text(f, LogSwitchLra);
+        row.log_time = float64(f, LogTime);
+        row.log_temp = float64(f, LogTemp);
+        row.log_rate = int16(f, LogRate);
+        row.log_maxvalue = float64(f, LogMaxvalue);
+        row.log_comment = text(f, LogComment);
+        row.log_offset = float64(f, LogOffset);
+        row.log_end = float64(f, LogEnd);
+        row.log_dist = float64(f, LogDist);
+        row.log_area = float64(f, LogArea);
+        row.log_slipforce = float64(f, LogSlipforce);
+        row.log_slipfrom = float64(f, LogSlipfrom);
+        row.log_slipto = float64(f, LogSlipto);
+        row.log_avg = float64(f, LogAvg);
+        // Last: following long-value pages may reuse libmdb's page buffers.
+        readMemo(f.data[LogValues], f.length[LogValues], row.log_id);
+        row.log_values = memo.isEmpty()
+            ? QByteArray()
+            : windows1252Bytes(decodeJetText(reinterpret_cast<const unsigned char *>(memo.constData()),
+                                             int(memo.size())));
     }
 
     // Reads the memo's stored bytes into `memo`, following long-value pages as needed.
-    void readMemo(Column column)
+    void readMemo(const unsigned char *bytes, int length, qint32 id)
     {
+        const auto damaged = [&] {
+            fail(QStringLiteral("Die Spalte \"log_values\" der Zeile mit log_id %1 ist beschädigt.")
+                     .arg(id));
+        };
         memo.clear();
-        int length = 0;
-        const unsigned char *bytes = value(column, length);
         if (length < 12)
             return;
         const quint32 head = qFromLittleEndian<quint32>(bytes);
@@ -206,7 +406,7 @@ struct RuxaTable::Impl {
         quint32 pointer = qFromLittleEndian<quint32>(bytes + 4);
         if (head & kMemoInline) {
             if (quint32(length - 12) < total)
-                fail(QStringLiteral("Die Spalte \"log_values\" ist beschädigt."));
+                damaged();
             memo = QByteArray(reinterpret_cast<const char *>(bytes + 12), qsizetype(total));
             return;
         }
@@ -214,16 +414,16 @@ struct RuxaTable::Impl {
         const bool chained = !(head & kMemoSinglePage);
         // A chain can never have more pieces than bytes; this also ends a looping chain.
         for (quint32 pieces = 0; quint32(memo.size()) < total; ++pieces) {
-            void *page = nullptr;
+            void *buffer = nullptr;
             int offset = 0;
             size_t size = 0;
             if (pointer == 0 || pieces > total
-                || mdb_find_pg_row(mdb, int(pointer), &page, &offset, &size) != 0)
-                fail(QStringLiteral("Die Spalte \"log_values\" ist beschädigt."));
-            const char *row = static_cast<const char *>(page) + offset;
+                || mdb_find_pg_row(mdb, int(pointer), &buffer, &offset, &size) != 0)
+                damaged();
+            const char *row = static_cast<const char *>(buffer) + offset;
             if (chained) {
                 if (size < 4)
-                    fail(QStringLiteral("Die Spalte \"log_values\" ist beschädigt."));
+                    damaged();
                 pointer = qFromLittleEndian<quint32>(row);
                 row += 4;
                 size -= 4;
@@ -236,7 +436,7 @@ struct RuxaTable::Impl {
                 break;
         }
         if (quint32(memo.size()) != total)
-            fail(QStringLiteral("Die Spalte \"log_values\" ist beschädigt."));
+            damaged();
     }
 };
 
@@ -247,17 +447,19 @@ RuxaTable::RuxaTable(const QString &path) : impl_(std::make_unique<Impl>())
     const QFileInfo info(path);
     if (!info.isFile())
         d.fail(QStringLiteral("Die Datei wurde nicht gefunden."));
-    {
-        // libmdb accepts too much on its own: check the signature of a Jet database first.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            d.fail(QStringLiteral("Die Datei kann nicht geöffnet werden (%1).").arg(file.errorString()));
-        const QByteArray head = file.read(0x18);
-        if (head.size() < 0x18 || !head.startsWith(QByteArray("\x00\x01\x00\x00", 4))
-            || (head.mid(4, 15) != "Standard Jet DB" && head.mid(4, 15) != "Standard ACE DB")
-            || file.size() < 4 * 4096)
-            d.fail(QStringLiteral("Die Datei ist keine Access-Datenbank."));
-    }
+    // libmdb accepts too much on its own: check the signature of a Jet database first.
+    d.file.setFileName(path);
+    if (!d.file.open(QIODevice::ReadOnly))
+        d.fail(QStringLiteral("Die Datei kann nicht geöffnet werden (%1).").arg(d.file.errorString()));
+    const QByteArray head = d.file.read(0x18);
+    if (head.size() < 0x18 || !head.startsWith(QByteArray("\x00\x01\x00\x00", 4))
+        || (head.mid(4, 15) != "Standard Jet DB" && head.mid(4, 15) != "Standard ACE DB")
+        || d.file.size() < 4 * kPageSize)
+        d.fail(QStringLiteral("Die Datei ist keine Access-Datenbank."));
+    // Texts of Jet 3 files are 8-bit in the creating machine's code page, not UCS-2, and
+    // their pages are half the size.
+    if (head[0x14] == 0)
+        d.fail(QStringLiteral("Access-97-Datenbanken (Jet 3) werden nicht unterstützt."));
 
     d.mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!d.mdb)
@@ -269,7 +471,7 @@ RuxaTable::RuxaTable(const QString &path) : impl_(std::make_unique<Impl>())
         d.fail(QStringLiteral("Die Tabelle \"log\" fehlt."));
     d.table = mdb_read_table(entry);
     if (!d.table || !mdb_read_columns(d.table))
-        d.fail(QStringLiteral("Die Tabelle \"log\" kann nicht gelesen werden."));
+        d.unreadable();
 
     for (size_t i = 0; i < kColumns.size(); ++i) {
         const ColumnSpec &spec = kColumns[i];
@@ -301,35 +503,11 @@ qint64 RuxaTable::rowCount() const
 bool RuxaTable::next(RuxaLogRow &row)
 {
     Impl &d = *impl_;
-    if (d.atEnd || !mdb_fetch_row(d.table)) {
-        d.atEnd = true;
+    d.fill();
+    if (d.ready.empty())
         return false;
-    }
-    row.log_id = d.int32(LogId);
-    row.log_serial = d.int16(LogSerial);
-    row.log_count = d.int16(LogCount);
-    row.log_switch_id = d.text(LogSwitchId);
-    row.log_switch_sens = d.text(LogSwitchSens);
-    row.log_switch_lra = d.text(LogSwitchLra);
-    row.log_time = d.float64(LogTime);
-    row.log_temp = d.float64(LogTemp);
-    row.log_rate = d.int16(LogRate);
-    row.log_maxvalue = d.float64(LogMaxvalue);
-    row.log_comment = d.text(LogComment);
-    row.log_offset = d.float64(LogOffset);
-    row.log_end = d.float64(LogEnd);
-    row.log_dist = d.float64(LogDist);
-    row.log_area = d.float64(LogArea);
-    row.log_slipforce = d.float64(LogSlipforce);
-    row.log_slipfrom = d.float64(LogSlipfrom);
-    row.log_slipto = d.float64(LogSlipto);
-    row.log_avg = d.float64(LogAvg);
-    // Last: following long-value pages may reuse libmdb's page buffers.
-    d.readMemo(LogValues);
-    row.log_values = d.memo.isEmpty()
-        ? QByteArray()
-        : windows1252Bytes(decodeJetText(reinterpret_cast<const unsigned char *>(d.memo.constData()),
-                                         int(d.memo.size())));
+    row = std::move(d.ready.front());
+    d.ready.pop_front();
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include "ruxa_import/ruxa_table.h"
 #include "tools/mdb_writer/jet4_writer.h"
 
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -302,6 +304,126 @@ TEST_F(RuxaTableTest, FindsColumnsByNameWhateverTheirOrderAndCase)
     EXPECT_EQ(rows[0].log_id, 1);
 }
 
+TEST_F(RuxaTableTest, DeletedRowsAreSkippedAndNotCounted)
+{
+    const QString path = file(QStringLiteral("deleted.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        for (int i = 0; i < 6; ++i) {
+            QList<Value> values(20);
+            values[3] = QStringLiteral("W%1").arg(i);
+            values[9] = samples(i == 2 ? 900 : 3, i);
+            if (i % 2 == 0)
+                writer.addDeletedRow(0, values);
+            else
+                writer.addRow(0, values);
+        }
+        writer.finish();
+    }
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].log_id, qint32(2 * i + 2));
+        EXPECT_EQ(rows[i].log_switch_id, QStringLiteral("W%1").arg(2 * i + 1));
+        EXPECT_EQ(rows[i].log_values, samples(3, int(2 * i + 1)).toLatin1());
+    }
+}
+
+TEST_F(RuxaTableTest, MovedRowsAreReadInTheirPlaceAndDeletedOnesSkipped)
+{
+    // Moved rows at the start, middle and end of pages and of the table, next to each other
+    // and next to deleted ones; memos in the row, on a page and over several.
+    enum Kind { Live, Moved, Deleted };
+    std::vector<Kind> kinds;
+    for (int i = 0; i < 400; ++i)
+        kinds.push_back(i % 5 == 1 || i % 11 == 0 ? Moved : i % 7 == 3 ? Deleted : Live);
+    kinds.push_back(Moved);
+    kinds.push_back(Moved);
+    auto memoFor = [](int i) { return samples(i % 13 == 0 ? 1800 : i % 4 == 0 ? 200 : 5, i); };
+
+    const QString path = file(QStringLiteral("moved.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            QList<Value> values(20);
+            values[0] = qint64(i + 1);
+            values[3] = QStringLiteral("W%1").arg(i);
+            values[6] = 45000.0 + double(i) / 7.0;
+            values[9] = memoFor(int(i));
+            values[11] = QStringLiteral("Kommentar %1 ü").arg(i);
+            if (kinds[i] == Moved)
+                writer.addMovedRow(0, values);
+            else if (kinds[i] == Deleted)
+                writer.addDeletedRow(0, values);
+            else
+                writer.addRow(0, values);
+        }
+        writer.finish();
+    }
+    std::vector<int> live;
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] != Deleted)
+            live.push_back(int(i));
+
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), live.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int i = live[r];
+        SCOPED_TRACE(testing::Message() << "row " << i << " kind " << kinds[size_t(i)]);
+        EXPECT_EQ(rows[r].log_id, i + 1);
+        EXPECT_EQ(rows[r].log_switch_id, QStringLiteral("W%1").arg(i));
+        EXPECT_EQ(rows[r].log_time, 45000.0 + double(i) / 7.0);
+        EXPECT_EQ(rows[r].log_values, memoFor(i).toLatin1());
+        EXPECT_EQ(rows[r].log_comment, QStringLiteral("Kommentar %1 ü").arg(i));
+    }
+}
+
+TEST_F(RuxaTableTest, DamagedMemoPointerEndsTheReadNamingTheRow)
+{
+    const QString path = file(QStringLiteral("damaged.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        writer.setMemoPlacement(MemoPlacement::SinglePage);
+        QList<Value> values(20);
+        values[0] = qint64(41);
+        values[9] = samples(50, 1);
+        writer.addRow(0, values);
+        values[0] = qint64(42);
+        writer.addRow(0, values);
+        writer.finish();
+    }
+    // Point the second row's memo at a page beyond the end of the file.
+    QByteArray bytes = readBytes(path);
+    const int pages = int(bytes.size() / 4096);
+    int longValuePage = -1;
+    for (int p = 0; p < pages; ++p)
+        if (bytes.mid(p * 4096 + 4, 4) == "LVAL")
+            longValuePage = p;
+    ASSERT_GT(longValuePage, 0);
+    QByteArray pointer(4, '\0');
+    pointer[0] = 1; // row 1 of that page
+    pointer[1] = char(longValuePage & 0xFF);
+    pointer[2] = char((longValuePage >> 8) & 0xFF);
+    const int at = int(bytes.indexOf(pointer));
+    ASSERT_GT(at, 0);
+    bytes[at + 1] = char(0xFF);
+    bytes[at + 2] = char(0x7F);
+    writeBytes(path, bytes);
+
+    RuxaTable table(path);
+    RuxaLogRow row;
+    ASSERT_TRUE(table.next(row));
+    EXPECT_EQ(row.log_id, 41);
+    try {
+        table.next(row);
+        FAIL() << "read a memo that is not there";
+    } catch (const RuxaTableError &error) {
+        const QString message = QString::fromUtf8(error.what());
+        EXPECT_TRUE(message.contains(QStringLiteral("log_id 42"))) << qPrintable(message);
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
+    }
+}
+
 TEST_F(RuxaTableTest, EmptyTableHasNoRows)
 {
     const QString path = file(QStringLiteral("empty.mdb"));
@@ -388,6 +510,14 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(f.resize(3000));
                     },
                     "keine Access-Datenbank"},
+        RefusalCase{"jet3",
+                    [](const QString &p) {
+                        writeLog(p, QStringLiteral("log"), mdbwriter::ruxaLogColumns());
+                        QByteArray bytes = readBytes(p);
+                        bytes[0x14] = 0;
+                        writeBytes(p, bytes);
+                    },
+                    "Jet 3"},
         RefusalCase{"no_table_log",
                     [](const QString &p) {
                         writeLog(p, QStringLiteral("logs"), mdbwriter::ruxaLogColumns());

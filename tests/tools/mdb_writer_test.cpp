@@ -276,6 +276,50 @@ TEST_F(MdbWriterTest, ManyRowsAndLargeMemosComeBackInOrder)
     }
 }
 
+// Deleted and moved rows are marked in the page's list of row offsets (0x8000 deleted, 0x4000
+// moved, the place then holding a pointer to the row's page and number); the table's row
+// count leaves deleted rows out. (libmdb 1.0 mixes the two marks up when it reads rows, so its
+// mdb-export shows deleted rows and drops moved ones: only the count is checked through it.)
+TEST_F(MdbWriterTest, DeletedAndMovedRowsAreMarkedInTheRowList)
+{
+    const QString path = file(QStringLiteral("marked.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("t"), {ColumnDef{QStringLiteral("a"), ColumnType::Long}}}});
+        writer.addRow(0, {qint64(1)});
+        writer.addDeletedRow(0, {qint64(2)});
+        writer.addMovedRow(0, {qint64(3)});
+        writer.addRow(0, {qint64(4)});
+        writer.finish();
+    }
+    const ProgramRun count = run(QStringLiteral("mdb-count"), {path, QStringLiteral("t")});
+    ASSERT_EQ(count.exitCode, 0) << qPrintable(count.err);
+    EXPECT_EQ(count.out.trimmed(), QStringLiteral("3"));
+
+    // Find the table's data page: the one listing four rows.
+    const QByteArray bytes = readBytes(path);
+    auto u16 = [&](qsizetype at) { return quint16(quint8(bytes[at]) | (quint8(bytes[at + 1]) << 8)); };
+    auto u32 = [&](qsizetype at) { return quint32(u16(at)) | (quint32(u16(at + 2)) << 16); };
+    int dataPage = -1;
+    for (int p = 0; p < bytes.size() / 4096; ++p)
+        if (bytes[p * 4096] == 0x01 && u16(p * 4096 + 12) == 4)
+            dataPage = p;
+    ASSERT_GT(dataPage, 0);
+    const qsizetype base = qsizetype(dataPage) * 4096;
+    const quint16 flags[] = {0, 0x8000, 0x4000, 0};
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(u16(base + 14 + 2 * row) & 0xC000, flags[row]) << "row " << row;
+
+    // The moved row's place points at a row of another page of the same table holding 3.
+    const quint32 pointer = u32(base + (u16(base + 14 + 4) & 0x1FFF));
+    const qsizetype target = qsizetype(pointer >> 8) * 4096;
+    EXPECT_NE(qsizetype(pointer >> 8), qsizetype(dataPage));
+    EXPECT_EQ(bytes[target], 0x01);
+    EXPECT_EQ(u32(target + 4), u32(base + 4));
+    const quint16 start = u16(target + 14 + 2 * (pointer & 0xFF)) & 0x1FFF;
+    EXPECT_EQ(u16(target + start), 1u);     // one column
+    EXPECT_EQ(u32(target + start + 2), 3u); // its value
+}
+
 TEST(EncodeJetText, CompressesOnlyWhereItIsPossibleAndShorter)
 {
     struct Case {

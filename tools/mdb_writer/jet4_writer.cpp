@@ -19,6 +19,8 @@ constexpr int kChainChunk = kMaxRowSize - 4; // each chained piece starts with t
 constexpr int kAutoInlineLimit = 128;        // memos up to this many stored bytes stay in the row
 constexpr int kCompressibleMemoChars = 1024; // longer memos are always stored uncompressed
 constexpr quint32 kCatalogPage = 2;
+constexpr quint16 kDeletedRow = 0x8000;      // flags in a page's list of row offsets
+constexpr quint16 kMovedRow = 0x4000;
 constexpr quint32 kUsageMapPage = 1;
 constexpr int kBitsPerMapPage = (kPageSize - 4) * 8;
 constexpr int kInlineMapBytes = 64 - 5;      // bitmap bytes of a map stored in its row
@@ -194,11 +196,11 @@ struct Jet4Writer::PageBuilder {
         update();
     }
     bool fits(int length) const { return kDataHeaderSize + 2 * (rows + 1) + length <= rowsStart; }
-    int add(const QByteArray &row)
+    int add(const QByteArray &row, quint16 flags = 0)
     {
         rowsStart -= int(row.size());
         std::memcpy(page.data() + rowsStart, row.constData(), size_t(row.size()));
-        put16(page, kDataHeaderSize + 2 * rows, quint32(rowsStart));
+        put16(page, kDataHeaderSize + 2 * rows, quint32(rowsStart) | flags);
         ++rows;
         update();
         return rows - 1;
@@ -224,6 +226,8 @@ struct Jet4Writer::Table {
     std::vector<quint32> dataPages;
     std::unique_ptr<PageBuilder> current;
     quint32 currentNumber = 0;
+    std::unique_ptr<PageBuilder> overflow; // rows that moved off their page
+    quint32 overflowNumber = 0;
 };
 
 Jet4Writer::Jet4Writer(const QString &path, const QList<TableDef> &tables) : path_(path)
@@ -303,7 +307,7 @@ void Jet4Writer::flushDataPage(Table &table)
     table.current.reset();
 }
 
-void Jet4Writer::appendRow(Table &table, const QByteArray &row)
+void Jet4Writer::appendRow(Table &table, const QByteArray &row, quint16 flags)
 {
     if (row.size() > kMaxRowSize)
         throw WriteError(QStringLiteral("row of %1 bytes does not fit a page of table \"%2\"")
@@ -315,8 +319,9 @@ void Jet4Writer::appendRow(Table &table, const QByteArray &row)
         table.current = std::make_unique<PageBuilder>(table.definitionPage, false);
         table.dataPages.push_back(table.currentNumber);
     }
-    table.current->add(row);
-    ++table.rows;
+    table.current->add(row, flags);
+    if (!(flags & kDeletedRow))
+        ++table.rows;
 }
 
 void Jet4Writer::addRow(int table, const QList<Value> &values)
@@ -327,6 +332,36 @@ void Jet4Writer::addRow(int table, const QList<Value> &values)
     appendRow(target, encodeRow(target, values));
 }
 
+void Jet4Writer::addDeletedRow(int table, const QList<Value> &values)
+{
+    if (finished_ || table < 0 || table + 1 >= int(tables_.size()))
+        throw WriteError("no such table, or the file is already finished");
+    Table &target = *tables_[size_t(table) + 1];
+    appendRow(target, encodeRow(target, values), kDeletedRow);
+}
+
+void Jet4Writer::addMovedRow(int table, const QList<Value> &values)
+{
+    if (finished_ || table < 0 || table + 1 >= int(tables_.size()))
+        throw WriteError("no such table, or the file is already finished");
+    Table &target = *tables_[size_t(table) + 1];
+    const QByteArray row = encodeRow(target, values);
+    if (row.size() > kMaxRowSize)
+        throw WriteError("row does not fit a page");
+    if (target.overflow && !target.overflow->fits(int(row.size()))) {
+        writePage(target.overflowNumber, target.overflow->page);
+        target.overflow.reset();
+    }
+    if (!target.overflow) {
+        target.overflowNumber = allocatePage();
+        target.overflow = std::make_unique<PageBuilder>(target.definitionPage, false);
+    }
+    const int index = target.overflow->add(row);
+    QByteArray pointer;
+    append32(pointer, (target.overflowNumber << 8) | quint32(index));
+    appendRow(target, pointer, kMovedRow);
+}
+
 QByteArray Jet4Writer::encodeRow(Table &table, const QList<Value> &values)
 {
     const auto &columns = table.def.columns;
@@ -335,7 +370,9 @@ QByteArray Jet4Writer::encodeRow(Table &table, const QList<Value> &values)
                              .arg(values.size()).arg(columns.size()).arg(table.def.name)
                              .toStdString());
     const int count = int(columns.size());
-    QByteArray fixed(table.fixedBytes, '\0');
+    // Jet does not clear the place of a Null fixed value; a pattern there shows a reader that
+    // looks at the bytes instead of the Null mask.
+    QByteArray fixed(table.fixedBytes, char(0xA5));
     QByteArray mask((count + 7) / 8, '\0');
     std::vector<QByteArray> variable(size_t(table.varCount));
 
@@ -345,7 +382,7 @@ QByteArray Jet4Writer::encodeRow(Table &table, const QList<Value> &values)
         if (column.autoIncrement && std::holds_alternative<std::monostate>(value))
             value = table.nextAuto;
         if (std::holds_alternative<std::monostate>(value))
-            continue; // Null: bit stays 0, fixed bytes stay 0, variable data empty
+            continue; // Null: bit stays 0, variable data empty
         mask[i / 8] = char(mask[i / 8] | (1 << (i % 8)));
 
         const int size = fixedSize(column.type);
@@ -619,8 +656,11 @@ void Jet4Writer::finish()
     for (size_t i = 1; i < tables_.size(); ++i)
         catalogRow(tables_[i]->definitionPage, tables_[i]->def.name, 0);
 
-    for (auto &table : tables_)
+    for (auto &table : tables_) {
         flushDataPage(*table);
+        if (table->overflow)
+            writePage(table->overflowNumber, table->overflow->page);
+    }
     if (longValuePage_) {
         writePage(longValuePageNumber_, longValuePage_->page);
         longValuePage_.reset();

@@ -76,6 +76,15 @@ public:
     // at the end are Null). Throws WriteError on a value that does not fit its column.
     void addRow(int table, const QList<Value> &values);
 
+    // Appends a row as Access leaves one after deleting it: its bytes stay on the page, its
+    // place in the page's row list is marked deleted, and the table's row count skips it.
+    void addDeletedRow(int table, const QList<Value> &values);
+
+    // Appends a row as Access leaves one that grew too big for its page: its place holds only
+    // a pointer (flagged 0x4000) to the row's bytes on an overflow page of the table, a page
+    // the table's usage map does not list.
+    void addMovedRow(int table, const QList<Value> &values);
+
     // Memos of this writer from now on are stored this way (Auto by default).
     void setMemoPlacement(MemoPlacement placement) { memoPlacement_ = placement; }
 
@@ -89,7 +98,7 @@ private:
     quint32 allocatePage();
     void writePage(quint32 number, const QByteArray &page);
     void flushDataPage(Table &table);
-    void appendRow(Table &table, const QByteArray &row);
+    void appendRow(Table &table, const QByteArray &row, quint16 flags = 0);
     QByteArray encodeRow(Table &table, const QList<Value> &values);
     QByteArray encodeMemo(const QByteArray &stored);
     quint32 storeLongValueRow(const QByteArray &row, bool shareable);
