@@ -3,7 +3,9 @@
 // The file is opened read-only; the twenty columns are checked by name and kind before any
 // row is read. Values are taken from the row bytes themselves: dates and floats as the stored
 // doubles (never through libmdb's text forms), memos whole however long, texts decoded from
-// Jet's UCS-2 (plain or compressed) and reduced to what Windows-1252 can store.
+// Jet's UCS-2 (plain or compressed) and reduced to what Windows-1252 can store. Rows that
+// Access marked deleted are skipped and rows moved to another page are read there, in their
+// place in the table order (libmdb 1.0 confuses the two marks, so the reader checks them).
 #include "ruxa_import/ruxa_log_row.h"
 
 #include <QString>
@@ -29,6 +31,7 @@ public:
     RuxaTable(const RuxaTable &) = delete;
     RuxaTable &operator=(const RuxaTable &) = delete;
 
+    // The number of rows the table definition records (deleted rows not counted).
     qint64 rowCount() const override;
     bool next(RuxaLogRow &row) override;
 

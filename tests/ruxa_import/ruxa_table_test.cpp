@@ -144,8 +144,8 @@ TEST_P(RuxaTableStorageTest, GivesBackEveryValueOfEveryKind)
         c.written[0] = QString(QChar(0x0100)) + QStringLiteral("x") + QChar(0x4E2D);
         c.written[1] = QString();
         c.written[2] = QString();
-        c.written[3] = QStringLiteral("Привет, Grüße");
-        c.memo = QStringLiteral("12 ä 34 ") + QChar(0x0416) + QStringLiteral(" 56");
+        c.written[3] = QStringLiteral("Привет, Grüße \U0001F600 Š");
+        c.memo = QStringLiteral("12 ä 34 ") + QChar(0x0416) + QStringLiteral(" 56 \U0001F600");
         cases.push_back(c);
     }
     {
@@ -156,21 +156,28 @@ TEST_P(RuxaTableStorageTest, GivesBackEveryValueOfEveryKind)
         c.memo = samples(12000, 4);
         cases.push_back(c);
     }
-    for (Case &c : cases) {
-        const QString wanted[4] = {c.written[0], c.written[1], c.written[2], c.written[3]};
-        QString *fields[4] = {&c.row.log_switch_id, &c.row.log_switch_sens, &c.row.log_switch_lra,
-                              &c.row.log_comment};
-        for (int i = 0; i < 4; ++i) {
-            QString expected = wanted[i];
-            for (QChar &ch : expected)
-                if (ch.unicode() > 0xFF && ch != QChar(0x20AC))
-                    ch = QLatin1Char('?');
-            *fields[i] = expected;
-        }
-        QByteArray memoBytes;
-        for (QChar ch : c.memo)
-            memoBytes.append(ch.unicode() <= 0xFF ? char(ch.unicode()) : '?');
-        c.row.log_values = memoBytes;
+    // What Windows-1252 keeps: Latin-1 letters, "€" and "Š"; any other character (one outside
+    // the Basic Multilingual Plane too) becomes one "?".
+    const QString expectedTexts[][4] = {
+        {QStringLiteral("Weiche 12a"), QStringLiteral("A"), QStringLiteral("L"),
+         QStringLiteral("Prüfung nach Umbau")},
+        {QStringLiteral("?-Weiche €5 ß"), QStringLiteral("?"), QStringLiteral("ü"),
+         QString(80, QChar(0x00E9))},
+        {QStringLiteral("?x?"), QString(), QString(), QStringLiteral("??????, Grüße ? Š")},
+        {QStringLiteral("W4"), QString(), QString(), QString()},
+    };
+    const QByteArray expectedMemos[] = {
+        QByteArray("1 2 3.5 -4 1E3"),
+        samples(600, 2).toLatin1(),
+        QByteArray("12 \xE4 34 ? 56 ?"),
+        samples(12000, 4).toLatin1(),
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        cases[i].row.log_switch_id = expectedTexts[i][0];
+        cases[i].row.log_switch_sens = expectedTexts[i][1];
+        cases[i].row.log_switch_lra = expectedTexts[i][2];
+        cases[i].row.log_comment = expectedTexts[i][3];
+        cases[i].row.log_values = expectedMemos[i];
     }
 
     const QString path = file(QStringLiteral("ruxa.mdb"));

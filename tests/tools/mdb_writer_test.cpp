@@ -437,6 +437,18 @@ TEST_F(MdbWriterTest, ProgramWritesFromADescription)
     EXPECT_EQ(extra[3], QStringList({"ghi", "11"}));
 }
 
+TEST_F(MdbWriterTest, ExampleDescriptionWritesSixRuns)
+{
+    const QString path = file(QStringLiteral("example.mdb"));
+    const ProgramRun written = run(QStringLiteral(PELMORA_MDB_WRITER_PATH),
+        {QStringLiteral(PELMORA_SOURCE_DIR "/tools/mdb_writer/example_ruxa.json"), path});
+    ASSERT_EQ(written.exitCode, 0) << qPrintable(written.err);
+    const QList<QStringList> log = exportTable(path, QStringLiteral("log"));
+    ASSERT_EQ(log.size(), 7);
+    EXPECT_EQ(log[4][3], QStringLiteral("W 7 Süd"));
+    EXPECT_EQ(log[1][9].split(QLatin1Char(' ')).size(), 520);
+}
+
 TEST_F(MdbWriterTest, ProgramRefusesABadDescriptionAndWritesNothing)
 {
     const struct {
