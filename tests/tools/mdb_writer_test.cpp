@@ -402,6 +402,20 @@ TEST_F(MdbWriterTest, ReplacesAnOldFileWhenFinished)
               QStringList({QStringLiteral("replace.mdb")}));
 }
 
+TEST_F(MdbWriterTest, TableDefinitionsThatDoNotFitArePrevented)
+{
+    QList<ColumnDef> wide;
+    for (int i = 0; i < 150; ++i)
+        wide << ColumnDef{QStringLiteral("column_number_%1").arg(i), ColumnType::Long};
+    EXPECT_THROW(Jet4Writer(file(QStringLiteral("wide.mdb")), {{QStringLiteral("t"), wide}}),
+                 WriteError);
+    QList<mdbwriter::TableDef> many;
+    for (int i = 0; i < 40; ++i)
+        many.append({QStringLiteral("t%1").arg(i), {ColumnDef{QStringLiteral("a"), ColumnType::Long}}});
+    EXPECT_THROW(Jet4Writer(file(QStringLiteral("many.mdb")), many), WriteError);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(MdbWriterTest, MissingFolderIsReported)
 {
     EXPECT_THROW(Jet4Writer(file(QStringLiteral("no/such/folder/x.mdb")),

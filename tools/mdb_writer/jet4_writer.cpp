@@ -235,10 +235,6 @@ Jet4Writer::Jet4Writer(const QString &path, const QList<TableDef> &tables) : pat
     const QFileInfo info(path);
     tempPath_ = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
                 + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
-    file_.setFileName(tempPath_);
-    if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        throw WriteError(QStringLiteral("cannot create %1: %2").arg(tempPath_, file_.errorString())
-                             .toStdString());
 
     ColumnDef id{QStringLiteral("Id"), ColumnType::Long};
     ColumnDef parent{QStringLiteral("ParentId"), ColumnType::Long};
@@ -272,9 +268,25 @@ Jet4Writer::Jet4Writer(const QString &path, const QList<TableDef> &tables) : pat
             else
                 ++table->varCount;
         }
+        // Header, one entry per column, the names, the end mark: all on one page.
+        int definitionSize = 63 + 25 * int(table->def.columns.size()) + 2;
+        for (const ColumnDef &column : table->def.columns)
+            definitionSize += 2 + 2 * int(column.name.size());
+        if (definitionSize > kPageSize)
+            throw WriteError(QStringLiteral("the definition of table \"%1\" does not fit one page")
+                                 .arg(table->def.name).toStdString());
         tables_.push_back(std::move(table));
     }
+    // Each table's two usage maps (at most 65 bytes each) share one page.
+    if (!PageBuilder(0, false).fits(int(tables_.size()) * 2 * (65 + 2)))
+        throw WriteError("too many tables");
     Q_ASSERT(tables_[0]->definitionPage == kCatalogPage);
+
+    // Opened last: a refused description leaves no file behind.
+    file_.setFileName(tempPath_);
+    if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        throw WriteError(QStringLiteral("cannot create %1: %2").arg(tempPath_, file_.errorString())
+                             .toStdString());
 }
 
 Jet4Writer::~Jet4Writer()
@@ -618,8 +630,6 @@ QByteArray Jet4Writer::tableDefinitionPage(const Table &table, quint32 usedMapPo
     }
     put16(page, at, 0xFFFF); // no per-column usage maps
     at += 2;
-    if (at > kPageSize)
-        throw WriteError("table definition does not fit one page");
     put32(page, 8, quint32(at));
     put16(page, 2, quint32(kPageSize - at - 8));
     return page;
