@@ -2,15 +2,15 @@
 
 #include "platform/codec/windows1252.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <array>
+#include <cstring>
 #include <deque>
 #include <optional>
-#include <cstring>
 
 #include <mdbtools.h>
 
@@ -410,14 +410,18 @@ struct RuxaTable::Impl {
             memo = QByteArray(reinterpret_cast<const char *>(bytes + 12), qsizetype(total));
             return;
         }
+        // A damaged header must not make us allocate or loop without end: a memo is never
+        // longer than the file, nor a chain longer than its pages.
+        const qint64 pages = file.size() / kPageSize;
+        if (qint64(total) > file.size())
+            damaged();
         memo.reserve(qsizetype(total));
         const bool chained = !(head & kMemoSinglePage);
-        // A chain can never have more pieces than bytes; this also ends a looping chain.
-        for (quint32 pieces = 0; quint32(memo.size()) < total; ++pieces) {
+        for (qint64 pieces = 0; quint32(memo.size()) < total; ++pieces) {
             void *buffer = nullptr;
             int offset = 0;
             size_t size = 0;
-            if (pointer == 0 || pieces > total
+            if (pointer == 0 || pieces > pages
                 || mdb_find_pg_row(mdb, int(pointer), &buffer, &offset, &size) != 0)
                 damaged();
             const char *row = static_cast<const char *>(buffer) + offset;
@@ -435,7 +439,8 @@ struct RuxaTable::Impl {
             if (!chained)
                 break;
         }
-        if (quint32(memo.size()) != total)
+        // A chain ends with a null pointer; one that goes on has been damaged (or loops).
+        if (quint32(memo.size()) != total || (chained && pointer != 0))
             damaged();
     }
 };

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 
@@ -385,50 +386,77 @@ TEST_F(RuxaTableTest, MovedRowsAreReadInTheirPlaceAndDeletedOnesSkipped)
     }
 }
 
-TEST_F(RuxaTableTest, DamagedMemoPointerEndsTheReadNamingTheRow)
+// A damaged memo ends the read with a message naming the row, never a hang or a wrong value.
+TEST_F(RuxaTableTest, DamagedMemoEndsTheReadNamingTheRow)
 {
+    // The second row's memo: 5000 characters, plain UCS-2, a chain over three pages.
+    const QString memo = samples(700, 3).left(5000);
+    ASSERT_EQ(memo.size(), 5000);
     const QString path = file(QStringLiteral("damaged.mdb"));
     {
         Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
-        writer.setMemoPlacement(MemoPlacement::SinglePage);
         QList<Value> values(20);
         values[0] = qint64(41);
-        values[9] = samples(50, 1);
+        values[9] = QStringLiteral("1 2 3");
         writer.addRow(0, values);
         values[0] = qint64(42);
+        values[9] = memo;
         writer.addRow(0, values);
         writer.finish();
     }
-    // Point the second row's memo at a page beyond the end of the file.
-    QByteArray bytes = readBytes(path);
-    const int pages = int(bytes.size() / 4096);
-    int longValuePage = -1;
-    for (int p = 0; p < pages; ++p)
-        if (bytes.mid(p * 4096 + 4, 4) == "LVAL")
-            longValuePage = p;
-    ASSERT_GT(longValuePage, 0);
-    QByteArray pointer(4, '\0');
-    pointer[0] = 1; // row 1 of that page
-    pointer[1] = char(longValuePage & 0xFF);
-    pointer[2] = char((longValuePage >> 8) & 0xFF);
-    const int at = int(bytes.indexOf(pointer));
-    ASSERT_GT(at, 0);
-    bytes[at + 1] = char(0xFF);
-    bytes[at + 2] = char(0x7F);
-    writeBytes(path, bytes);
+    const QByteArray original = readBytes(path);
+    auto u32 = [](const QByteArray &b, qsizetype at) {
+        return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8
+               | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+    };
+    auto put32 = [](QByteArray &b, qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    // The memo's header in the row: its length (10 000 bytes, no flags), then the pointer.
+    const qsizetype header = original.indexOf(QByteArray("\x10\x27\x00\x00", 4));
+    ASSERT_GT(header, 0);
+    const quint32 first = u32(original, header + 4);
+    ASSERT_EQ(original.mid(qsizetype(first >> 8) * 4096 + 4, 4), QByteArray("LVAL"));
+    // The first piece's row on its page (row 0: it ends at the page's end).
+    const qsizetype firstPage = qsizetype(first >> 8) * 4096;
+    const qsizetype firstPiece = firstPage + (quint8(original[firstPage + 14])
+                                              | (quint8(original[firstPage + 15]) << 8));
+    const quint32 second = u32(original, firstPiece);
+    ASSERT_NE(second, 0u);
 
-    RuxaTable table(path);
-    RuxaLogRow row;
-    ASSERT_TRUE(table.next(row));
-    EXPECT_EQ(row.log_id, 41);
-    try {
-        table.next(row);
-        FAIL() << "read a memo that is not there";
-    } catch (const RuxaTableError &error) {
-        const QString message = QString::fromUtf8(error.what());
-        EXPECT_TRUE(message.contains(QStringLiteral("log_id 42"))) << qPrintable(message);
-        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
+    const struct {
+        const char *name;
+        std::function<void(QByteArray &)> damage;
+    } cases[] = {
+        {"pointer beyond the file", [&](QByteArray &b) { put32(b, header + 4, 0x7FFF00); }},
+        {"length beyond the file", [&](QByteArray &b) { put32(b, header, 0x3FFFFFF0); }},
+        {"chain ends early", [&](QByteArray &b) { put32(b, firstPiece, 0); }},
+        {"chain loops", [&](QByteArray &b) { put32(b, firstPiece, first); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = original;
+        c.damage(bytes);
+        writeBytes(path, bytes);
+        RuxaTable table(path);
+        RuxaLogRow row;
+        ASSERT_TRUE(table.next(row));
+        EXPECT_EQ(row.log_id, 41);
+        try {
+            table.next(row);
+            ADD_FAILURE() << "read a damaged memo";
+        } catch (const RuxaTableError &error) {
+            const QString message = QString::fromUtf8(error.what());
+            EXPECT_TRUE(message.contains(QStringLiteral("log_id 42"))) << qPrintable(message);
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
+        }
     }
+    // Undamaged, the same file reads whole.
+    writeBytes(path, original);
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].log_values, memo.toLatin1());
 }
 
 TEST_F(RuxaTableTest, EmptyTableHasNoRows)
