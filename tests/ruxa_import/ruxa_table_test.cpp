@@ -459,6 +459,18 @@ TEST_F(RuxaTableTest, DamagedMemoEndsTheReadNamingTheRow)
     EXPECT_EQ(rows[1].log_values, memo.toLatin1());
 }
 
+TEST_F(RuxaTableTest, PathWithUmlautsAndBlanks)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Prüfungen März 2024")));
+    const QString path = file(QStringLiteral("Prüfungen März 2024/Ruxa Daten.mdb"));
+    Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+    writer.addRow(0, {qint64(9), qint64(1)});
+    writer.finish();
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].log_id, 9);
+}
+
 TEST_F(RuxaTableTest, EmptyTableHasNoRows)
 {
     const QString path = file(QStringLiteral("empty.mdb"));

@@ -4,7 +4,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -503,7 +502,7 @@ QByteArray Jet4Writer::encodeMemo(const QByteArray &stored)
     }
     quint32 pointer = 0;
     if (placement == MemoPlacement::SinglePage) {
-        pointer = storeLongValueRow(stored, true);
+        pointer = storeLongValueRow(stored);
         append32(header, quint32(length) | 0x40000000u);
     } else {
         // Each piece on a page of its own, written at once; the pages are numbered first so
@@ -528,7 +527,8 @@ QByteArray Jet4Writer::encodeMemo(const QByteArray &stored)
     return header;
 }
 
-quint32 Jet4Writer::storeLongValueRow(const QByteArray &row, bool)
+// Stores a memo on the current long-value page (several memos share one) and points at it.
+quint32 Jet4Writer::storeLongValueRow(const QByteArray &row)
 {
     if (longValuePage_ && !longValuePage_->fits(int(row.size()))) {
         writePage(longValuePageNumber_, longValuePage_->page);

@@ -101,7 +101,7 @@ private:
     void appendRow(Table &table, const QByteArray &row, quint16 flags = 0);
     QByteArray encodeRow(Table &table, const QList<Value> &values);
     QByteArray encodeMemo(const QByteArray &stored);
-    quint32 storeLongValueRow(const QByteArray &row, bool shareable);
+    quint32 storeLongValueRow(const QByteArray &row);
     QByteArray tableDefinitionPage(const Table &table, quint32 usedMapPointer,
                                    quint32 freeMapPointer) const;
     QByteArray usageMapRow(const std::vector<quint32> &pages);
