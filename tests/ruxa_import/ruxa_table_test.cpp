@@ -27,7 +27,7 @@ using ruxa::RuxaTableError;
 namespace {
 
 // The writer's cells for one row of the standard table, from a row as the reader should give
-// it back; `nulls` marks columns written as Null instead.
+// it back (texts as written are set by the caller).
 QList<Value> cells(const RuxaLogRow &r, const QString &memo)
 {
     return {qint64(r.log_id), qint64(r.log_serial), qint64(r.log_count), r.log_switch_id,
