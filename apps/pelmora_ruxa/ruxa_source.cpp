@@ -1,15 +1,15 @@
 #include "ruxa_source.h"
 
 #include "ruxa_import/import_ruxa_logic.h"
+#include "ruxa_import/ruxa_table.h"
 
 namespace ruxa_app {
 
-// Until the Access reader is linked in, database mode reports that it cannot read the file.
+// Database mode reads table "log" of the Access file through libmdb.
 ruxa::RuxaSourceFactory ruxaSourceFactory()
 {
-    return [](const QString &) -> std::unique_ptr<ruxa::RuxaLogSource> {
-        throw ruxa::RunError(QStringLiteral("Das Lesen von Access-Datenbanken ist in diesem "
-                                            "Programm nicht verfügbar."));
+    return [](const QString &path) -> std::unique_ptr<ruxa::RuxaLogSource> {
+        return std::make_unique<ruxa::RuxaTable>(path);
     };
 }
 

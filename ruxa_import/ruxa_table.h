@@ -1,0 +1,46 @@
+#pragma once
+// Table "log" of the older software's Access database, read through libmdb (mdbtools).
+// The file is opened read-only; the twenty columns are checked by name and kind before any
+// row is read. Values are taken from the row bytes themselves: dates and floats as the stored
+// doubles (never through libmdb's text forms), memos whole however long, texts decoded from
+// Jet's UCS-2 (plain or compressed) and reduced to what Windows-1252 can store. Rows that
+// Access marked deleted are skipped and rows moved to another page are read there, in their
+// place in the table order (libmdb 1.0 confuses the two marks, so the reader checks them).
+#include "ruxa_import/ruxa_log_row.h"
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+namespace ruxa {
+
+// Opening or reading table "log" failed; the message (German) names the file and the reason.
+class RuxaTableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class RuxaTable final : public RuxaLogSource {
+public:
+    // Opens table "log" of the database at `path`. Throws RuxaTableError when the file is
+    // missing or not a Jet database, has no table "log", or lacks one of its columns or has
+    // it of another kind.
+    explicit RuxaTable(const QString &path);
+    ~RuxaTable() override;
+    RuxaTable(const RuxaTable &) = delete;
+    RuxaTable &operator=(const RuxaTable &) = delete;
+
+    // The number of rows the table definition records (deleted rows not counted).
+    qint64 rowCount() const override;
+    bool next(RuxaLogRow &row) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Jet 4 text bytes (UCS-2 little-endian, or the compressed form starting 0xFF 0xFE) as text.
+QString decodeJetText(const unsigned char *bytes, int length);
+
+} // namespace ruxa

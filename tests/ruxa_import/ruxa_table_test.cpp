@@ -1,0 +1,633 @@
+// Table "log" read back from real Jet 4 files written by our fixture writer.
+#include "ruxa_import/ruxa_table.h"
+#include "tools/mdb_writer/jet4_writer.h"
+
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+#include <cstring>
+#include <limits>
+
+using mdbwriter::ColumnDef;
+using mdbwriter::ColumnType;
+using mdbwriter::Jet4Writer;
+using mdbwriter::MemoPlacement;
+using mdbwriter::Value;
+using ruxa::RuxaLogRow;
+using ruxa::RuxaTable;
+using ruxa::RuxaTableError;
+
+namespace {
+
+// The writer's cells for one row of the standard table, from a row as the reader should give
+// it back (texts as written are set by the caller).
+QList<Value> cells(const RuxaLogRow &r, const QString &memo)
+{
+    return {qint64(r.log_id), qint64(r.log_serial), qint64(r.log_count), r.log_switch_id,
+            r.log_switch_sens, r.log_switch_lra, r.log_time, r.log_temp, qint64(r.log_rate), memo,
+            r.log_maxvalue, r.log_comment, r.log_offset, r.log_end, r.log_dist, r.log_area,
+            r.log_slipforce, r.log_slipfrom, r.log_slipto, r.log_avg};
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void expectRow(const RuxaLogRow &expected, const RuxaLogRow &actual, int index)
+{
+    SCOPED_TRACE(testing::Message() << "row " << index);
+    EXPECT_EQ(actual.log_id, expected.log_id);
+    EXPECT_EQ(actual.log_serial, expected.log_serial);
+    EXPECT_EQ(actual.log_count, expected.log_count);
+    EXPECT_EQ(actual.log_switch_id, expected.log_switch_id);
+    EXPECT_EQ(actual.log_switch_sens, expected.log_switch_sens);
+    EXPECT_EQ(actual.log_switch_lra, expected.log_switch_lra);
+    EXPECT_EQ(actual.log_rate, expected.log_rate);
+    EXPECT_EQ(actual.log_values, expected.log_values);
+    EXPECT_EQ(actual.log_comment, expected.log_comment);
+    const std::pair<double, double> doubles[] = {
+        {expected.log_time, actual.log_time},         {expected.log_temp, actual.log_temp},
+        {expected.log_maxvalue, actual.log_maxvalue}, {expected.log_offset, actual.log_offset},
+        {expected.log_end, actual.log_end},           {expected.log_dist, actual.log_dist},
+        {expected.log_area, actual.log_area},         {expected.log_slipforce, actual.log_slipforce},
+        {expected.log_slipfrom, actual.log_slipfrom}, {expected.log_slipto, actual.log_slipto},
+        {expected.log_avg, actual.log_avg}};
+    for (size_t i = 0; i < std::size(doubles); ++i)
+        EXPECT_TRUE(sameBits(doubles[i].first, doubles[i].second))
+            << "double " << i << ": " << doubles[i].first << " vs " << doubles[i].second;
+}
+
+QString samples(int count, int seed)
+{
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        parts << QString::number((seed * 37 + i * 11) % 2000 - 300) + QStringLiteral(".") +
+                     QString::number(i % 100);
+    return parts.join(QLatin1Char(' '));
+}
+
+std::vector<RuxaLogRow> readAll(const QString &path)
+{
+    RuxaTable table(path);
+    std::vector<RuxaLogRow> rows;
+    RuxaLogRow row;
+    while (table.next(row))
+        rows.push_back(row);
+    EXPECT_EQ(table.rowCount(), qint64(rows.size()));
+    return rows;
+}
+
+class RuxaTableTest : public testing::Test {
+protected:
+    QString file(const QString &name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+// How memos are placed and whether texts are compressed: the reader must give the same rows.
+struct StorageCase {
+    const char *name;
+    MemoPlacement placement;
+    bool compressed;
+};
+
+class RuxaTableStorageTest : public RuxaTableTest,
+                             public testing::WithParamInterface<StorageCase> {};
+
+TEST_P(RuxaTableStorageTest, GivesBackEveryValueOfEveryKind)
+{
+    const StorageCase storage = GetParam();
+    auto columns = mdbwriter::ruxaLogColumns();
+    for (ColumnDef &column : columns)
+        column.compressed = storage.compressed;
+
+    struct Case {
+        RuxaLogRow row;      // as the reader must return it
+        QString written[4];  // switch id, sens, lra, comment as written (before Windows-1252)
+        QString memo;        // memo as written
+    };
+    std::vector<Case> cases;
+    {
+        Case c;
+        c.row = {1, 4711, 3, {}, {}, {}, 45123.537615740740, 21.5, 100, {}, 1234.5678, {},
+                 0.5, 3.25, 70.0, 12.0, 400.25, 1.0, 2.5, 99.0};
+        c.written[0] = QStringLiteral("Weiche 12a");
+        c.written[1] = QStringLiteral("A");
+        c.written[2] = QStringLiteral("L");
+        c.written[3] = QStringLiteral("Prüfung nach Umbau");
+        c.memo = QStringLiteral("1 2 3.5 -4 1E3");
+        cases.push_back(c);
+    }
+    {
+        // Extremes of the integers and doubles whose bits a text round trip would change.
+        Case c;
+        c.row = {std::numeric_limits<qint32>::max(), -32768, 32767, {}, {}, {}, -693593.25,
+                 0.1 + 0.2, -1, {}, 1e-300, {}, -0.0, std::nextafter(1.0, 2.0), 1e300,
+                 -123456.789012345, 3.141592653589793, 2.718281828459045, 1.0 / 3.0, -7.5};
+        c.written[0] = QStringLiteral("Ω-Weiche €5 ß");  // Ω is not in Windows-1252, € is
+        c.written[1] = QStringLiteral("→");
+        c.written[2] = QStringLiteral("ü");
+        c.written[3] = QString(80, QChar(0x00E9));
+        c.memo = samples(600, 2);
+        cases.push_back(c);
+    }
+    {
+        // Characters whose low byte is zero keep a text uncompressed; CJK and Cyrillic too.
+        Case c;
+        c.row = {3, 0, 0, {}, {}, {}, 0, 0, 0, {}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0};
+        c.written[0] = QString(QChar(0x0100)) + QStringLiteral("x") + QChar(0x4E2D);
+        c.written[1] = QString();
+        c.written[2] = QString();
+        c.written[3] = QStringLiteral("Привет, Grüße \U0001F600 Š");
+        c.memo = QStringLiteral("12 ä 34 ") + QChar(0x0416) + QStringLiteral(" 56 \U0001F600");
+        cases.push_back(c);
+    }
+    {
+        // A memo far beyond libmdb's default bind size of 16 KB.
+        Case c;
+        c.row = {4, 9, 9, {}, {}, {}, 2.0, 0, 1, {}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0};
+        c.written[0] = QStringLiteral("W4");
+        c.memo = samples(12000, 4);
+        cases.push_back(c);
+    }
+    // What Windows-1252 keeps: Latin-1 letters, "€" and "Š"; any other character (one outside
+    // the Basic Multilingual Plane too) becomes one "?".
+    const QString expectedTexts[][4] = {
+        {QStringLiteral("Weiche 12a"), QStringLiteral("A"), QStringLiteral("L"),
+         QStringLiteral("Prüfung nach Umbau")},
+        {QStringLiteral("?-Weiche €5 ß"), QStringLiteral("?"), QStringLiteral("ü"),
+         QString(80, QChar(0x00E9))},
+        {QStringLiteral("?x?"), QString(), QString(), QStringLiteral("??????, Grüße ? Š")},
+        {QStringLiteral("W4"), QString(), QString(), QString()},
+    };
+    const QByteArray expectedMemos[] = {
+        QByteArray("1 2 3.5 -4 1E3"),
+        samples(600, 2).toLatin1(),
+        QByteArray("12 \xE4 34 ? 56 ?"),
+        samples(12000, 4).toLatin1(),
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        cases[i].row.log_switch_id = expectedTexts[i][0];
+        cases[i].row.log_switch_sens = expectedTexts[i][1];
+        cases[i].row.log_switch_lra = expectedTexts[i][2];
+        cases[i].row.log_comment = expectedTexts[i][3];
+        cases[i].row.log_values = expectedMemos[i];
+    }
+
+    const QString path = file(QStringLiteral("ruxa.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), columns}});
+        writer.setMemoPlacement(storage.placement);
+        for (const Case &c : cases) {
+            QList<Value> values = cells(c.row, c.memo);
+            values[3] = c.written[0];
+            values[4] = c.written[1];
+            values[5] = c.written[2];
+            values[11] = c.written[3];
+            // What does not fit the chosen place goes where it fits.
+            if (storage.placement == MemoPlacement::SinglePage && c.memo.size() > 2000)
+                writer.setMemoPlacement(MemoPlacement::Chain);
+            if (storage.placement == MemoPlacement::Inline && c.memo.size() > 1000)
+                writer.setMemoPlacement(MemoPlacement::Auto);
+            writer.addRow(0, values);
+            writer.setMemoPlacement(storage.placement);
+        }
+        writer.finish();
+    }
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), cases.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        expectRow(cases[i].row, rows[i], int(i));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, RuxaTableStorageTest,
+    testing::Values(StorageCase{"auto_compressed", MemoPlacement::Auto, true},
+                    StorageCase{"auto_plain", MemoPlacement::Auto, false},
+                    StorageCase{"inline_compressed", MemoPlacement::Inline, true},
+                    StorageCase{"single_page_plain", MemoPlacement::SinglePage, false},
+                    StorageCase{"chain_compressed", MemoPlacement::Chain, true}),
+    [](const testing::TestParamInfo<StorageCase> &info) { return std::string(info.param.name); });
+
+TEST_F(RuxaTableTest, NullsReadAsZeroAndEmpty)
+{
+    const QString path = file(QStringLiteral("nulls.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        QList<Value> values(20);
+        values[0] = qint64(5);
+        writer.addRow(0, values);
+        // Empty texts and an empty memo are not Null but read the same.
+        QList<Value> empty(20);
+        empty[0] = qint64(6);
+        empty[3] = QString();
+        empty[9] = QString();
+        empty[11] = QString();
+        writer.addRow(0, empty);
+        writer.finish();
+    }
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 2u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        RuxaLogRow expected;
+        expected.log_id = qint32(5 + i);
+        expectRow(expected, rows[i], int(i));
+        EXPECT_TRUE(rows[i].log_switch_id.isEmpty());
+        EXPECT_TRUE(rows[i].log_values.isEmpty());
+    }
+}
+
+TEST_F(RuxaTableTest, ManyRowsOverManyPagesInTableOrder)
+{
+    // Rows spread over many data pages interleaved with long-value pages, so that the usage
+    // map needs pages of its own; the memos alternate between all three placements.
+    const QString path = file(QStringLiteral("many.mdb"));
+    constexpr int kRows = 3000;
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        for (int i = 0; i < kRows; ++i) {
+            QList<Value> values(20);
+            values[1] = qint64(i % 32000);
+            values[3] = QStringLiteral("W%1").arg(i);
+            values[6] = 40000.0 + i / 96.0;
+            values[9] = samples(i % 3 == 0 ? 4 : i % 3 == 1 ? 300 : 1500, i);
+            writer.addRow(0, values);
+        }
+        writer.finish();
+    }
+    RuxaTable table(path);
+    EXPECT_EQ(table.rowCount(), kRows);
+    RuxaLogRow row;
+    int count = 0;
+    while (table.next(row)) {
+        ASSERT_LT(count, kRows);
+        EXPECT_EQ(row.log_id, count + 1);
+        EXPECT_EQ(row.log_serial, count % 32000);
+        EXPECT_EQ(row.log_switch_id, QStringLiteral("W%1").arg(count));
+        EXPECT_EQ(row.log_time, 40000.0 + count / 96.0);
+        EXPECT_EQ(row.log_values,
+                  samples(count % 3 == 0 ? 4 : count % 3 == 1 ? 300 : 1500, count).toLatin1());
+        ++count;
+    }
+    EXPECT_EQ(count, kRows);
+    EXPECT_FALSE(table.next(row));
+}
+
+TEST_F(RuxaTableTest, FindsColumnsByNameWhateverTheirOrderAndCase)
+{
+    auto columns = mdbwriter::ruxaLogColumns();
+    std::reverse(columns.begin(), columns.end());
+    columns[0].name = columns[0].name.toUpper(); // "LOG_AVG"
+    columns.insert(5, ColumnDef{QStringLiteral("extra"), ColumnType::Text, 10});
+    const QString path = file(QStringLiteral("reordered.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("Log"), columns}});
+        QList<Value> values(columns.size());
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString name = columns[i].name.toLower();
+            if (name == QLatin1String("log_avg"))
+                values[i] = 8.25;
+            else if (name == QLatin1String("log_serial"))
+                values[i] = qint64(77);
+            else if (name == QLatin1String("log_switch_id"))
+                values[i] = QStringLiteral("X1");
+            else if (name == QLatin1String("extra"))
+                values[i] = QStringLiteral("zz");
+        }
+        writer.addRow(0, values);
+        writer.finish();
+    }
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].log_avg, 8.25);
+    EXPECT_EQ(rows[0].log_serial, 77);
+    EXPECT_EQ(rows[0].log_switch_id, QStringLiteral("X1"));
+    EXPECT_EQ(rows[0].log_id, 1);
+}
+
+TEST_F(RuxaTableTest, DeletedRowsAreSkippedAndNotCounted)
+{
+    const QString path = file(QStringLiteral("deleted.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        for (int i = 0; i < 6; ++i) {
+            QList<Value> values(20);
+            values[3] = QStringLiteral("W%1").arg(i);
+            values[9] = samples(i == 2 ? 900 : 3, i);
+            if (i % 2 == 0)
+                writer.addDeletedRow(0, values);
+            else
+                writer.addRow(0, values);
+        }
+        writer.finish();
+    }
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].log_id, qint32(2 * i + 2));
+        EXPECT_EQ(rows[i].log_switch_id, QStringLiteral("W%1").arg(2 * i + 1));
+        EXPECT_EQ(rows[i].log_values, samples(3, int(2 * i + 1)).toLatin1());
+    }
+}
+
+TEST_F(RuxaTableTest, MovedRowsAreReadInTheirPlaceAndDeletedOnesSkipped)
+{
+    // Moved rows at the start, middle and end of pages and of the table, next to each other
+    // and next to deleted ones; memos in the row, on a page and over several.
+    enum Kind { Live, Moved, Deleted };
+    std::vector<Kind> kinds;
+    for (int i = 0; i < 400; ++i)
+        kinds.push_back(i % 5 == 1 || i % 11 == 0 ? Moved : i % 7 == 3 ? Deleted : Live);
+    kinds.push_back(Moved);
+    kinds.push_back(Moved);
+    auto memoFor = [](int i) { return samples(i % 13 == 0 ? 1800 : i % 4 == 0 ? 200 : 5, i); };
+
+    const QString path = file(QStringLiteral("moved.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            QList<Value> values(20);
+            values[0] = qint64(i + 1);
+            values[3] = QStringLiteral("W%1").arg(i);
+            values[6] = 45000.0 + double(i) / 7.0;
+            values[9] = memoFor(int(i));
+            values[11] = QStringLiteral("Kommentar %1 ü").arg(i);
+            if (kinds[i] == Moved)
+                writer.addMovedRow(0, values);
+            else if (kinds[i] == Deleted)
+                writer.addDeletedRow(0, values);
+            else
+                writer.addRow(0, values);
+        }
+        writer.finish();
+    }
+    std::vector<int> live;
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] != Deleted)
+            live.push_back(int(i));
+
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), live.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int i = live[r];
+        SCOPED_TRACE(testing::Message() << "row " << i << " kind " << kinds[size_t(i)]);
+        EXPECT_EQ(rows[r].log_id, i + 1);
+        EXPECT_EQ(rows[r].log_switch_id, QStringLiteral("W%1").arg(i));
+        EXPECT_EQ(rows[r].log_time, 45000.0 + double(i) / 7.0);
+        EXPECT_EQ(rows[r].log_values, memoFor(i).toLatin1());
+        EXPECT_EQ(rows[r].log_comment, QStringLiteral("Kommentar %1 ü").arg(i));
+    }
+}
+
+// A damaged memo ends the read with a message naming the row, never a hang or a wrong value.
+TEST_F(RuxaTableTest, DamagedMemoEndsTheReadNamingTheRow)
+{
+    // The second row's memo: 5000 characters, plain UCS-2, a chain over three pages.
+    const QString memo = samples(700, 3).left(5000);
+    ASSERT_EQ(memo.size(), 5000);
+    const QString path = file(QStringLiteral("damaged.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        QList<Value> values(20);
+        values[0] = qint64(41);
+        values[9] = QStringLiteral("1 2 3");
+        writer.addRow(0, values);
+        values[0] = qint64(42);
+        values[9] = memo;
+        writer.addRow(0, values);
+        writer.finish();
+    }
+    const QByteArray original = readBytes(path);
+    auto u32 = [](const QByteArray &b, qsizetype at) {
+        return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8
+               | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+    };
+    auto put32 = [](QByteArray &b, qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    // The memo's header in the row: its length (10 000 bytes, no flags), then the pointer.
+    const qsizetype header = original.indexOf(QByteArray("\x10\x27\x00\x00", 4));
+    ASSERT_GT(header, 0);
+    const quint32 first = u32(original, header + 4);
+    ASSERT_EQ(original.mid(qsizetype(first >> 8) * 4096 + 4, 4), QByteArray("LVAL"));
+    // The first piece's row on its page (row 0: it ends at the page's end).
+    const qsizetype firstPage = qsizetype(first >> 8) * 4096;
+    const qsizetype firstPiece = firstPage + (quint8(original[firstPage + 14])
+                                              | (quint8(original[firstPage + 15]) << 8));
+    const quint32 second = u32(original, firstPiece);
+    ASSERT_NE(second, 0u);
+
+    const struct {
+        const char *name;
+        std::function<void(QByteArray &)> damage;
+    } cases[] = {
+        {"pointer beyond the file", [&](QByteArray &b) { put32(b, header + 4, 0x7FFF00); }},
+        {"length beyond the file", [&](QByteArray &b) { put32(b, header, 0x3FFFFFF0); }},
+        {"chain ends early", [&](QByteArray &b) { put32(b, firstPiece, 0); }},
+        {"chain loops", [&](QByteArray &b) { put32(b, firstPiece, first); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = original;
+        c.damage(bytes);
+        writeBytes(path, bytes);
+        RuxaTable table(path);
+        RuxaLogRow row;
+        ASSERT_TRUE(table.next(row));
+        EXPECT_EQ(row.log_id, 41);
+        try {
+            table.next(row);
+            ADD_FAILURE() << "read a damaged memo";
+        } catch (const RuxaTableError &error) {
+            const QString message = QString::fromUtf8(error.what());
+            EXPECT_TRUE(message.contains(QStringLiteral("log_id 42"))) << qPrintable(message);
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
+        }
+    }
+    // Undamaged, the same file reads whole.
+    writeBytes(path, original);
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].log_values, memo.toLatin1());
+}
+
+TEST_F(RuxaTableTest, PathWithUmlautsAndBlanks)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Prüfungen März 2024")));
+    const QString path = file(QStringLiteral("Prüfungen März 2024/Ruxa Daten.mdb"));
+    Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+    writer.addRow(0, {qint64(9), qint64(1)});
+    writer.finish();
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].log_id, 9);
+}
+
+TEST_F(RuxaTableTest, EmptyTableHasNoRows)
+{
+    const QString path = file(QStringLiteral("empty.mdb"));
+    Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+    writer.finish();
+    RuxaTable table(path);
+    EXPECT_EQ(table.rowCount(), 0);
+    RuxaLogRow row;
+    EXPECT_FALSE(table.next(row));
+}
+
+// A database the import cannot use: the open fails with a message naming the file and the
+// reason (and the column where one is wrong).
+struct RefusalCase {
+    const char *name;
+    std::function<void(const QString &path)> make;
+    const char *reasonPart;
+};
+
+void writeLog(const QString &path, const QString &tableName, QList<ColumnDef> columns)
+{
+    Jet4Writer writer(path, {{tableName, columns}});
+    writer.addRow(0, {});
+    writer.finish();
+}
+
+QList<ColumnDef> without(const char *name)
+{
+    auto columns = mdbwriter::ruxaLogColumns();
+    columns.removeIf([&](const ColumnDef &c) { return c.name == QLatin1String(name); });
+    return columns;
+}
+
+QList<ColumnDef> retyped(const char *name, ColumnType type)
+{
+    auto columns = mdbwriter::ruxaLogColumns();
+    for (ColumnDef &c : columns)
+        if (c.name == QLatin1String(name)) {
+            c.type = type;
+            c.autoIncrement = false;
+        }
+    return columns;
+}
+
+class RuxaTableRefusalTest : public RuxaTableTest,
+                             public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RuxaTableRefusalTest, RefusesWithAMessageNamingFileAndReason)
+{
+    const QString path = file(QStringLiteral("ruxa.mdb"));
+    GetParam().make(path);
+    try {
+        RuxaTable table(path);
+        FAIL() << "opened";
+    } catch (const RuxaTableError &error) {
+        const QString message = QString::fromUtf8(error.what());
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
+        EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().reasonPart)))
+            << qPrintable(message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RuxaTableRefusalTest,
+    testing::Values(
+        RefusalCase{"missing_file", [](const QString &) {}, "nicht gefunden"},
+        RefusalCase{"text_file",
+                    [](const QString &p) {
+                        QFile f(p);
+                        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                        f.write(QByteArray(20000, 'x'));
+                    },
+                    "keine Access-Datenbank"},
+        RefusalCase{"empty_file",
+                    [](const QString &p) {
+                        QFile f(p);
+                        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                    },
+                    "keine Access-Datenbank"},
+        RefusalCase{"truncated",
+                    [](const QString &p) {
+                        writeLog(p, QStringLiteral("log"), mdbwriter::ruxaLogColumns());
+                        QFile f(p);
+                        ASSERT_TRUE(f.resize(3000));
+                    },
+                    "keine Access-Datenbank"},
+        RefusalCase{"jet3",
+                    [](const QString &p) {
+                        writeLog(p, QStringLiteral("log"), mdbwriter::ruxaLogColumns());
+                        QByteArray bytes = readBytes(p);
+                        bytes[0x14] = 0;
+                        writeBytes(p, bytes);
+                    },
+                    "Jet 3"},
+        RefusalCase{"no_table_log",
+                    [](const QString &p) {
+                        writeLog(p, QStringLiteral("logs"), mdbwriter::ruxaLogColumns());
+                    },
+                    "Tabelle \"log\" fehlt"},
+        RefusalCase{"missing_log_id",
+                    [](const QString &p) { writeLog(p, QStringLiteral("log"), without("log_id")); },
+                    "fehlt die Spalte \"log_id\""},
+        RefusalCase{"missing_log_values",
+                    [](const QString &p) {
+                        writeLog(p, QStringLiteral("log"), without("log_values"));
+                    },
+                    "fehlt die Spalte \"log_values\""},
+        RefusalCase{"missing_log_avg",
+                    [](const QString &p) { writeLog(p, QStringLiteral("log"), without("log_avg")); },
+                    "fehlt die Spalte \"log_avg\""},
+        RefusalCase{"serial_as_long",
+                    [](const QString &p) {
+                        writeLog(p, QStringLiteral("log"), retyped("log_serial", ColumnType::Long));
+                    },
+                    "\"log_serial\" der Tabelle \"log\" hat den Typ Long Integer statt Integer"},
+        RefusalCase{"time_as_double",
+                    [](const QString &p) {
+                        writeLog(p, QStringLiteral("log"), retyped("log_time", ColumnType::Double));
+                    },
+                    "\"log_time\" der Tabelle \"log\" hat den Typ Double statt Datum/Uhrzeit"},
+        RefusalCase{"values_as_text",
+                    [](const QString &p) {
+                        writeLog(p, QStringLiteral("log"), retyped("log_values", ColumnType::Text));
+                    },
+                    "\"log_values\" der Tabelle \"log\" hat den Typ Text statt Memo"},
+        RefusalCase{"temp_as_single",
+                    [](const QString &p) {
+                        writeLog(p, QStringLiteral("log"), retyped("log_temp", ColumnType::Single));
+                    },
+                    "\"log_temp\" der Tabelle \"log\" hat den Typ Single statt Double"},
+        RefusalCase{"id_as_integer",
+                    [](const QString &p) {
+                        writeLog(p, QStringLiteral("log"), retyped("log_id", ColumnType::Integer));
+                    },
+                    "\"log_id\" der Tabelle \"log\" hat den Typ Integer statt Long Integer"}),
+    [](const testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+
+TEST(DecodeJetText, PlainAndCompressedForms)
+{
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {QByteArray(), QString()},
+        {QByteArray("a\0b\0", 4), QStringLiteral("ab")},
+        {QByteArray("\xFF\xFE" "abc", 5), QStringLiteral("abc")},
+        // one-byte run, switch to two bytes for Ω, switch back
+        {QByteArray("\xFF\xFE" "a\0\xA9\x03\0b", 8), QStringLiteral("aΩb")},
+        // ends in two-byte mode
+        {QByteArray("\xFF\xFE\0\x16\x04", 5), QStringLiteral("Ж")},
+        {QByteArray("\xFF\xFE", 2), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ruxa::decodeJetText(reinterpret_cast<const unsigned char *>(c.bytes.constData()),
+                                      int(c.bytes.size())),
+                  c.text)
+            << c.bytes.toHex().constData();
+}
+
+} // namespace
