@@ -17,6 +17,10 @@ public:
     // The logger's line: 57600 baud, 8 data bits, no parity, 1 stop bit, no flow control.
     static constexpr qint32 kBaudRate = 57600;
     static constexpr char kEventChar = '\r';
+    // Bytes the receive queue holds at most; later bytes are dropped until it is read. The
+    // logger's longest reply is 560 bytes, so this keeps a wide margin over one block while a
+    // line that never stops sending cannot fill the memory.
+    static constexpr qsizetype kReceiveQueueLimit = 4096;
 
     explicit SerialPort(QObject *parent = nullptr);
     ~SerialPort() override;
@@ -55,17 +59,20 @@ public:
     void pause(int msecs);
 
 signals:
-    // Bytes arrived; count is the number of bytes waiting in the queue.
+    // Bytes arrived; count is the number of bytes waiting in the queue (dropped bytes are not
+    // counted).
     void charactersReceived(int count);
     // A CR arrived; always emitted after charactersReceived for the same bytes.
     void crReceived();
     // The device went away under an open port (cable pulled, link lost, far end hung up): the
-    // port has been closed, once, and later writes fail.
+    // port has been closed, once, and later writes fail. Delivered from the event loop, never
+    // from inside a read or write of the port.
     void deviceLost();
 
 private:
     void takeReceived();
     void deliverPending();
+    void onError(QSerialPort::SerialPortError error);
 
     QSerialPort port_;
     QByteArray queue_;

@@ -8,6 +8,8 @@ constexpr int kClockWaitMs = 2000;             // clock bytes after "?D" must co
 constexpr char kDc1 = 0x11;
 constexpr char kEsc = 0x1B;
 constexpr char kCr = 0x0D;
+// Bytes waiting to be sent at most; more are dropped, as a logger's own buffer would overflow.
+constexpr qsizetype kSendQueueLimit = 64 * 1024;
 } // namespace
 
 LoggerSimulator::LoggerSimulator(SimConfig config, QObject *parent)
@@ -48,6 +50,20 @@ void LoggerSimulator::sendRaw(const QByteArray &bytes)
 void LoggerSimulator::sendGarbage(int count)
 {
     send(garbage(count));
+}
+
+void LoggerSimulator::dropLink()
+{
+    if (mode_ == Mode::Dead)
+        return;
+    mode_ = Mode::Dead;
+    outQueue_.clear();
+    dropWhenSent_ = false;
+    pacer_.stop();
+    readNotifier_.reset();
+    writeNotifier_.reset();
+    pty_.hangUp();
+    emit linkDropped();
 }
 
 void LoggerSimulator::onReadable()
@@ -176,11 +192,18 @@ void LoggerSimulator::sendBlock()
     if (cursor_ >= blocks_.size())
         return; // all runs sent: the program ends the transfer with CR after its time-out
     const Misbehaviour &mb = config_.misbehave;
+    QByteArray bytes = blocks_[cursor_].bytes;
     if (mb.dropAfterBlocks >= 0 && blocksSent_ >= mb.dropAfterBlocks) {
-        mode_ = Mode::Dead; // the link is gone: nothing more is sent or answered
+        // The cable goes, possibly in the middle of this block.
+        if (mb.dropAfterBytes <= 0) {
+            dropLink();
+        } else {
+            send(bytes.left(mb.dropAfterBytes));
+            dropWhenSent_ = true;
+            pump();
+        }
         return;
     }
-    QByteArray bytes = blocks_[cursor_].bytes;
     if (blocksSent_ == mb.shortBlock)
         bytes.truncate(mb.shortBlockLength);
     const int index = blocksSent_++;
@@ -210,18 +233,24 @@ QByteArray LoggerSimulator::garbage(int count)
 
 void LoggerSimulator::send(const QByteArray &bytes)
 {
-    if (mode_ == Mode::Dead || bytes.isEmpty())
+    if (mode_ == Mode::Dead || bytes.isEmpty() || dropWhenSent_)
         return;
     if (outQueue_.isEmpty()) {
         burstClock_.start();
         burstSent_ = 0;
     }
-    outQueue_.append(bytes);
+    outQueue_.append(bytes.left(std::max<qsizetype>(0, kSendQueueLimit - outQueue_.size())));
     pump();
 }
 
 void LoggerSimulator::pump()
 {
+    if (mode_ == Mode::Dead)
+        return;
+    if (outQueue_.isEmpty() && dropWhenSent_) {
+        dropLink();
+        return;
+    }
     if (outQueue_.isEmpty()) {
         pacer_.stop();
         if (writeNotifier_)
@@ -237,6 +266,10 @@ void LoggerSimulator::pump()
     const qint64 written = allowed > 0 ? pty_.writeSome(outQueue_.constData(), allowed) : 0;
     outQueue_.remove(0, written);
     burstSent_ += written;
+    if (outQueue_.isEmpty() && dropWhenSent_) {
+        dropLink();
+        return;
+    }
     if (outQueue_.isEmpty()) {
         pacer_.stop();
         if (writeNotifier_)

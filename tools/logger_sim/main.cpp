@@ -40,7 +40,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption fastOpt("no-pacing", "Send at full speed instead of 57600 baud.");
     const QCommandLineOption deviceFileOpt("device-file", "Write the device path into this file.", "file");
     const QCommandLineOption linkOpt("link", "Create a symbolic link to the device at this path.", "path");
-    const QCommandLineOption dropOpt("drop-after-blocks", "Go silent after N transfer blocks.", "N");
+    const QCommandLineOption dropOpt("drop-after-blocks", "Pull the cable after N transfer blocks.", "N");
+    const QCommandLineOption dropBytesOpt("drop-after-bytes", "Bytes of the next block sent before the cable goes (0).", "bytes");
     const QCommandLineOption shortOpt("short-block", "Send transfer block K short.", "K");
     const QCommandLineOption shortLenOpt("short-length", "Length of the short block (300).", "bytes");
     const QCommandLineOption versionLenOpt("version-length", "Length of the version reply (8).", "bytes");
@@ -48,7 +49,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption garbageOpt("garbage-after", "Command letters whose reply is followed by garbage.", "letters");
     const QCommandLineOption garbageLenOpt("garbage-bytes", "Garbage bytes after such a reply (16).", "N");
     parser.addOptions({runsOpt, generateOpt, serialOpt, versionOpt, fastOpt, deviceFileOpt, linkOpt,
-                       dropOpt, shortOpt, shortLenOpt, versionLenOpt, infoLenOpt, garbageOpt,
+                       dropOpt, dropBytesOpt, shortOpt, shortLenOpt, versionLenOpt, infoLenOpt, garbageOpt,
                        garbageLenOpt});
     parser.process(app);
 
@@ -74,6 +75,8 @@ int main(int argc, char *argv[])
     auto &mb = config.misbehave;
     if (parser.isSet(dropOpt))
         mb.dropAfterBlocks = parser.value(dropOpt).toInt();
+    if (parser.isSet(dropBytesOpt))
+        mb.dropAfterBytes = parser.value(dropBytesOpt).toInt();
     if (parser.isSet(shortOpt))
         mb.shortBlock = parser.value(shortOpt).toInt();
     if (parser.isSet(shortLenOpt))
@@ -144,6 +147,8 @@ int main(int argc, char *argv[])
                 simulator->sendFree();
             else if (line.startsWith("garbage"))
                 simulator->sendGarbage(line.mid(7).trimmed().isEmpty() ? 16 : line.mid(7).trimmed().toInt());
+            else if (line == "drop")
+                simulator->dropLink();
             else if (line == "quit")
                 QCoreApplication::quit();
             else if (!line.isEmpty())
@@ -153,6 +158,9 @@ int main(int argc, char *argv[])
 
     QObject::connect(simulator.get(), &logger_sim::LoggerSimulator::commandReceived, [](char letter) {
         std::fprintf(stderr, "pelmora_logger_sim: command %c\n", letter);
+    });
+    QObject::connect(simulator.get(), &logger_sim::LoggerSimulator::linkDropped, [] {
+        std::fprintf(stderr, "pelmora_logger_sim: link dropped\n");
     });
     QObject::connect(simulator.get(), &logger_sim::LoggerSimulator::transferEnded,
                      [](int blocks, int skipped) {

@@ -109,6 +109,7 @@ SimConfig parseConfig(const QByteArray &json)
     const QJsonObject m = root.value("misbehave").toObject();
     Misbehaviour &mb = config.misbehave;
     mb.dropAfterBlocks = m.value("dropAfterBlocks").toInt(mb.dropAfterBlocks);
+    mb.dropAfterBytes = m.value("dropAfterBytes").toInt(mb.dropAfterBytes);
     mb.shortBlock = m.value("shortBlock").toInt(mb.shortBlock);
     mb.shortBlockLength = m.value("shortBlockLength").toInt(mb.shortBlockLength);
     mb.versionLength = m.value("versionLength").toInt(mb.versionLength);

@@ -39,7 +39,8 @@ struct SimRun {
 };
 
 struct Misbehaviour {
-    int dropAfterBlocks = -1;   // go silent after this many blocks of a transfer
+    int dropAfterBlocks = -1;   // pull the cable after this many blocks of a transfer
+    int dropAfterBytes = 0;     // bytes of the next block that still go out before that
     int shortBlock = -1;        // index of the transfer block sent short
     int shortBlockLength = 300;
     int versionLength = 8;      // length of the version reply
