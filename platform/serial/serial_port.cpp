@@ -18,7 +18,7 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
     // closed) shows as a read error, an end of file, a hang-up or a resource error, and it
     // repeats on every turn of the event loop while the port stays open. Closing the port at the
     // first one stops that and makes later writes report "not accepted".
-    if (!port_.isOpen())
+    if (!port_.isOpen() || closing_)
         return;
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError
         && error != QSerialPort::WriteError)
@@ -26,7 +26,13 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
     port_.close();
     queue_.clear();
     pendingChars_ = pendingCr_ = false;
-    QMetaObject::invokeMethod(this, &SerialPort::deviceLost, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, opened = openCount_] {
+            if (opened == openCount_)
+                emit deviceLost();
+        },
+        Qt::QueuedConnection);
 }
 
 SerialPort::~SerialPort()
@@ -53,6 +59,7 @@ void SerialPort::open()
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     port_.setReadBufferSize(kReceiveQueueLimit);
+    ++openCount_;
     if (!port_.open(QIODevice::ReadWrite)) {
         const QString reason = port_.errorString();
         port_.clearError();
@@ -71,8 +78,10 @@ void SerialPort::open()
 void SerialPort::close()
 {
     if (port_.isOpen()) {
+        closing_ = true;
         port_.flush();
         port_.close();
+        closing_ = false;
     }
     port_.clearError();
 }

@@ -80,6 +80,8 @@ private:
     bool pendingChars_ = false;
     bool pendingCr_ = false;
     bool deliveryScheduled_ = false;
+    bool closing_ = false;  // errors while we close the port ourselves are no lost device
+    quint64 openCount_ = 0; // a loss is told only while the port it happened to is current
 };
 
 } // namespace platform

@@ -192,6 +192,8 @@ void LoggerSimulator::sendBlock()
     if (cursor_ >= blocks_.size())
         return; // all runs sent: the program ends the transfer with CR after its time-out
     const Misbehaviour &mb = config_.misbehave;
+    if (mb.stallAfterBlocks >= 0 && blocksSent_ >= mb.stallAfterBlocks)
+        return; // the logger hangs: the link stays, nothing more comes
     QByteArray bytes = blocks_[cursor_].bytes;
     if (mb.dropAfterBlocks >= 0 && blocksSent_ >= mb.dropAfterBlocks) {
         // The cable goes, possibly in the middle of this block.

@@ -72,6 +72,9 @@ SimRun runOf(const QJsonObject &o, int index)
     }
     run.sensor = o.value("sensor").toString(run.sensor);
     run.type = o.value("type").toString(run.type);
+    run.withoutDataBlocks = o.value("withoutDataBlocks").toBool(false);
+    if (o.contains("endBlockNo"))
+        run.endBlockNo = o.value("endBlockNo").toInt();
     run.rangeStart = o.value("rangeStart").toInt(run.rangeStart);
     run.rangeEnd = o.value("rangeEnd").toInt(run.rangeEnd);
     if (o.contains("peak"))
@@ -110,6 +113,7 @@ SimConfig parseConfig(const QByteArray &json)
     Misbehaviour &mb = config.misbehave;
     mb.dropAfterBlocks = m.value("dropAfterBlocks").toInt(mb.dropAfterBlocks);
     mb.dropAfterBytes = m.value("dropAfterBytes").toInt(mb.dropAfterBytes);
+    mb.stallAfterBlocks = m.value("stallAfterBlocks").toInt(mb.stallAfterBlocks);
     mb.shortBlock = m.value("shortBlock").toInt(mb.shortBlock);
     mb.shortBlockLength = m.value("shortBlockLength").toInt(mb.shortBlockLength);
     mb.versionLength = m.value("versionLength").toInt(mb.versionLength);
@@ -238,9 +242,11 @@ std::vector<SimBlock> encodeRuns(const std::vector<SimRun> &runs)
     std::vector<SimBlock> blocks;
     int number = 0;
     for (int r = 0; r < static_cast<int>(runs.size()); ++r) {
-        const std::vector<QByteArray> data = encodeDataBlocks(runs[r]);
+        const std::vector<QByteArray> data =
+            runs[r].withoutDataBlocks ? std::vector<QByteArray>{} : encodeDataBlocks(runs[r]);
         const int end = number + 1 + static_cast<int>(data.size());
-        blocks.push_back({r, true, encodeHeader(runs[r], static_cast<std::uint16_t>(end))});
+        blocks.push_back({r, true, encodeHeader(runs[r], static_cast<std::uint16_t>(
+                                                              runs[r].endBlockNo.value_or(end)))});
         for (const QByteArray &b : data)
             blocks.push_back({r, false, b});
         number = end;

@@ -36,11 +36,14 @@ struct SimRun {
     std::optional<int> preRunPos;       // ring position; chosen from the readings when not given
     std::optional<int> preRunCount;     // sent count; the number of readings when not given
     std::vector<std::uint16_t> samples; // the run's own readings
+    bool withoutDataBlocks = false;     // header only; its end block is the next number
+    std::optional<int> endBlockNo;      // sent instead of the true end block number
 };
 
 struct Misbehaviour {
     int dropAfterBlocks = -1;   // pull the cable after this many blocks of a transfer
     int dropAfterBytes = 0;     // bytes of the next block that still go out before that
+    int stallAfterBlocks = -1;  // stop sending blocks after this many, link kept
     int shortBlock = -1;        // index of the transfer block sent short
     int shortBlockLength = 300;
     int versionLength = 8;      // length of the version reply
