@@ -42,12 +42,14 @@ SerialPort::~SerialPort()
 
 void SerialPort::setDeviceName(const QString &name)
 {
+    deviceName_ = name;
     port_.setPortName(name);
 }
 
 QString SerialPort::deviceName() const
 {
-    return port_.portName();
+    // As given: the driver shortens "/dev/pts/3" to "pts/3", which names no device.
+    return deviceName_;
 }
 
 void SerialPort::open()

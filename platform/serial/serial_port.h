@@ -26,6 +26,7 @@ public:
     ~SerialPort() override;
 
     // The device to open: a name such as "ttyUSB0" or a full path such as "/dev/pts/3".
+    // deviceName() gives it back as it was set.
     void setDeviceName(const QString &name);
     QString deviceName() const;
 
@@ -75,6 +76,7 @@ private:
     void onError(QSerialPort::SerialPortError error);
 
     QSerialPort port_;
+    QString deviceName_;
     QByteArray queue_;
     bool deferNotifications_ = false;
     bool pendingChars_ = false;
