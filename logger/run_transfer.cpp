@@ -87,6 +87,8 @@ void RunTransfer::btnLesenClick()
     linkLost_ = false;
     receiving_ = false;
     running_ = true;
+    lastAckNs_ = 0;
+    clock_.start();
     try {
         protocol_.SendCommand(CmdSendRuns);
     } catch (const platform::SerialWriteError &) {
@@ -320,7 +322,8 @@ void RunTransfer::timTransferTimer()
 void RunTransfer::writeControl(char byte)
 {
     try {
-        protocol_.port().writeByte(byte);
+        if (protocol_.port().writeByte(byte) && byte == NextBlock)
+            lastAckNs_ = clock_.nsecsElapsed();
     } catch (const platform::SerialWriteError &) {
         // A refused byte means a link that is going away; its loss ends the transfer.
     }

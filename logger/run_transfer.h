@@ -8,6 +8,7 @@
 #include "logger/logger_logic.h"
 #include "logger/run_blocks.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -94,6 +95,8 @@ public:
     const QStringList &runsNotStored() const { return notStored_; }
     bool linkLost() const { return linkLost_; }
     bool timerActive() const { return timTransfer_.isActive(); }
+    // Nanoseconds from the frame of S to the last acknowledgement (DC1) of the last transfer.
+    qint64 lastAckNanoseconds() const { return lastAckNs_; }
 
 signals:
     // The transfer has ended and everything is given back.
@@ -120,6 +123,8 @@ private:
     TransferHost *host_ = nullptr;
     int language_ = 1;
 
+    QElapsedTimer clock_;
+    qint64 lastAckNs_ = 0;
     QTimer timTransfer_;
     QTimer timData_;
     bool running_ = false;

@@ -338,6 +338,26 @@ TEST_F(TransferTest, RunsThatCannotBeStoredAreListedAndTheRestGoesOn)
     }
 }
 
+TEST_F(TransferTest, DemonstrationRunsAllArriveEvaluated)
+{
+    const std::vector<SimRun> runs = logger_sim::demoRuns(kFirst);
+    connectLogger(withRuns(runs));
+    read();
+    EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('\n').toStdString();
+    EXPECT_EQ(env.recordCount(), int(runs.size()));
+    EXPECT_EQ(view.recs, QStringLiteral("%1 : %1").arg(runs.size()));
+    // Every run got its markers; the travel run its throwing time.
+    platform::db::DataSet q(env.app.database.LoggerBase());
+    q.setSql(QStringLiteral("SELECT * FROM Logger WHERE Marke_B IS NULL OR Marke_A IS NULL"));
+    q.open();
+    EXPECT_TRUE(q.isEmpty());
+    platform::db::DataSet travel(env.app.database.LoggerBase());
+    travel.setSql(QStringLiteral("SELECT * FROM Logger WHERE Sensor = 'G'"));
+    travel.open();
+    ASSERT_FALSE(travel.isEmpty());
+    EXPECT_GT(travel.field(QStringLiteral("Stellzeit")).asFloat(), 0.5);
+}
+
 TEST_F(TransferTest, RunWithoutDataBlocksIsStoredWithItsPreRun)
 {
     std::vector<SimRun> runs = logger_sim::generateRuns(3, kFirst);

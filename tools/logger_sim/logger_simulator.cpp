@@ -1,5 +1,7 @@
 #include "tools/logger_sim/logger_simulator.h"
 
+#include <QThread>
+
 namespace logger_sim {
 
 namespace {
@@ -17,7 +19,7 @@ LoggerSimulator::LoggerSimulator(SimConfig config, QObject *parent)
 {
     // pacer_ is a child so that it moves along when the simulator is moved to its thread.
     pacer_.setTimerType(Qt::PreciseTimer);
-    pacer_.setInterval(2);
+    pacer_.setSingleShot(true);
     connect(&pacer_, &QTimer::timeout, this, &LoggerSimulator::pump);
 }
 
@@ -245,6 +247,22 @@ void LoggerSimulator::send(const QByteArray &bytes)
     pump();
 }
 
+void LoggerSimulator::schedulePacing()
+{
+    // Wake when the next bytes are due on the line. A timer is good to a millisecond; the last
+    // stretch is slept exactly, so a block ends when the line would end it, not a tick later.
+    const qint64 next = burstSent_ + std::min<qint64>(outQueue_.size(), 64);
+    const qint64 dueNs = (next - 1) * 1000000000LL / kBytesPerSecond;
+    const qint64 waitNs = dueNs - burstClock_.nsecsElapsed();
+    if (waitNs < 1500000) {
+        if (waitNs > 0)
+            QThread::usleep(static_cast<unsigned long>(waitNs / 1000 + 1));
+        QMetaObject::invokeMethod(this, &LoggerSimulator::pump, Qt::QueuedConnection);
+    } else {
+        pacer_.start(static_cast<int>(waitNs / 1000000));
+    }
+}
+
 void LoggerSimulator::pump()
 {
     if (mode_ == Mode::Dead)
@@ -277,8 +295,7 @@ void LoggerSimulator::pump()
         if (writeNotifier_)
             writeNotifier_->setEnabled(false);
     } else if (config_.pacing && written == allowed) {
-        if (!pacer_.isActive())
-            pacer_.start();
+        schedulePacing();
     } else if (writeNotifier_) {
         writeNotifier_->setEnabled(true); // the driver is full: go on when it has room
     }

@@ -59,6 +59,7 @@ private:
     void sendBlock();
     void send(const QByteArray &bytes);
     void pump();
+    void schedulePacing();
     QByteArray garbage(int count);
     void appendGarbageFor(char letter);
 

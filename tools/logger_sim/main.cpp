@@ -35,6 +35,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption runsOpt("runs", "Stored runs and settings from a JSON file.", "file");
     const QCommandLineOption generateOpt("generate", "Generate N stored runs.", "N");
+    const QCommandLineOption demoOpt("demo", "Stored demonstration runs (force, travel, pressure).");
+    const QCommandLineOption eofOpt("quit-on-eof", "Quit when standard input ends.");
     const QCommandLineOption serialOpt("serial", "Serial number (0 to 65535).", "number");
     const QCommandLineOption versionOpt("version-text", "Firmware version, 7 characters.", "text");
     const QCommandLineOption fastOpt("no-pacing", "Send at full speed instead of 57600 baud.");
@@ -48,7 +50,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption infoLenOpt("info-length", "Length of the information reply (560).", "bytes");
     const QCommandLineOption garbageOpt("garbage-after", "Command letters whose reply is followed by garbage.", "letters");
     const QCommandLineOption garbageLenOpt("garbage-bytes", "Garbage bytes after such a reply (16).", "N");
-    parser.addOptions({runsOpt, generateOpt, serialOpt, versionOpt, fastOpt, deviceFileOpt, linkOpt,
+    parser.addOptions({runsOpt, generateOpt, demoOpt, eofOpt, serialOpt, versionOpt, fastOpt, deviceFileOpt, linkOpt,
                        dropOpt, dropBytesOpt, shortOpt, shortLenOpt, versionLenOpt, infoLenOpt, garbageOpt,
                        garbageLenOpt});
     parser.process(app);
@@ -65,6 +67,10 @@ int main(int argc, char *argv[])
         const auto generated = logger_sim::generateRuns(
             parser.value(generateOpt).toInt(), QDateTime(QDate(2025, 3, 9), QTime(8, 0, 0)));
         config.runs.insert(config.runs.end(), generated.begin(), generated.end());
+    }
+    if (parser.isSet(demoOpt)) {
+        const auto demo = logger_sim::demoRuns(QDateTime(QDate::currentDate().addDays(-1), QTime(9, 30, 0)));
+        config.runs.insert(config.runs.end(), demo.begin(), demo.end());
     }
     if (parser.isSet(serialOpt))
         config.serial = static_cast<std::uint16_t>(parser.value(serialOpt).toUInt());
@@ -127,13 +133,16 @@ int main(int argc, char *argv[])
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     // Control lines on standard input.
+    const bool quitOnEof = parser.isSet(eofOpt);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[512];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
-            input.setEnabled(false); // no more control lines; keep running
+            input.setEnabled(false); // no more control lines
+            if (quitOnEof)
+                QCoreApplication::quit();
             return;
         }
         pending.append(buffer, static_cast<qsizetype>(n));

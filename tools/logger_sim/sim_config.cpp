@@ -167,6 +167,55 @@ std::vector<SimRun> generateRuns(int count, const QDateTime &first)
     return runs;
 }
 
+std::vector<SimRun> demoRuns(const QDateTime &first)
+{
+    // Force runs of a plain type (0), a sliding-force type (1, Blockiert) and a holding-force
+    // type (2, Festhaltung) with the curves the tests use.
+    std::vector<SimRun> runs = generateRuns(3, first);
+    const QStringList names = {QStringLiteral("W12 links"), QStringLiteral("W14"),
+                               QStringLiteral("W7 rechts")};
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i].designation = names.at(int(i));
+        runs[i].type = QString::number(int(i));
+    }
+
+    // A travel run: the tongue moves 0 to 160 mm of a 250 mm range within two seconds.
+    SimRun travel;
+    travel.designation = QStringLiteral("W12 Weg");
+    travel.dateTime = first.addSecs(3600);
+    travel.sensor = QStringLiteral("G");
+    travel.type = QStringLiteral("3");
+    travel.rangeEnd = 250;
+    travel.temperature = 12;
+    for (int k = 0; k < 100; ++k)
+        travel.preRun.push_back(4);
+    for (int k = 0; k < 50; ++k)
+        travel.samples.push_back(4);
+    for (int k = 0; k <= 200; ++k)
+        travel.samples.push_back(static_cast<std::uint16_t>(
+            4 + std::lround(650.0 * (1 - std::cos(M_PI * k / 200.0)) / 2)));
+    for (int k = 0; k < 150; ++k)
+        travel.samples.push_back(654);
+    runs.push_back(travel);
+
+    // A pressure run: the hydraulics build up, hold and release.
+    SimRun pressure;
+    pressure.designation = QStringLiteral("W14 Druck");
+    pressure.dateTime = first.addSecs(4200);
+    pressure.sensor = QStringLiteral("E");
+    pressure.type = QStringLiteral("0");
+    pressure.rangeEnd = 160;
+    pressure.temperature = 9;
+    for (int k = 0; k < 80; ++k)
+        pressure.samples.push_back(static_cast<std::uint16_t>(30 + 8 * k));
+    for (int k = 0; k < 250; ++k)
+        pressure.samples.push_back(static_cast<std::uint16_t>(670 + std::lround(15 * std::sin(k / 9.0))));
+    for (int k = 0; k < 80; ++k)
+        pressure.samples.push_back(static_cast<std::uint16_t>(670 - 8 * k));
+    runs.push_back(pressure);
+    return runs;
+}
+
 QByteArray encodeHeader(const SimRun &run, std::uint16_t endBlockNo)
 {
     Words w{};

@@ -66,6 +66,9 @@ SimConfig parseConfig(const QByteArray &json);
 // Deterministic runs for tests and demonstrations: force curves of a few seconds, full and
 // partial pre-runs alternating.
 std::vector<SimRun> generateRuns(int count, const QDateTime &first);
+// A handful of runs to show the program: force runs of each kind of type, a travel run and a
+// pressure run.
+std::vector<SimRun> demoRuns(const QDateTime &first);
 
 // One block of a transfer.
 struct SimBlock {
