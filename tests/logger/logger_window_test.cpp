@@ -2,11 +2,13 @@
 // pseudo-terminal listed through the machine settings file, the real measurement database.
 #include "logger/windows/logger_window.h"
 #include "tests/logger/transfer_fixture.h"
+#include "tools/logger_sim/pseudo_terminal.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace logger;
 using namespace logger_test;
@@ -120,6 +122,53 @@ TEST_F(LoggerWindowTest, SearchOutcomes)
         window.findChild<QPushButton *>("btnClose")->click();
         EXPECT_FALSE(window.isVisible());
     }
+}
+
+TEST_F(LoggerWindowTest, WithoutThisShowingsSerialNumberNothingIsRead)
+{
+    // The logger answers the version but its information reply is one byte long: the serial
+    // number of an earlier logger must not be used for this one's runs.
+    window.logic().protocol().state().LoggerSerial = 7;
+    SimConfig config;
+    config.serial = 42;
+    config.pacing = false;
+    config.misbehave.infoLength = 561;
+    SimulatorThread sim(config);
+    QSignalSpy commands(&sim, &SimulatorThread::commandReceived);
+    env.app.settings.IniOption.Seriell = sim.deviceName();
+    ASSERT_TRUE(showAndSearch());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commands.count() >= 3; }, kWaitMs)); // V, D, R
+    QTest::qWait(300);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger"));
+    EXPECT_FALSE(button("btnLesen")->isEnabled());
+    window.logic().btnLesenClick();
+    EXPECT_FALSE(window.logic().transfer().running());
+}
+
+TEST_F(LoggerWindowTest, SearchKeepsTheWindowAliveButNothingCanStart)
+{
+    // A port that opens but never answers: the stored port gets the long wait.
+    logger_sim::PseudoTerminal silent;
+    env.app.settings.IniOption.Seriell = silent.deviceName();
+    bool sawSearch = false;
+    QTimer during;
+    during.setInterval(50);
+    QObject::connect(&during, &QTimer::timeout, &window, [&] {
+        if (!window.logic().searching() || window.logic().timShowActive())
+            return;
+        // Messages get through while the probe waits; the buttons stay disabled and the
+        // window does not close.
+        sawSearch = true;
+        EXPECT_FALSE(button("btnLesen")->isEnabled());
+        EXPECT_FALSE(button("btnLoeschen")->isEnabled());
+        EXPECT_FALSE(button("btnClose")->isEnabled());
+        window.close();
+        EXPECT_TRUE(window.isVisible());
+    });
+    during.start();
+    EXPECT_FALSE(showAndSearch());
+    EXPECT_TRUE(sawSearch);
+    EXPECT_TRUE(button("btnClose")->isEnabled());
 }
 
 TEST_F(LoggerWindowTest, ClearingAsksFirstAndCtrlLOffersIt)

@@ -171,7 +171,17 @@ TEST_P(SerialPortHangUpTest, ClosesOnceSignalsOnceAndStaysIdle)
 
 INSTANTIATE_TEST_SUITE_P(Moments, SerialPortHangUpTest,
                          ::testing::Values(HangUpMoment::Idle, HangUpMoment::AfterBytes,
-                                           HangUpMoment::DuringPause));
+                                           HangUpMoment::DuringPause),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case HangUpMoment::Idle:
+                                 return std::string("Idle");
+                             case HangUpMoment::AfterBytes:
+                                 return std::string("AfterBytes");
+                             default:
+                                 return std::string("DuringPause");
+                             }
+                         });
 
 TEST_F(SerialPortTest, EndlessLineWithoutCrIsCutAtTheQueueBound)
 {
