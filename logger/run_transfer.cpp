@@ -251,20 +251,25 @@ void RunTransfer::appendRun(const RunHeader &header)
 
 void RunTransfer::ProcessDataBlock(const BlockWords &words)
 {
+    bool last = false;
     if (receiving_) {
         try {
             chunk_.clear();
             AppendBlockSamples(words, runMBE_, chunk_);
             BlobStream->write(chunk_);
             view_.setProgressPosition(view_.progressPosition() + 1);
-            if (CurBlock + 1 == EndBlock)
-                finishRun();
+            last = CurBlock + 1 == EndBlock;
         } catch (const std::exception &e) {
             dropRun(QString::fromStdString(e.what()));
         }
     }
     CurBlock += 1;
+    // The run's readings are all here: the logger may send the next header while the run is
+    // evaluated and written to disk. Its bytes wait in the driver until this returns, and a run
+    // that cannot be stored is reported whichever way round.
     writeControl(NextBlock);
+    if (last)
+        finishRun();
 }
 
 void RunTransfer::finishRun()
