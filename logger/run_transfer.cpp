@@ -7,7 +7,6 @@
 #include "workspace/app/app_state.h"
 #include "workspace/master_data/messart_flags_loader.h"
 
-#include <QLocale>
 
 #include <functional>
 
@@ -124,7 +123,6 @@ void RunTransfer::ProcessBlock()
 
 QString RunTransfer::runLabel(const QString &designation, double dateTime) const
 {
-    const QLocale locale = QLocale::system();
     QString text = designation.isEmpty() ? QStringLiteral("?") : designation;
     if (dateTime != 0) {
         const QDateTime dt = platform::fromDateTimeValue(dateTime);

@@ -325,11 +325,13 @@ TEST_F(TransferTest, RunsThatCannotBeStoredAreListedAndTheRestGoesOn)
         ASSERT_EQ(view.messages.size(), 1);
         const QString message = view.messages.at(0);
         EXPECT_TRUE(message.startsWith(transferTexts(1).runsNotStored)) << message.toStdString();
-        for (const QString &designation : {"W1", "W2", "W3"})
+        for (const QString designation : {"W1", "W2", "W3"}) {
             EXPECT_EQ(message.contains(designation), !c.stored.contains(designation))
                 << designation.toStdString();
-        if (!c.reason.isEmpty())
+        }
+        if (!c.reason.isEmpty()) {
             EXPECT_TRUE(message.contains(c.reason));
+        }
         EXPECT_EQ(view.recs, QStringLiteral("%1 : 3").arg(c.stored.size()));
         EXPECT_TRUE(view.loeschen);
         EXPECT_TRUE(env.app.UpdatesEnabled);
