@@ -73,6 +73,7 @@ void TfrmLoggerLogic::LoggerPortRxChar(int Count)
         state_.RxFlagActive = true;
         state_.LoggerSerial = serialFromInfoReply(state_.RxBuffer.data());
         view_.setCaption(QString::asprintf("Logger SN:%4d", int(state_.LoggerSerial)));
+        emit infoReplyHandled();
     } else if (state_.LastCommand == CmdSendRuns && Count == BlockSize) {
         const QByteArray block = port_.read(BlockSize);
         std::copy(block.begin(), block.end(), state_.RxBuffer.begin());

@@ -54,6 +54,10 @@ public:
     // Whether a busy notice waits for its free notice.
     bool busyPending() const { return savedStates_.has_value(); }
 
+signals:
+    // An information reply was handled: LoggerSerial and the caption show this logger.
+    void infoReplyHandled();
+
 private:
     struct SavedStates {
         bool lesen;

@@ -45,6 +45,35 @@ data=${PELMORA_DATA:-$root/data}
 export PELMORA_MACHINE_CONFIG=${PELMORA_MACHINE_CONFIG:-$data/machine.conf}
 "$BUILD_DIR/tools/install/pelmora_install" --data "$data" --machine-config "$PELMORA_MACHINE_CONFIG"
 
+# Demo logger: a simulated logger with a handful of stored runs on a pseudo-terminal, listed as
+# the machine's serial port, so that "Verbinden" and then "Lesen" bring its runs into the list.
+# It ends with the program (it quits when its input, held open by the program, ends).
+# PELMORA_DEMO_LOGGER=0 leaves it out.
+if [ "${PELMORA_DEMO_LOGGER:-1}" != 0 ]; then
+  cmake --build "$BUILD_DIR" -j"$(nproc)" --target pelmora_logger_sim
+  demo_device_file=$(mktemp)
+  exec {demo_logger_input}> >(exec "$BUILD_DIR/tools/logger_sim/pelmora_logger_sim" --demo --quit-on-eof \
+                               --device-file "$demo_device_file" >/dev/null 2>&1)
+  for _ in $(seq 100); do
+    [ -s "$demo_device_file" ] && break
+    sleep 0.1
+  done
+  demo_device=$(head -n1 "$demo_device_file")
+  rm -f "$demo_device_file"
+  if [ -n "$demo_device" ]; then
+    # Replace an older serial-port list of the machine settings file, keep everything else.
+    awk 'BEGIN { skip = 0 }
+         /^\[/ { skip = (toupper($0) == "[HARDWARE\\DEVICEMAP\\SERIALCOMM]") }
+         !skip { print }' "$PELMORA_MACHINE_CONFIG" > "$PELMORA_MACHINE_CONFIG.tmp"
+    printf '[HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\\Device\\Serial0=%s\n' "$demo_device" \
+      >> "$PELMORA_MACHINE_CONFIG.tmp"
+    mv "$PELMORA_MACHINE_CONFIG.tmp" "$PELMORA_MACHINE_CONFIG"
+    echo "Demo logger on $demo_device: press \"Verbinden\", then \"Lesen\"." >&2
+  else
+    echo "The demo logger did not start." >&2
+  fi
+fi
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found: starting Pelmora under xvfb-run." >&2
   exec xvfb-run -a "$BUILD_DIR/apps/pelmora/Pelmora" "$@"

@@ -9,12 +9,30 @@ namespace platform {
 SerialPort::SerialPort(QObject *parent) : QObject(parent), port_(this)
 {
     connect(&port_, &QSerialPort::readyRead, this, &SerialPort::takeReceived);
-    connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-        // A vanished device (unplugged adapter, dropped Bluetooth link) leaves a port that can
-        // neither read nor write; closing it makes later writes report "not accepted".
-        if (error == QSerialPort::ResourceError && port_.isOpen())
-            port_.close();
-    });
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
+}
+
+void SerialPort::onError(QSerialPort::SerialPortError error)
+{
+    // A vanished device (unplugged adapter, dropped Bluetooth link, far end of a pseudo-terminal
+    // closed) shows as a read error, an end of file, a hang-up or a resource error, and it
+    // repeats on every turn of the event loop while the port stays open. Closing the port at the
+    // first one stops that and makes later writes report "not accepted".
+    if (!port_.isOpen() || closing_)
+        return;
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError
+        && error != QSerialPort::WriteError)
+        return;
+    port_.close();
+    queue_.clear();
+    pendingChars_ = pendingCr_ = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this, opened = openCount_] {
+            if (opened == openCount_)
+                emit deviceLost();
+        },
+        Qt::QueuedConnection);
 }
 
 SerialPort::~SerialPort()
@@ -24,12 +42,14 @@ SerialPort::~SerialPort()
 
 void SerialPort::setDeviceName(const QString &name)
 {
+    deviceName_ = name;
     port_.setPortName(name);
 }
 
 QString SerialPort::deviceName() const
 {
-    return port_.portName();
+    // As given: the driver shortens "/dev/pts/3" to "pts/3", which names no device.
+    return deviceName_;
 }
 
 void SerialPort::open()
@@ -40,6 +60,8 @@ void SerialPort::open()
     port_.setParity(QSerialPort::NoParity);
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
+    port_.setReadBufferSize(kReceiveQueueLimit);
+    ++openCount_;
     if (!port_.open(QIODevice::ReadWrite)) {
         const QString reason = port_.errorString();
         port_.clearError();
@@ -58,8 +80,10 @@ void SerialPort::open()
 void SerialPort::close()
 {
     if (port_.isOpen()) {
+        closing_ = true;
         port_.flush();
         port_.close();
+        closing_ = false;
     }
     port_.clearError();
 }
@@ -90,9 +114,10 @@ bool SerialPort::write(const QByteArray &bytes)
                                + " failed: " + reason.toStdString());
     }
     // Hand the bytes to the driver now rather than on the next event-loop turn, so that they
-    // are on their way while the caller waits for an answer.
+    // are on their way while the caller waits for an answer. A device that vanished shows up
+    // here as a closed port: the bytes did not leave.
     port_.flush();
-    return true;
+    return port_.isOpen();
 }
 
 bool SerialPort::writeByte(char byte)
@@ -143,7 +168,10 @@ void SerialPort::pause(int msecs)
 
 void SerialPort::takeReceived()
 {
-    const QByteArray fresh = port_.readAll();
+    QByteArray fresh = port_.readAll();
+    const qsizetype room = kReceiveQueueLimit - queue_.size();
+    if (fresh.size() > room)
+        fresh.truncate(room > 0 ? room : 0); // past the bound: dropped
     if (fresh.isEmpty())
         return;
     queue_.append(fresh);

@@ -17,11 +17,16 @@ public:
     // The logger's line: 57600 baud, 8 data bits, no parity, 1 stop bit, no flow control.
     static constexpr qint32 kBaudRate = 57600;
     static constexpr char kEventChar = '\r';
+    // Bytes the receive queue holds at most; later bytes are dropped until it is read. The
+    // logger's longest reply is 560 bytes, so this keeps a wide margin over one block while a
+    // line that never stops sending cannot fill the memory.
+    static constexpr qsizetype kReceiveQueueLimit = 4096;
 
     explicit SerialPort(QObject *parent = nullptr);
     ~SerialPort() override;
 
     // The device to open: a name such as "ttyUSB0" or a full path such as "/dev/pts/3".
+    // deviceName() gives it back as it was set.
     void setDeviceName(const QString &name);
     QString deviceName() const;
 
@@ -55,24 +60,30 @@ public:
     void pause(int msecs);
 
 signals:
-    // Bytes arrived; count is the number of bytes waiting in the queue.
+    // Bytes arrived; count is the number of bytes waiting in the queue (dropped bytes are not
+    // counted).
     void charactersReceived(int count);
     // A CR arrived; always emitted after charactersReceived for the same bytes.
     void crReceived();
     // The device went away under an open port (cable pulled, link lost, far end hung up): the
-    // port has been closed, once, and later writes fail.
+    // port has been closed, once, and later writes fail. Delivered from the event loop, never
+    // from inside a read or write of the port.
     void deviceLost();
 
 private:
     void takeReceived();
     void deliverPending();
+    void onError(QSerialPort::SerialPortError error);
 
     QSerialPort port_;
+    QString deviceName_;
     QByteArray queue_;
     bool deferNotifications_ = false;
     bool pendingChars_ = false;
     bool pendingCr_ = false;
     bool deliveryScheduled_ = false;
+    bool closing_ = false;  // errors while we close the port ourselves are no lost device
+    quint64 openCount_ = 0; // a loss is told only while the port it happened to is current
 };
 
 } // namespace platform

@@ -10,11 +10,13 @@
 #include "tools/logger_sim/simulator_host.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 
 using namespace logger;
@@ -199,6 +201,53 @@ TEST_F(LinkTest, ShortBlockIsNeverHandled)
     ASSERT_TRUE(QTest::qWaitFor([&] { return port.waitingCount() == 300; }, kWaitMs));
     EXPECT_EQ(calls, 0);
 }
+
+// Where the cable goes during a transfer: between two blocks, or in the middle of one.
+struct DropCase {
+    const char *name;
+    int afterBlocks;
+    int bytesOfNextBlock;
+};
+
+class LinkDropTest : public LinkTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(LinkDropTest, PortClosesAtOnceStaysIdleAndTheNextCommandFails)
+{
+    SimConfig config;
+    config.runs = logger_sim::generateRuns(3, QDateTime(QDate(2025, 3, 9), QTime(8, 0)));
+    config.misbehave.dropAfterBlocks = GetParam().afterBlocks;
+    config.misbehave.dropAfterBytes = GetParam().bytesOfNextBlock;
+    connectTo(config);
+    QSignalSpy dropped(sim.get(), &SimulatorThread::linkDropped);
+    QSignalSpy lost(&port, &platform::SerialPort::deviceLost);
+    int blocks = 0;
+    logic.setBlockHandler([&] {
+        ++blocks;
+        port.writeByte(NextBlock);
+    });
+
+    ASSERT_TRUE(logic.SendCommand(CmdSendRuns));
+    ASSERT_TRUE(dropped.wait(kWaitMs));
+    QElapsedTimer sinceDrop;
+    sinceDrop.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.isOpen(); }, 1000));
+    EXPECT_LT(sinceDrop.elapsed(), 1000);
+    EXPECT_EQ(blocks, GetParam().afterBlocks);
+
+    const std::clock_t cpu = std::clock();
+    QTest::qWait(2000);
+    EXPECT_LT(double(std::clock() - cpu) / CLOCKS_PER_SEC, 0.3);
+    EXPECT_EQ(lost.count(), 1);
+
+    EXPECT_FALSE(logic.SendCommand(CmdVersion));
+    EXPECT_EQ(logic.state().LastCommand, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, LinkDropTest,
+                         ::testing::Values(DropCase{"BetweenBlocks", 2, 0},
+                                           DropCase{"MidBlock", 2, 200},
+                                           DropCase{"BeforeTheFirstHeader", 0, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LinkProcess, SimulatorProgramAnswersProbeClockAndControlLines)
 {

@@ -1,5 +1,7 @@
 #include "tools/logger_sim/logger_simulator.h"
 
+#include <QThread>
+
 namespace logger_sim {
 
 namespace {
@@ -8,6 +10,8 @@ constexpr int kClockWaitMs = 2000;             // clock bytes after "?D" must co
 constexpr char kDc1 = 0x11;
 constexpr char kEsc = 0x1B;
 constexpr char kCr = 0x0D;
+// Bytes waiting to be sent at most; more are dropped, as a logger's own buffer would overflow.
+constexpr qsizetype kSendQueueLimit = 64 * 1024;
 } // namespace
 
 LoggerSimulator::LoggerSimulator(SimConfig config, QObject *parent)
@@ -15,7 +19,7 @@ LoggerSimulator::LoggerSimulator(SimConfig config, QObject *parent)
 {
     // pacer_ is a child so that it moves along when the simulator is moved to its thread.
     pacer_.setTimerType(Qt::PreciseTimer);
-    pacer_.setInterval(2);
+    pacer_.setSingleShot(true);
     connect(&pacer_, &QTimer::timeout, this, &LoggerSimulator::pump);
 }
 
@@ -48,6 +52,20 @@ void LoggerSimulator::sendRaw(const QByteArray &bytes)
 void LoggerSimulator::sendGarbage(int count)
 {
     send(garbage(count));
+}
+
+void LoggerSimulator::dropLink()
+{
+    if (mode_ == Mode::Dead)
+        return;
+    mode_ = Mode::Dead;
+    outQueue_.clear();
+    dropWhenSent_ = false;
+    pacer_.stop();
+    readNotifier_.reset();
+    writeNotifier_.reset();
+    pty_.hangUp();
+    emit linkDropped();
 }
 
 void LoggerSimulator::onReadable()
@@ -176,11 +194,20 @@ void LoggerSimulator::sendBlock()
     if (cursor_ >= blocks_.size())
         return; // all runs sent: the program ends the transfer with CR after its time-out
     const Misbehaviour &mb = config_.misbehave;
+    if (mb.stallAfterBlocks >= 0 && blocksSent_ >= mb.stallAfterBlocks)
+        return; // the logger hangs: the link stays, nothing more comes
+    QByteArray bytes = blocks_[cursor_].bytes;
     if (mb.dropAfterBlocks >= 0 && blocksSent_ >= mb.dropAfterBlocks) {
-        mode_ = Mode::Dead; // the link is gone: nothing more is sent or answered
+        // The cable goes, possibly in the middle of this block.
+        if (mb.dropAfterBytes <= 0) {
+            dropLink();
+        } else {
+            send(bytes.left(mb.dropAfterBytes));
+            dropWhenSent_ = true;
+            pump();
+        }
         return;
     }
-    QByteArray bytes = blocks_[cursor_].bytes;
     if (blocksSent_ == mb.shortBlock)
         bytes.truncate(mb.shortBlockLength);
     const int index = blocksSent_++;
@@ -210,18 +237,40 @@ QByteArray LoggerSimulator::garbage(int count)
 
 void LoggerSimulator::send(const QByteArray &bytes)
 {
-    if (mode_ == Mode::Dead || bytes.isEmpty())
+    if (mode_ == Mode::Dead || bytes.isEmpty() || dropWhenSent_)
         return;
     if (outQueue_.isEmpty()) {
         burstClock_.start();
         burstSent_ = 0;
     }
-    outQueue_.append(bytes);
+    outQueue_.append(bytes.left(std::max<qsizetype>(0, kSendQueueLimit - outQueue_.size())));
     pump();
+}
+
+void LoggerSimulator::schedulePacing()
+{
+    // Wake when the next bytes are due on the line. A timer is good to a millisecond; the last
+    // stretch is slept exactly, so a block ends when the line would end it, not a tick later.
+    const qint64 next = burstSent_ + std::min<qint64>(outQueue_.size(), 64);
+    const qint64 dueNs = (next - 1) * 1000000000LL / kBytesPerSecond;
+    const qint64 waitNs = dueNs - burstClock_.nsecsElapsed();
+    if (waitNs < 1500000) {
+        if (waitNs > 0)
+            QThread::usleep(static_cast<unsigned long>(waitNs / 1000 + 1));
+        QMetaObject::invokeMethod(this, &LoggerSimulator::pump, Qt::QueuedConnection);
+    } else {
+        pacer_.start(static_cast<int>(waitNs / 1000000));
+    }
 }
 
 void LoggerSimulator::pump()
 {
+    if (mode_ == Mode::Dead)
+        return;
+    if (outQueue_.isEmpty() && dropWhenSent_) {
+        dropLink();
+        return;
+    }
     if (outQueue_.isEmpty()) {
         pacer_.stop();
         if (writeNotifier_)
@@ -237,13 +286,16 @@ void LoggerSimulator::pump()
     const qint64 written = allowed > 0 ? pty_.writeSome(outQueue_.constData(), allowed) : 0;
     outQueue_.remove(0, written);
     burstSent_ += written;
+    if (outQueue_.isEmpty() && dropWhenSent_) {
+        dropLink();
+        return;
+    }
     if (outQueue_.isEmpty()) {
         pacer_.stop();
         if (writeNotifier_)
             writeNotifier_->setEnabled(false);
     } else if (config_.pacing && written == allowed) {
-        if (!pacer_.isActive())
-            pacer_.start();
+        schedulePacing();
     } else if (writeNotifier_) {
         writeNotifier_->setEnabled(true); // the driver is full: go on when it has room
     }

@@ -32,6 +32,9 @@ public slots:
     // Bytes sent as they are, paced like every reply.
     void sendRaw(const QByteArray &bytes);
     void sendGarbage(int count);
+    // Pulls the cable: bytes still queued are lost and the pseudo-terminal is closed, so the
+    // program's port sees a hang-up.
+    void dropLink();
 
 signals:
     // A complete command frame arrived.
@@ -43,6 +46,8 @@ signals:
     // The program ended the transfer with CR; blocks sent and runs skipped.
     void transferEnded(int blocksSent, int runsSkipped);
     void memoryCleared();
+    // The link was dropped (on request or by the misbehaviour settings).
+    void linkDropped();
 
 private:
     enum class Mode { Idle, AwaitClock, Transfer, Dead };
@@ -54,6 +59,7 @@ private:
     void sendBlock();
     void send(const QByteArray &bytes);
     void pump();
+    void schedulePacing();
     QByteArray garbage(int count);
     void appendGarbageFor(char letter);
 
@@ -65,6 +71,7 @@ private:
     QElapsedTimer burstClock_;
     qint64 burstSent_ = 0;
     QByteArray outQueue_;
+    bool dropWhenSent_ = false; // close the link once the queued bytes are out
 
     Mode mode_ = Mode::Idle;
     QByteArray frame_;

@@ -35,20 +35,23 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption runsOpt("runs", "Stored runs and settings from a JSON file.", "file");
     const QCommandLineOption generateOpt("generate", "Generate N stored runs.", "N");
+    const QCommandLineOption demoOpt("demo", "Stored demonstration runs (force, travel, pressure).");
+    const QCommandLineOption eofOpt("quit-on-eof", "Quit when standard input ends.");
     const QCommandLineOption serialOpt("serial", "Serial number (0 to 65535).", "number");
     const QCommandLineOption versionOpt("version-text", "Firmware version, 7 characters.", "text");
     const QCommandLineOption fastOpt("no-pacing", "Send at full speed instead of 57600 baud.");
     const QCommandLineOption deviceFileOpt("device-file", "Write the device path into this file.", "file");
     const QCommandLineOption linkOpt("link", "Create a symbolic link to the device at this path.", "path");
-    const QCommandLineOption dropOpt("drop-after-blocks", "Go silent after N transfer blocks.", "N");
+    const QCommandLineOption dropOpt("drop-after-blocks", "Pull the cable after N transfer blocks.", "N");
+    const QCommandLineOption dropBytesOpt("drop-after-bytes", "Bytes of the next block sent before the cable goes (0).", "bytes");
     const QCommandLineOption shortOpt("short-block", "Send transfer block K short.", "K");
     const QCommandLineOption shortLenOpt("short-length", "Length of the short block (300).", "bytes");
     const QCommandLineOption versionLenOpt("version-length", "Length of the version reply (8).", "bytes");
     const QCommandLineOption infoLenOpt("info-length", "Length of the information reply (560).", "bytes");
     const QCommandLineOption garbageOpt("garbage-after", "Command letters whose reply is followed by garbage.", "letters");
     const QCommandLineOption garbageLenOpt("garbage-bytes", "Garbage bytes after such a reply (16).", "N");
-    parser.addOptions({runsOpt, generateOpt, serialOpt, versionOpt, fastOpt, deviceFileOpt, linkOpt,
-                       dropOpt, shortOpt, shortLenOpt, versionLenOpt, infoLenOpt, garbageOpt,
+    parser.addOptions({runsOpt, generateOpt, demoOpt, eofOpt, serialOpt, versionOpt, fastOpt, deviceFileOpt, linkOpt,
+                       dropOpt, dropBytesOpt, shortOpt, shortLenOpt, versionLenOpt, infoLenOpt, garbageOpt,
                        garbageLenOpt});
     parser.process(app);
 
@@ -65,6 +68,10 @@ int main(int argc, char *argv[])
             parser.value(generateOpt).toInt(), QDateTime(QDate(2025, 3, 9), QTime(8, 0, 0)));
         config.runs.insert(config.runs.end(), generated.begin(), generated.end());
     }
+    if (parser.isSet(demoOpt)) {
+        const auto demo = logger_sim::demoRuns(QDateTime(QDate::currentDate().addDays(-1), QTime(9, 30, 0)));
+        config.runs.insert(config.runs.end(), demo.begin(), demo.end());
+    }
     if (parser.isSet(serialOpt))
         config.serial = static_cast<std::uint16_t>(parser.value(serialOpt).toUInt());
     if (parser.isSet(versionOpt))
@@ -74,6 +81,8 @@ int main(int argc, char *argv[])
     auto &mb = config.misbehave;
     if (parser.isSet(dropOpt))
         mb.dropAfterBlocks = parser.value(dropOpt).toInt();
+    if (parser.isSet(dropBytesOpt))
+        mb.dropAfterBytes = parser.value(dropBytesOpt).toInt();
     if (parser.isSet(shortOpt))
         mb.shortBlock = parser.value(shortOpt).toInt();
     if (parser.isSet(shortLenOpt))
@@ -124,13 +133,16 @@ int main(int argc, char *argv[])
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     // Control lines on standard input.
+    const bool quitOnEof = parser.isSet(eofOpt);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[512];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
-            input.setEnabled(false); // no more control lines; keep running
+            input.setEnabled(false); // no more control lines
+            if (quitOnEof)
+                QCoreApplication::quit();
             return;
         }
         pending.append(buffer, static_cast<qsizetype>(n));
@@ -144,6 +156,8 @@ int main(int argc, char *argv[])
                 simulator->sendFree();
             else if (line.startsWith("garbage"))
                 simulator->sendGarbage(line.mid(7).trimmed().isEmpty() ? 16 : line.mid(7).trimmed().toInt());
+            else if (line == "drop")
+                simulator->dropLink();
             else if (line == "quit")
                 QCoreApplication::quit();
             else if (!line.isEmpty())
@@ -153,6 +167,9 @@ int main(int argc, char *argv[])
 
     QObject::connect(simulator.get(), &logger_sim::LoggerSimulator::commandReceived, [](char letter) {
         std::fprintf(stderr, "pelmora_logger_sim: command %c\n", letter);
+    });
+    QObject::connect(simulator.get(), &logger_sim::LoggerSimulator::linkDropped, [] {
+        std::fprintf(stderr, "pelmora_logger_sim: link dropped\n");
     });
     QObject::connect(simulator.get(), &logger_sim::LoggerSimulator::transferEnded,
                      [](int blocks, int skipped) {

@@ -39,9 +39,18 @@ PseudoTerminal::~PseudoTerminal()
         ::close(slave_);
 }
 
+void PseudoTerminal::hangUp()
+{
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+    master_ = slave_ = -1;
+}
+
 qint64 PseudoTerminal::writeSome(const char *data, qint64 size)
 {
-    if (size <= 0)
+    if (size <= 0 || master_ < 0)
         return 0;
     const ssize_t n = ::write(master_, data, static_cast<size_t>(size));
     if (n < 0)
@@ -68,6 +77,8 @@ bool PseudoTerminal::writeAll(const QByteArray &bytes, int timeoutMs)
 QByteArray PseudoTerminal::readAvailable()
 {
     QByteArray result;
+    if (master_ < 0)
+        return result;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
@@ -82,7 +93,7 @@ QByteArray PseudoTerminal::readExactly(int count, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     QByteArray result;
-    while (result.size() < count) {
+    while (master_ >= 0 && result.size() < count) {
         char buffer[4096];
         const ssize_t n = ::read(master_, buffer,
                                  std::min<size_t>(sizeof buffer, size_t(count - result.size())));

@@ -31,6 +31,10 @@ public:
     bool writeAll(const QByteArray &bytes, int timeoutMs = 5000);
     // Reads what the slave side has written so far, without waiting.
     QByteArray readAvailable();
+    // Closes both sides as a pulled cable would: the program's open port sees a hang-up.
+    // Reads and writes afterwards do nothing.
+    void hangUp();
+    bool isOpen() const { return master_ >= 0; }
     // Reads until count bytes came or timeoutMs passed; returns what came.
     QByteArray readExactly(int count, int timeoutMs);
 

@@ -72,6 +72,9 @@ SimRun runOf(const QJsonObject &o, int index)
     }
     run.sensor = o.value("sensor").toString(run.sensor);
     run.type = o.value("type").toString(run.type);
+    run.withoutDataBlocks = o.value("withoutDataBlocks").toBool(false);
+    if (o.contains("endBlockNo"))
+        run.endBlockNo = o.value("endBlockNo").toInt();
     run.rangeStart = o.value("rangeStart").toInt(run.rangeStart);
     run.rangeEnd = o.value("rangeEnd").toInt(run.rangeEnd);
     if (o.contains("peak"))
@@ -109,6 +112,8 @@ SimConfig parseConfig(const QByteArray &json)
     const QJsonObject m = root.value("misbehave").toObject();
     Misbehaviour &mb = config.misbehave;
     mb.dropAfterBlocks = m.value("dropAfterBlocks").toInt(mb.dropAfterBlocks);
+    mb.dropAfterBytes = m.value("dropAfterBytes").toInt(mb.dropAfterBytes);
+    mb.stallAfterBlocks = m.value("stallAfterBlocks").toInt(mb.stallAfterBlocks);
     mb.shortBlock = m.value("shortBlock").toInt(mb.shortBlock);
     mb.shortBlockLength = m.value("shortBlockLength").toInt(mb.shortBlockLength);
     mb.versionLength = m.value("versionLength").toInt(mb.versionLength);
@@ -159,6 +164,55 @@ std::vector<SimRun> generateRuns(int count, const QDateTime &first)
             run.preRunPos = 55 + (37 * (i + 1)) % 200;
         runs.push_back(run);
     }
+    return runs;
+}
+
+std::vector<SimRun> demoRuns(const QDateTime &first)
+{
+    // Force runs of a plain type (0), a sliding-force type (1, Blockiert) and a holding-force
+    // type (2, Festhaltung) with the curves the tests use.
+    std::vector<SimRun> runs = generateRuns(3, first);
+    const QStringList names = {QStringLiteral("W12 links"), QStringLiteral("W14"),
+                               QStringLiteral("W7 rechts")};
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i].designation = names.at(int(i));
+        runs[i].type = QString::number(int(i));
+    }
+
+    // A travel run: the tongue moves 0 to 160 mm of a 250 mm range within two seconds.
+    SimRun travel;
+    travel.designation = QStringLiteral("W12 Weg");
+    travel.dateTime = first.addSecs(3600);
+    travel.sensor = QStringLiteral("G");
+    travel.type = QStringLiteral("3");
+    travel.rangeEnd = 250;
+    travel.temperature = 12;
+    for (int k = 0; k < 100; ++k)
+        travel.preRun.push_back(4);
+    for (int k = 0; k < 50; ++k)
+        travel.samples.push_back(4);
+    for (int k = 0; k <= 200; ++k)
+        travel.samples.push_back(static_cast<std::uint16_t>(
+            4 + std::lround(650.0 * (1 - std::cos(M_PI * k / 200.0)) / 2)));
+    for (int k = 0; k < 150; ++k)
+        travel.samples.push_back(654);
+    runs.push_back(travel);
+
+    // A pressure run: the hydraulics build up, hold and release.
+    SimRun pressure;
+    pressure.designation = QStringLiteral("W14 Druck");
+    pressure.dateTime = first.addSecs(4200);
+    pressure.sensor = QStringLiteral("E");
+    pressure.type = QStringLiteral("0");
+    pressure.rangeEnd = 160;
+    pressure.temperature = 9;
+    for (int k = 0; k < 80; ++k)
+        pressure.samples.push_back(static_cast<std::uint16_t>(30 + 8 * k));
+    for (int k = 0; k < 250; ++k)
+        pressure.samples.push_back(static_cast<std::uint16_t>(670 + std::lround(15 * std::sin(k / 9.0))));
+    for (int k = 0; k < 80; ++k)
+        pressure.samples.push_back(static_cast<std::uint16_t>(670 - 8 * k));
+    runs.push_back(pressure);
     return runs;
 }
 
@@ -237,9 +291,11 @@ std::vector<SimBlock> encodeRuns(const std::vector<SimRun> &runs)
     std::vector<SimBlock> blocks;
     int number = 0;
     for (int r = 0; r < static_cast<int>(runs.size()); ++r) {
-        const std::vector<QByteArray> data = encodeDataBlocks(runs[r]);
+        const std::vector<QByteArray> data =
+            runs[r].withoutDataBlocks ? std::vector<QByteArray>{} : encodeDataBlocks(runs[r]);
         const int end = number + 1 + static_cast<int>(data.size());
-        blocks.push_back({r, true, encodeHeader(runs[r], static_cast<std::uint16_t>(end))});
+        blocks.push_back({r, true, encodeHeader(runs[r], static_cast<std::uint16_t>(
+                                                              runs[r].endBlockNo.value_or(end)))});
         for (const QByteArray &b : data)
             blocks.push_back({r, false, b});
         number = end;

@@ -36,10 +36,14 @@ struct SimRun {
     std::optional<int> preRunPos;       // ring position; chosen from the readings when not given
     std::optional<int> preRunCount;     // sent count; the number of readings when not given
     std::vector<std::uint16_t> samples; // the run's own readings
+    bool withoutDataBlocks = false;     // header only; its end block is the next number
+    std::optional<int> endBlockNo;      // sent instead of the true end block number
 };
 
 struct Misbehaviour {
-    int dropAfterBlocks = -1;   // go silent after this many blocks of a transfer
+    int dropAfterBlocks = -1;   // pull the cable after this many blocks of a transfer
+    int dropAfterBytes = 0;     // bytes of the next block that still go out before that
+    int stallAfterBlocks = -1;  // stop sending blocks after this many, link kept
     int shortBlock = -1;        // index of the transfer block sent short
     int shortBlockLength = 300;
     int versionLength = 8;      // length of the version reply
@@ -62,6 +66,9 @@ SimConfig parseConfig(const QByteArray &json);
 // Deterministic runs for tests and demonstrations: force curves of a few seconds, full and
 // partial pre-runs alternating.
 std::vector<SimRun> generateRuns(int count, const QDateTime &first);
+// A handful of runs to show the program: force runs of each kind of type, a travel run and a
+// pressure run.
+std::vector<SimRun> demoRuns(const QDateTime &first);
 
 // One block of a transfer.
 struct SimBlock {

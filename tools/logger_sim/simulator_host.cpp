@@ -20,6 +20,7 @@ SimulatorThread::SimulatorThread(SimConfig config, QObject *parent) : QObject(pa
     connect(simulator_, &LoggerSimulator::blockSent, this, &SimulatorThread::blockSent);
     connect(simulator_, &LoggerSimulator::transferEnded, this, &SimulatorThread::transferEnded);
     connect(simulator_, &LoggerSimulator::memoryCleared, this, &SimulatorThread::memoryCleared);
+    connect(simulator_, &LoggerSimulator::linkDropped, this, &SimulatorThread::linkDropped);
     thread_.start();
 }
 
@@ -49,6 +50,11 @@ void SimulatorThread::sendGarbage(int count)
 {
     QMetaObject::invokeMethod(simulator_, [s = simulator_, count] { s->sendGarbage(count); },
                               Qt::QueuedConnection);
+}
+
+void SimulatorThread::dropLink()
+{
+    QMetaObject::invokeMethod(simulator_, &LoggerSimulator::dropLink, Qt::QueuedConnection);
 }
 
 SimulatorProcess::~SimulatorProcess()

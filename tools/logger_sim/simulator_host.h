@@ -26,6 +26,7 @@ public:
     void sendFree();
     void sendRaw(const QByteArray &bytes);
     void sendGarbage(int count);
+    void dropLink();
 
 signals:
     void commandReceived(char letter);
@@ -33,6 +34,7 @@ signals:
     void blockSent(int index, bool header);
     void transferEnded(int blocksSent, int runsSkipped);
     void memoryCleared();
+    void linkDropped();
 
 private:
     QThread thread_;

@@ -4,10 +4,14 @@
 #include "tools/logger_sim/pseudo_terminal.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using platform::SerialPort;
 
@@ -122,5 +126,86 @@ TEST_F(SerialPortTest, ReopeningKeepsTheLineUsable)
     EXPECT_EQ(pty.readExactly(3, kWaitMs), QByteArrayLiteral("#S\r"));
 }
 
-} // namespace
 
+
+// Process CPU time used while the event loop runs for msecs: a port that spins on a dead
+// device burns a whole core, an idle one next to nothing.
+double cpuSecondsWhileWaiting(int msecs)
+{
+    const std::clock_t start = std::clock();
+    QTest::qWait(msecs);
+    return double(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// How the far end goes away: idle, with bytes still arriving, or while the port's user is
+// blocked in a pause.
+enum class HangUpMoment { Idle, AfterBytes, DuringPause };
+
+class SerialPortHangUpTest : public SerialPortTest,
+                             public ::testing::WithParamInterface<HangUpMoment> {};
+
+TEST_P(SerialPortHangUpTest, ClosesOnceSignalsOnceAndStaysIdle)
+{
+    QSignalSpy lost(&port, &SerialPort::deviceLost);
+    switch (GetParam()) {
+    case HangUpMoment::Idle:
+        pty.hangUp();
+        break;
+    case HangUpMoment::AfterBytes:
+        ASSERT_TRUE(pty.writeAll(QByteArray(300, 'x')));
+        pty.hangUp();
+        break;
+    case HangUpMoment::DuringPause:
+        QTimer::singleShot(0, [&] { pty.hangUp(); });
+        QCoreApplication::processEvents();
+        port.pause(300);
+        break;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.isOpen(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, 1000));
+    EXPECT_LT(cpuSecondsWhileWaiting(2000), 0.3);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_FALSE(port.write(QByteArrayLiteral("#V\r")));
+    EXPECT_FALSE(port.writeByte(0x11));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SerialPortHangUpTest,
+                         ::testing::Values(HangUpMoment::Idle, HangUpMoment::AfterBytes,
+                                           HangUpMoment::DuringPause),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case HangUpMoment::Idle:
+                                 return std::string("Idle");
+                             case HangUpMoment::AfterBytes:
+                                 return std::string("AfterBytes");
+                             default:
+                                 return std::string("DuringPause");
+                             }
+                         });
+
+TEST_F(SerialPortTest, EndlessLineWithoutCrIsCutAtTheQueueBound)
+{
+    QSignalSpy cr(&port, &SerialPort::crReceived);
+    // 8 MB without a CR, fed as fast as the driver takes them while the port reads.
+    const QByteArray chunk(64 * 1024, 'x');
+    qint64 sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (sent < 8 * 1024 * 1024 && clock.elapsed() < 20000) {
+        sent += pty.writeSome(chunk.constData(), chunk.size());
+        QCoreApplication::processEvents();
+        ASSERT_LE(port.waitingCount(), SerialPort::kReceiveQueueLimit);
+    }
+    ASSERT_GE(sent, 8 * 1024 * 1024);
+    QTest::qWait(100);
+    EXPECT_EQ(port.waitingCount(), SerialPort::kReceiveQueueLimit);
+    EXPECT_EQ(cr.count(), 0);
+
+    // Once read, the queue takes new bytes again, CR included.
+    port.readAll();
+    receive(QByteArrayLiteral("&L\r"));
+    EXPECT_EQ(port.readAll(), QByteArrayLiteral("&L\r"));
+    EXPECT_EQ(cr.count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// The logger window on Qt's offscreen platform: real widgets, the simulated logger on a
+// pseudo-terminal listed through the machine settings file, the real measurement database.
+#include "logger/windows/logger_window.h"
+#include "tests/logger/transfer_fixture.h"
+#include "tools/logger_sim/pseudo_terminal.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace logger;
+using namespace logger_test;
+using logger_sim::SimConfig;
+using logger_sim::SimulatorThread;
+
+namespace {
+
+const QDateTime kFirst(QDate(2025, 3, 9), QTime(8, 0));
+
+class LoggerWindowTest : public ::testing::Test {
+protected:
+    QPushButton *button(const char *name) { return window.findChild<QPushButton *>(name); }
+    QLabel *label(const char *name) { return window.findChild<QLabel *>(name); }
+    QColor versionColor() { return label("labVersion")->palette().color(QPalette::Window); }
+
+    std::unique_ptr<SimulatorThread> startLogger(int versionLength = 8, int runs = 0)
+    {
+        SimConfig config;
+        config.serial = 42;
+        config.pacing = false;
+        config.misbehave.versionLength = versionLength;
+        config.runs = logger_sim::generateRuns(runs, kFirst);
+        return std::make_unique<SimulatorThread>(config);
+    }
+
+    // Shows the window and waits until its search has ended; returns whether it found a logger.
+    bool showAndSearch()
+    {
+        QSignalSpy finished(&window.logic(), &LoggerWindowLogic::searchFinished);
+        window.show();
+        EXPECT_TRUE(finished.wait(kWaitMs));
+        return !finished.isEmpty() && finished.at(0).at(0).toBool();
+    }
+
+    LoggerEnvironment env;
+    TfrmLogger window{env.app};
+};
+
+TEST_F(LoggerWindowTest, FoundOnTheStoredPortWithoutLookingAtTheList)
+{
+    auto sim = startLogger();
+    env.app.settings.IniOption.Seriell = sim->deviceName();
+    env.setListedPorts({{QStringLiteral("\\Device\\Serial0"), env.deadPort()}});
+    // "Lesen" waits for this showing's serial number.
+    bool lesenAtSearchEnd = true;
+    QObject::connect(&window.logic(), &LoggerWindowLogic::searchFinished, &window,
+            [&] { lesenAtSearchEnd = button("btnLesen")->isEnabled(); });
+
+    ASSERT_TRUE(showAndSearch());
+    EXPECT_FALSE(lesenAtSearchEnd);
+    EXPECT_EQ(window.logic().probedPorts(), QStringList{sim->deviceName()});
+    EXPECT_EQ(label("labVersion")->text(), QStringLiteral("2.10.07"));
+    EXPECT_EQ(versionColor(), QColor(0, 255, 0));
+    EXPECT_TRUE(button("btnClose")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() != QLatin1String("Logger"); }, kWaitMs));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger SN:  42"));
+    EXPECT_TRUE(button("btnLesen")->isEnabled());
+    EXPECT_FALSE(button("btnLoeschen")->isEnabled());
+    EXPECT_EQ(env.app.settings.IniOption.Seriell, sim->deviceName());
+    EXPECT_EQ(window.width(), 138);
+    EXPECT_EQ(window.height(), 225);
+}
+
+TEST_F(LoggerWindowTest, SearchOutcomes)
+{
+    struct Case {
+        const char *name;
+        bool storedIsLogger;   // else the stored port is dead
+        bool listedIsLogger;   // second listed port; the first is always dead
+        int versionLength;
+        bool found;
+    } cases[] = {
+        {"second listed port after a dead first", false, true, 8, true},
+        {"no port answers", false, false, 8, false},
+        {"seven-byte version reply", true, false, 7, false},
+        {"nine-byte version reply", true, false, 9, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggerEnvironment env;
+        TfrmLogger window(env.app);
+        auto sim = startLogger(c.versionLength);
+        const QString stored = c.storedIsLogger ? sim->deviceName() : env.deadPort("stored");
+        const QString second = c.listedIsLogger ? sim->deviceName() : env.deadPort("second");
+        env.app.settings.IniOption.Seriell = stored;
+        env.setListedPorts({{QStringLiteral("\\Device\\Serial0"), env.deadPort("first")},
+                            {QStringLiteral("\\Device\\BthModem0"), second}});
+        QSignalSpy finished(&window.logic(), &LoggerWindowLogic::searchFinished);
+        window.show();
+        ASSERT_TRUE(finished.wait(kWaitMs));
+        EXPECT_EQ(finished.at(0).at(0).toBool(), c.found);
+        // The stored port first, then every listed one until a logger answers.
+        EXPECT_EQ(window.logic().probedPorts(),
+                  (QStringList{stored, env.deadPort("first"), second}));
+        auto *version = window.findChild<QLabel *>("labVersion");
+        auto *lesen = window.findChild<QPushButton *>("btnLesen");
+        if (c.found) {
+            EXPECT_EQ(version->palette().color(QPalette::Window), QColor(0, 255, 0));
+            EXPECT_EQ(env.app.settings.IniOption.Seriell, second);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return lesen->isEnabled(); }, kWaitMs));
+        } else {
+            EXPECT_EQ(version->palette().color(QPalette::Window), QColor(255, 0, 0));
+            EXPECT_EQ(version->text(), QStringLiteral("kein Logger!"));
+            EXPECT_EQ(env.app.settings.IniOption.Seriell, QStringLiteral("COM0"));
+            QTest::qWait(300);
+            EXPECT_FALSE(lesen->isEnabled());
+            EXPECT_FALSE(window.logic().LoggerPort().isOpen());
+        }
+        EXPECT_TRUE(window.findChild<QPushButton *>("btnClose")->isEnabled());
+        window.findChild<QPushButton *>("btnClose")->click();
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST_F(LoggerWindowTest, WithoutThisShowingsSerialNumberNothingIsRead)
+{
+    // The logger answers the version but its information reply is one byte long: the serial
+    // number of an earlier logger must not be used for this one's runs.
+    window.logic().protocol().state().LoggerSerial = 7;
+    SimConfig config;
+    config.serial = 42;
+    config.pacing = false;
+    config.misbehave.infoLength = 561;
+    SimulatorThread sim(config);
+    QSignalSpy commands(&sim, &SimulatorThread::commandReceived);
+    env.app.settings.IniOption.Seriell = sim.deviceName();
+    ASSERT_TRUE(showAndSearch());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commands.count() >= 3; }, kWaitMs)); // V, D, R
+    QTest::qWait(300);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger"));
+    EXPECT_FALSE(button("btnLesen")->isEnabled());
+    window.logic().btnLesenClick();
+    EXPECT_FALSE(window.logic().transfer().running());
+}
+
+TEST_F(LoggerWindowTest, SearchKeepsTheWindowAliveButNothingCanStart)
+{
+    // A port that opens but never answers: the stored port gets the long wait.
+    logger_sim::PseudoTerminal silent;
+    env.app.settings.IniOption.Seriell = silent.deviceName();
+    bool sawSearch = false;
+    QTimer during;
+    during.setInterval(50);
+    QObject::connect(&during, &QTimer::timeout, &window, [&] {
+        if (!window.logic().searching() || window.logic().timShowActive())
+            return;
+        // Messages get through while the probe waits; the buttons stay disabled and the
+        // window does not close.
+        sawSearch = true;
+        EXPECT_FALSE(button("btnLesen")->isEnabled());
+        EXPECT_FALSE(button("btnLoeschen")->isEnabled());
+        EXPECT_FALSE(button("btnClose")->isEnabled());
+        window.close();
+        EXPECT_TRUE(window.isVisible());
+    });
+    during.start();
+    EXPECT_FALSE(showAndSearch());
+    EXPECT_TRUE(sawSearch);
+    EXPECT_TRUE(button("btnClose")->isEnabled());
+}
+
+TEST_F(LoggerWindowTest, ClearingAsksFirstAndCtrlLOffersIt)
+{
+    auto sim = startLogger();
+    env.app.settings.IniOption.Seriell = sim->deviceName();
+    QStringList asked;
+    bool answer = false;
+    window.setAsk([&](QWidget *, const QString &q) {
+        asked << q;
+        return answer;
+    });
+    // Ctrl+L before "Lesen" is enabled does nothing.
+    window.show();
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(button("btnLoeschen")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("btnLesen")->isEnabled(); }, kWaitMs));
+
+    QTest::keyClick(button("btnLesen"), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(button("btnLoeschen")->isEnabled());
+
+    QSignalSpy commands(sim.get(), &SimulatorThread::commandReceived);
+    label("labLoggerRecs")->setText(QStringLiteral("3 : 5"));
+    button("btnLoeschen")->click();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Alle Datensätze im Logger löschen?")});
+    QTest::qWait(300);
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_EQ(label("labLoggerRecs")->text(), QStringLiteral("3 : 5"));
+
+    answer = true;
+    QSignalSpy cleared(sim.get(), &SimulatorThread::memoryCleared);
+    button("btnLoeschen")->click();
+    ASSERT_TRUE(cleared.wait(kWaitMs));
+    EXPECT_EQ(label("labLoggerRecs")->text(), QStringLiteral("... : ..."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !button("btnLoeschen")->isEnabled(); }, kWaitMs));
+    EXPECT_TRUE(button("btnLesen")->isEnabled());
+}
+
+TEST_F(LoggerWindowTest, ReadThroughTheWindowAndScreenshotsInGermanAndRomanian)
+{
+    auto sim = startLogger(8, 2);
+    env.app.settings.IniOption.Seriell = sim->deviceName();
+    env.app.settings.IniOption.ToolTips = true;
+    TestHost host(env.app);
+    window.setTransferHost(&host);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("btnLesen")->isEnabled(); }, kWaitMs));
+    QSignalSpy ended(&window.logic().transfer(), &RunTransfer::transferEnded);
+    button("btnLesen")->click();
+    EXPECT_FALSE(button("btnClose")->isEnabled());
+    // The window does not close while the transfer runs.
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(ended.wait(kWaitMs));
+    EXPECT_EQ(label("labLoggerRecs")->text(), QStringLiteral("2 : 2"));
+    EXPECT_EQ(label("labLoggerRecs")->toolTip(), QStringLiteral("gelesen : vorhanden"));
+    EXPECT_TRUE(button("btnLoeschen")->isEnabled());
+    EXPECT_EQ(env.recordCount(), 2);
+    EXPECT_EQ(window.helpFile(), QStringLiteral("Pelmora_deu"));
+    EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/pelmora_logger_window_de.png")));
+
+    window.setLanguage(3);
+    EXPECT_EQ(button("btnLesen")->text(), QStringLiteral("Citeste"));
+    EXPECT_EQ(button("btnLoeschen")->text(), QStringLiteral("Sterge"));
+    EXPECT_EQ(button("btnClose")->text(), QStringLiteral("Inchide"));
+    EXPECT_EQ(window.findChild<QGroupBox *>("grpVersion")->title(), QStringLiteral("Versiunea"));
+    EXPECT_EQ(label("labLoggerRecs")->toolTip(), QStringLiteral("citit : efectuat"));
+    EXPECT_EQ(label("labLoggerRecs")->text(), QStringLiteral("2 : 2"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger SN:  42"));
+    EXPECT_EQ(window.helpFile(), QStringLiteral("Pelmora_rom"));
+    EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/pelmora_logger_window_ro.png")));
+
+    // Closing closes the port; the next showing starts as "Logger" with "Schließen" enabled.
+    button("btnClose")->click();
+    EXPECT_FALSE(window.logic().LoggerPort().isOpen());
+    sim.reset();
+    env.app.settings.IniOption.Seriell = env.deadPort();
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger"));
+    EXPECT_TRUE(button("btnClose")->isEnabled());
+    EXPECT_FALSE(button("btnLesen")->isEnabled());
+    EXPECT_EQ(label("labVersion")->text(), QStringLiteral("cauta Logger!"));
+    QSignalSpy finished(&window.logic(), &LoggerWindowLogic::searchFinished);
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_EQ(label("labVersion")->text(), QStringLiteral("nu este Logger!"));
+    EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/pelmora_logger_window_ro_none.png")));
+}
+
+} // namespace
