@@ -109,6 +109,12 @@ public:
         Count_
     };
     using Handler = std::function<void(DataSet &)>;
+    // Changes of the rows a data set shows, for views over it: a reset pair around any change
+    // of which rows are shown or where (open, close, refresh, filter, insert, delete, a post that
+    // moves a row in or out of the filter), and RowChanged with the position of a row whose
+    // values changed in place.
+    enum class RowChange { AboutToReset, Reset, RowChanged };
+    using RowsObserver = std::function<void(DataSet &, RowChange, int position)>;
     // Record filter: called with the data set positioned on the candidate row.
     using FilterCallback = std::function<bool(DataSet &)>;
 
@@ -183,18 +189,23 @@ public:
     void refilter();
 
     void setHandler(Event e, Handler h);
+    // Further handlers beside the one set by setHandler (which runs first); the id removes one.
+    int addHandler(Event e, Handler h);
+    void removeHandler(int id);
+    int addRowsObserver(RowsObserver observer);
+    void removeRowsObserver(int id);
 
     // Row identity of the current row in the file (0 when none, e.g. an unposted insert).
     qint64 currentRowId() const;
 
-    // Storage of the materialised rows and of the edit buffer (defined in the source file).
-    struct Column;
+    // A value of the edit buffer (defined in the source file).
     struct Cell;
 
 private:
     friend class Field;
     friend class BlobReadStream;
     friend class BlobWriteStream;
+    friend class RowScope;
     struct Impl;
 
     void fire(Event e);
@@ -203,15 +214,17 @@ private:
     QString selectSql() const;
     void fetchAll();
     void bindParams(sqlite3_stmt *stmt) const;
-    int physicalRow() const; // row index of the current visible position, -1 if none
-    int visibleToPhysical(int pos) const;
+    int physicalRow() const; // stored row of the current visible position, -1 if none
+    int visibleToOrder(int pos) const;    // result-order position of a visible position
+    int visibleToPhysical(int pos) const; // stored row of a visible position
+    bool passesFilter(int row);
+    bool blobIsNull(int col, int phys) const;
     void setPos(int pos, bool scrollEvent = true);
     void rebuildVisible();
     void applyFilter(qint64 rowid);
-    void beginInsert(int phys);
+    void beginInsert(int orderPos);
     void readRowInto(int phys, std::vector<Cell> &buffer) const;
     void storeBufferToRow(int phys);
-    void reloadRow(int phys, qint64 rowid);
     const Cell *bufferCell(int col) const;
     Cell &writableCell(int col);
     QByteArray readBlob(int col) const;
@@ -239,6 +252,21 @@ private:
     bool m_filtered = false;
     FilterCallback m_filter;
     Handler m_handlers[static_cast<int>(Event::Count_)];
+};
+
+// Points the fields of a data set at the row at a visible position while it lives, without
+// moving the cursor or firing events: for drawing cells and reading marked rows. Reads see the
+// stored row, not an edit buffer.
+class RowScope {
+public:
+    RowScope(DataSet &ds, int position);
+    ~RowScope();
+    RowScope(const RowScope &) = delete;
+    RowScope &operator=(const RowScope &) = delete;
+
+private:
+    DataSet &m_ds;
+    int m_saved;
 };
 
 } // namespace platform::db
