@@ -51,6 +51,15 @@ QList<FieldDef> loggerFieldDefs()
     };
 }
 
+platform::db::IndexDef listIndexDef()
+{
+    QStringList fields = {fld::DatumZeit, fld::LoggerID, fld::Bezeichner};
+    for (const platform::db::FieldDef &f : loggerFieldDefs())
+        if (f.type != platform::db::FieldType::Blob && !fields.contains(f.name))
+            fields << f.name;
+    return {kListIndexName, fields, false, false};
+}
+
 platform::db::TableDef loggerTableDef()
 {
     platform::db::TableDef t;

@@ -50,6 +50,11 @@ QStringList keyFields();
 
 // The 28 fields of the evaluation program's table Logger, in list order.
 QList<platform::db::FieldDef> loggerFieldDefs();
+// The index that serves the record list: ordered by date, then by the key, and holding every
+// other field but the curve, so the list reads it without visiting the rows and their curves.
+inline const QString kListIndexName = QStringLiteral("IdxListe");
+platform::db::IndexDef listIndexDef();
+
 // Table Logger with its unique key index IdxMessung, as the installation creates it.
 platform::db::TableDef loggerTableDef();
 
