@@ -549,6 +549,20 @@ SelectParts splitSelect(const QString &sql)
 }
 } // namespace
 
+// A query without an order of its own lists the rows in table order, as a table does; without
+// it the engine would pick the order of whichever index it reads.
+static QString inTableOrder(const QString &table, const QString &fromOn)
+{
+    static const QRegularExpression ordered(QStringLiteral("\\b(ORDER\\s+BY|LIMIT|GROUP\\s+BY)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (ordered.match(fromOn).hasMatch())
+        return fromOn;
+    QString text = fromOn.trimmed();
+    while (text.endsWith(QLatin1Char(';')))
+        text.chop(1);
+    return text + QStringLiteral(" ORDER BY %1.rowid").arg(quoteIdent(table));
+}
+
 static QString columnList(const std::vector<StoreColumn> &cols)
 {
     QStringList names;
@@ -597,14 +611,15 @@ void DataSet::loadDefs()
         }
         d->hasRowId = true;
         d->fetchSql = QStringLiteral("SELECT %1.rowid, %2 %3")
-                          .arg(quoteIdent(m_table), columnList(d->cols), parts.fromOn);
+                          .arg(quoteIdent(m_table), columnList(d->cols), inTableOrder(m_table, parts.fromOn));
         d->defsLoaded = true;
         return;
     }
     d->hasRowId = !m_table.isEmpty();
     sqlite3_stmt *stmt = nullptr;
     if (d->hasRowId) {
-        d->fetchSql = QStringLiteral("SELECT %1.rowid, %2 %3").arg(quoteIdent(m_table), parts.list, parts.fromOn);
+        d->fetchSql = QStringLiteral("SELECT %1.rowid, %2 %3")
+                          .arg(quoteIdent(m_table), parts.list, inTableOrder(m_table, parts.fromOn));
         try {
             stmt = db->prepare(d->fetchSql);
         } catch (const DbError &) {

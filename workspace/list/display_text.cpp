@@ -5,7 +5,7 @@
 #include "workspace/master_data/sensor_units.h"
 #include "workspace/settings/date_text.h"
 
-#include <sqlite3.h>
+#include <string>
 
 #include <charconv>
 #include <cmath>
@@ -108,33 +108,44 @@ const platform::db::Field &LoggerFields::column(int column) const
 
 QString formatPattern(double value, int minDigits, int decimals, const QLocale &locale)
 {
-    // std::to_chars gives the correctly rounded nearest decimal, without the cost of a locale.
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    if (res.ec != std::errc())
-        return QString::number(value, 'f', decimals);
-    std::string_view text(buf, size_t(res.ptr - buf));
+    // The shown decimals are those of the nearest value; an exact half (4.25 with one decimal)
+    // goes away from zero, as number patterns do. The scaled value is exact in long double for
+    // the few decimals the list uses, so the tie test sees the stored binary value.
+    std::string digits;
     bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
+    static constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L};
+    if (decimals >= 0 && decimals <= 3 && std::fabs(value) < 1e15) {
+        const long double scaled = std::round(static_cast<long double>(value) * kScale[decimals]);
+        negative = scaled < 0;
+        const auto whole = static_cast<unsigned long long>(std::fabs(scaled));
+        digits = std::to_string(whole);
+    } else {
+        char buf[400];
+        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+        std::string text(buf, res.ptr);
+        if (!text.empty() && text.front() == '-') {
+            negative = true;
+            text.erase(0, 1);
+        }
+        std::erase(text, '.');
+        digits = text;
     }
-    // A value that rounds to zero shows without a sign.
-    if (negative && text.find_first_not_of("0.") == std::string_view::npos)
-        negative = false;
-    const size_t dot = text.find('.');
-    const std::string_view intPart = text.substr(0, dot);
+    if (digits.find_first_not_of('0') == std::string::npos)
+        negative = false; // a value that shows as zero has no sign
+    if (int(digits.size()) < decimals + minDigits)
+        digits.insert(0, size_t(decimals + minDigits) - digits.size(), '0');
+    // Strip leading zeros beyond the pattern's minimum integer digits.
+    size_t lead = 0;
+    while (int(digits.size() - lead) > decimals + minDigits && digits[lead] == '0')
+        ++lead;
+    digits.erase(0, lead);
     QString out;
-    out.reserve(int(text.size()) + 4);
     if (negative)
         out += locale.negativeSign();
-    for (int i = int(intPart.size()); i < minDigits; ++i)
-        out += QLatin1Char('0');
-    if (!(minDigits == 0 && intPart == "0"))
-        out += QLatin1String(intPart.data(), qsizetype(intPart.size()));
-    if (dot != std::string_view::npos) {
+    out += QLatin1String(digits.data(), qsizetype(digits.size() - size_t(decimals)));
+    if (decimals > 0) {
         out += locale.decimalPoint();
-        out += QLatin1String(text.data() + dot + 1, qsizetype(text.size() - dot - 1));
+        out += QLatin1String(digits.data() + digits.size() - size_t(decimals), qsizetype(decimals));
     }
     return out;
 }
