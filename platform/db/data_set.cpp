@@ -81,6 +81,10 @@ struct DataSet::Impl {
     };
     std::vector<Observer> observers;
     int nextId = 1;
+    // Writes of the connection as last seen by this data set; any other write makes the rows
+    // read possibly out of date.
+    qint64 changesSeen = -1;
+    bool stale = false;
 
     void finalize()
     {
@@ -751,6 +755,8 @@ void DataSet::fetchAll()
         c.codeOfUtf8.clear(); // only needed while reading the file
         c.codeOfUtf8.squeeze();
     }
+    d->changesSeen = sqlite3_total_changes(db->handle());
+    d->stale = false;
 }
 
 void DataSet::close()
@@ -803,6 +809,113 @@ void DataSet::refresh()
     setPos(recordCount() > 0 ? std::max(pos, 0) : -1, false);
     d->notify(*this, RowChange::Reset, -1);
     fire(Event::AfterScroll);
+}
+
+bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> &keys)
+{
+    if (!isOpen() || m_state != State::Browse || !d->hasRowId || !m_queryMode)
+        return false;
+    Database *db = database();
+    if (d->stale || sqlite3_total_changes(db->handle()) != d->changesSeen)
+        return false;
+    struct Key {
+        int col;
+        Storage storage;
+        bool ascending;
+        std::vector<int> rank; // texts: rank of each dictionary entry by its UTF-8 bytes
+    };
+    std::vector<Key> sortKeys;
+    for (const auto &k : keys) {
+        const Field f = findField(k.first);
+        if (!f.isValid())
+            return false;
+        Key key{f.index(), d->cols[size_t(f.index())].storage, k.second, {}};
+        if (key.storage == Storage::Blob)
+            return false;
+        if (key.storage == Storage::Text) {
+            const std::vector<QString> &dict = d->cols[size_t(key.col)].dict;
+            std::vector<QByteArray> utf8(dict.size());
+            std::vector<int> byBytes(dict.size());
+            for (size_t i = 0; i < dict.size(); ++i) {
+                utf8[i] = dict[i].toUtf8();
+                byBytes[i] = int(i);
+            }
+            std::sort(byBytes.begin(), byBytes.end(), [&](int a, int b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
+            key.rank.assign(dict.size(), 0);
+            for (size_t r = 0; r < byBytes.size(); ++r)
+                key.rank[size_t(byBytes[r])] = int(r);
+        }
+        sortKeys.push_back(std::move(key));
+    }
+    const ColumnStore &st = d->store;
+    auto less = [&](int a, int b) {
+        for (const Key &k : sortKeys) {
+            const StoreColumn &c = st.cols[size_t(k.col)];
+            const bool na = c.nulls[size_t(a)], nb = c.nulls[size_t(b)];
+            int cmp = 0;
+            if (na || nb) {
+                cmp = na == nb ? 0 : (na ? -1 : 1);
+            } else {
+                switch (k.storage) {
+                case Storage::Real: {
+                    const double x = c.reals[size_t(a)], y = c.reals[size_t(b)];
+                    cmp = x < y ? -1 : (y < x ? 1 : 0);
+                    break;
+                }
+                case Storage::Int: {
+                    const qint64 x = c.ints[size_t(a)], y = c.ints[size_t(b)];
+                    cmp = x < y ? -1 : (y < x ? 1 : 0);
+                    break;
+                }
+                case Storage::Text: {
+                    const int x = k.rank[size_t(c.codes[size_t(a)])], y = k.rank[size_t(c.codes[size_t(b)])];
+                    cmp = x < y ? -1 : (y < x ? 1 : 0);
+                    break;
+                }
+                case Storage::Blob: break;
+                }
+            }
+            if (cmp != 0)
+                return k.ascending ? cmp < 0 : cmp > 0;
+        }
+        return false;
+    };
+    d->notify(*this, RowChange::AboutToReset, -1);
+    std::vector<std::uint8_t> shown;
+    const bool filtering = m_filtered && m_filter;
+    if (filtering) {
+        shown.assign(size_t(d->store.storedRows()), 0);
+        for (int o : d->visible)
+            shown[size_t(d->store.rowAt(o))] = 1;
+    }
+    std::stable_sort(d->store.order.begin(), d->store.order.end(), less);
+    if (filtering) {
+        d->visible.clear();
+        for (int o = 0; o < d->rowCount(); ++o)
+            if (shown[size_t(d->store.rowAt(o))])
+                d->visible.push_back(o);
+    }
+    m_sql = sql;
+    setPos(0, false);
+    d->notify(*this, RowChange::Reset, -1);
+    fire(Event::AfterScroll);
+    return true;
+}
+
+qint64 DataSet::materialisedBytes() const
+{
+    qint64 bytes = qint64(d->store.rowids.capacity() * sizeof(qint64) + d->store.order.capacity() * sizeof(std::int32_t) +
+                          d->visible.capacity() * sizeof(int));
+    for (const StoreColumn &c : d->cols) {
+        bytes += qint64(c.reals.capacity() * sizeof(double) + c.ints.capacity() * sizeof(qint64) +
+                        c.codes.capacity() * sizeof(std::int32_t) + c.nulls.capacity());
+        for (const QString &t : c.dict)
+            bytes += qint64(sizeof(QString) + size_t(t.capacity()) * 2 + 24);
+        bytes += qint64(c.codeOfText.size()) * 48;
+        for (const QByteArray &b : c.blobs)
+            bytes += qint64(sizeof(QByteArray) + size_t(b.capacity()));
+    }
+    return bytes;
 }
 
 void DataSet::requireOpen() const
@@ -1127,7 +1240,10 @@ void DataSet::post()
     }
     if (m_state == State::Edit)
         sqlite3_bind_int64(stmt, k, d->rowids[size_t(d->editPhys)]);
+    if (sqlite3_total_changes(db->handle()) != d->changesSeen)
+        d->stale = true;
     const int rc = sqlite3_step(stmt);
+    d->changesSeen = sqlite3_total_changes(db->handle());
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         db->raise(rc, QStringLiteral("Posting to %1").arg(m_table)); // state stays edit/insert
@@ -1239,8 +1355,11 @@ void DataSet::remove()
     Database *db = database();
     const int phys = physicalRow();
     const int orderPos = visibleToOrder(m_pos);
+    if (sqlite3_total_changes(db->handle()) != d->changesSeen)
+        d->stale = true;
     db->exec(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdent(m_table)),
              {QVariant(d->rowids[size_t(phys)])});
+    d->changesSeen = sqlite3_total_changes(db->handle());
     d->notify(*this, RowChange::AboutToReset, -1);
     d->store.removeFromOrder(orderPos);
     if (m_filtered && m_filter) {

@@ -157,14 +157,26 @@ void RecordList::OpenRecordQuery()
     const QString direction = SortAscending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     m_titles[size_t(SortColumn)].sort = SortAscending ? SortType::stAscending : SortType::stDescending;
     emit titlesChanged();
-    QueryLogger.close();
     // Ties are ordered by the key in the same direction, so the same list always opens the
     // same way; sorted by date this is the order of the list index, read without sorting.
     QString order = SortFieldName + direction;
+    QList<std::pair<QString, bool>> keys{{SortFieldName, SortAscending}};
     for (const QString &k : {fld::LoggerID, fld::Bezeichner, fld::DatumZeit})
-        if (k.compare(SortFieldName, Qt::CaseInsensitive) != 0)
+        if (k.compare(SortFieldName, Qt::CaseInsensitive) != 0) {
             order += QStringLiteral(", ") + k + direction;
-    QueryLogger.setSql(QStringLiteral("SELECT * FROM Logger WHERE DatumZeit >= :DatumZeit ORDER BY ") + order);
+            keys.append({k, SortAscending});
+        }
+    const QString sql = QStringLiteral("SELECT * FROM Logger WHERE DatumZeit >= :DatumZeit ORDER BY ") + order;
+    // The rows in memory are those the query would read when neither the date limit nor the
+    // file changed since: then they are only put in the new order.
+    const QVariant limit = QueryLogger.param(QStringLiteral("DatumZeit"));
+    if (QueryLogger.isOpen() && limit.isValid() && limit.toDouble() == IniOption.MinDateTime &&
+        QueryLogger.reorder(sql, keys)) {
+        CountFiltered = QueryLogger.recordCount();
+        return;
+    }
+    QueryLogger.close();
+    QueryLogger.setSql(sql);
     QueryLogger.setParam(QStringLiteral("DatumZeit"), IniOption.MinDateTime);
     QueryLogger.open();
     QueryLogger.first();

@@ -230,6 +230,55 @@ TEST_F(RecordListTest, EveryColumnSortsAndTiesKeepTheKeyOrder)
     }
 }
 
+TEST_F(RecordListTest, ResortInMemoryGivesTheOrderOfTheQuery)
+{
+    data.addMany(150);
+    TestRun odd;
+    odd.Bezeichner = QStringLiteral("Ä-Weiche");
+    odd.DatumZeit = at(2021, 4, 2);
+    odd.Temperatur = QVariant();
+    data.add(odd);
+    odd.Bezeichner = QStringLiteral("z-Weiche");
+    data.add(odd);
+    start();
+    auto keys = [this] {
+        std::vector<RecordKey> k;
+        for (int p = 0; p < list->QueryLogger.recordCount(); ++p)
+            k.push_back(list->keyAt(p));
+        return k;
+    };
+    for (int c = 0; c < kListColumnCount; ++c) {
+        for (int pass = 0; pass < 2; ++pass) {
+            list->LoggerGridTitleClick(c);
+            const auto inMemory = keys();
+            list->QueryLogger.close(); // the next opening reads the file
+            list->OpenRecordQuery();
+            ASSERT_TRUE(inMemory == keys()) << "column " << c << " pass " << pass;
+        }
+    }
+}
+
+TEST_F(RecordListTest, ResortAfterAnotherWriteReadsTheFileAgain)
+{
+    data.addMany(20);
+    start();
+    TestRun r;
+    r.Bezeichner = QStringLiteral("IMPORT");
+    r.DatumZeit = at(2021, 3, 2);
+    data.add(r); // through the database, not the list
+    list->LoggerGridTitleClick(colMaxwert);
+    EXPECT_EQ(list->QueryLogger.recordCount(), 21);
+    // A post through the list itself keeps the rows in memory valid.
+    auto &q = list->QueryLogger;
+    q.first();
+    q.edit();
+    q.field(evaluation::fld::Kommentar).setString(QStringLiteral("neu"));
+    q.post();
+    data.db.exec(QStringLiteral("DELETE FROM Logger WHERE Bezeichner = ?"), {QStringLiteral("IMPORT")});
+    list->LoggerGridTitleClick(colMaxwert);
+    EXPECT_EQ(list->QueryLogger.recordCount(), 20);
+}
+
 TEST_F(RecordListTest, CommandsFollowTheMarksAndTheComparison)
 {
     data.addMany(20);
