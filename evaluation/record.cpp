@@ -53,10 +53,10 @@ QList<FieldDef> loggerFieldDefs()
 
 platform::db::IndexDef listIndexDef()
 {
-    QStringList fields = {fld::DatumZeit, fld::LoggerID, fld::Bezeichner};
-    for (const platform::db::FieldDef &f : loggerFieldDefs())
-        if (f.type != platform::db::FieldType::Blob && !fields.contains(f.name))
-            fields << f.name;
+    const QStringList fields = {fld::DatumZeit, fld::LoggerID,   fld::Bezeichner, fld::Maxwert,
+                                fld::Mittelwert, fld::Restwert,  fld::Messart,    fld::Sensor,
+                                fld::Stellweg,  fld::Stellzeit,  fld::Temperatur, fld::Kommentar,
+                                fld::DiaMarke,  fld::DiaNummer,  fld::Marke_E,    fld::Marke_F};
     return {kListIndexName, fields, false, false};
 }
 

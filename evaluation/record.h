@@ -50,8 +50,9 @@ QStringList keyFields();
 
 // The 28 fields of the evaluation program's table Logger, in list order.
 QList<platform::db::FieldDef> loggerFieldDefs();
-// The index that serves the record list: ordered by date, then by the key, and holding every
-// other field but the curve, so the list reads it without visiting the rows and their curves.
+// The index that serves the record list: ordered by date, then by the key, and holding the
+// other fields the list shows, marks and filters by, so the list reads it without visiting the
+// rows and their curves. The list reads the remaining fields per record when asked.
 inline const QString kListIndexName = QStringLiteral("IdxListe");
 platform::db::IndexDef listIndexDef();
 

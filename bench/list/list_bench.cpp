@@ -203,6 +203,17 @@ void BM_ListOpen_RawStepWithoutListIndex(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Walking the list index alone: what reading the pages costs before any column is taken.
+void BM_ListOpen_RawIndexWalk(benchmark::State &state)
+{
+    ListFixture f(int(state.range(0)));
+    const QString sql = QStringLiteral("SELECT rowid FROM Logger WHERE DatumZeit >= ? "
+                                       "ORDER BY DatumZeit DESC, LoggerID DESC, Bezeichner DESC");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rawStep(f.db, sql));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_ListOpen_RecordList(benchmark::State &state)
 {
     ListFixture f(int(state.range(0)));
@@ -309,6 +320,7 @@ void BM_ListPostOneRow(benchmark::State &state)
 
 BENCHMARK(BM_ListOpen_RawStep)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListOpen_RawStepWithoutListIndex)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ListOpen_RawIndexWalk)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListOpen_RecordList)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListCounts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListResort)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -74,6 +74,8 @@ void ColumnStore::reserve(size_t rows)
     rowids.reserve(rows);
     order.reserve(rows);
     for (StoreColumn &c : cols) {
+        if (c.deferred)
+            continue;
         c.nulls.reserve(rows);
         switch (c.storage) {
         case Storage::Real: c.reals.reserve(rows); break;
@@ -92,6 +94,8 @@ int ColumnStore::appendFromStatement(sqlite3_stmt *stmt, bool withRowId)
     const int row = int(rowids.size());
     rowids.push_back(withRowId ? sqlite3_column_int64(stmt, 0) : 0);
     for (StoreColumn &c : cols) {
+        if (c.deferred)
+            continue;
         const int i = c.sqlIndex;
         const bool null = i < 0 || sqlite3_column_type(stmt, i) == SQLITE_NULL;
         c.nulls.push_back(null);
@@ -123,6 +127,8 @@ int ColumnStore::appendEmpty(qint64 rowid)
     const int row = int(rowids.size());
     rowids.push_back(rowid);
     for (StoreColumn &c : cols) {
+        if (c.deferred)
+            continue;
         c.nulls.push_back(1);
         switch (c.storage) {
         case Storage::Real: c.reals.push_back(0.0); break;
@@ -201,6 +207,8 @@ size_t ColumnStore::bytesPerRow() const
 {
     size_t bytes = sizeof(qint64) + sizeof(std::int32_t);
     for (const StoreColumn &c : cols) {
+        if (c.deferred)
+            continue;
         bytes += 1;
         switch (c.storage) {
         case Storage::Real: bytes += sizeof(double); break;

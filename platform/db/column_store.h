@@ -27,6 +27,8 @@ struct StoreColumn {
     FieldDef def;
     Storage storage = Storage::Real;
     int sqlIndex = -1; // index in the fetch statement's result, -1 when not fetched
+    // Not materialised: read from the file for the row that is asked for.
+    bool deferred = false;
     std::vector<double> reals;
     std::vector<qint64> ints;
     std::vector<std::int32_t> codes;   // texts: index into dict

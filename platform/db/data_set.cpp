@@ -85,6 +85,10 @@ struct DataSet::Impl {
     // read possibly out of date.
     qint64 changesSeen = -1;
     bool stale = false;
+    // The deferred fields of one stored row, read on demand.
+    sqlite3_stmt *deferredStmt = nullptr;
+    int deferredRow = -1;
+    std::vector<Cell> deferredCells;
 
     void finalize()
     {
@@ -94,6 +98,10 @@ struct DataSet::Impl {
         if (blobNullStmt)
             sqlite3_finalize(blobNullStmt);
         blobNullStmt = nullptr;
+        if (deferredStmt)
+            sqlite3_finalize(deferredStmt);
+        deferredStmt = nullptr;
+        deferredRow = -1;
         for (sqlite3_stmt *s : std::as_const(writeStmts))
             sqlite3_finalize(s);
         writeStmts.clear();
@@ -456,6 +464,13 @@ void DataSet::setSql(const QString &sql)
     d->defsLoaded = false;
 }
 
+void DataSet::setDeferredFields(const QStringList &names)
+{
+    m_deferred = names;
+    if (!isOpen())
+        d->defsLoaded = false;
+}
+
 void DataSet::setParam(const QString &name, const QVariant &value)
 {
     const QString key = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
@@ -571,7 +586,7 @@ static QString columnList(const std::vector<StoreColumn> &cols)
 {
     QStringList names;
     for (const auto &c : cols)
-        if (c.storage != Storage::Blob)
+        if (c.storage != Storage::Blob && !c.deferred)
             names << quoteIdent(c.def.name);
     return names.join(QStringLiteral(", "));
 }
@@ -604,13 +619,15 @@ void DataSet::loadDefs()
     const SelectParts parts = splitSelect(m_sql);
     m_table = parts.table;
     if (!m_table.isEmpty() && parts.list == QLatin1String("*")) {
-        // All columns of one table: the table's definitions, blobs fetched on demand.
+        // All columns of one table: the table's definitions, blobs and deferred fields fetched
+        // on demand.
         const QList<FieldDef> defs = db->fieldDefs(m_table);
         int next = 1;
         for (int i = 0; i < defs.size(); ++i) {
             StoreColumn c;
             c.def = defs[i];
-            c.sqlIndex = storageOf(c.def.type) == Storage::Blob ? -1 : next++;
+            c.deferred = storageOf(c.def.type) != Storage::Blob && m_deferred.contains(c.def.name, Qt::CaseInsensitive);
+            c.sqlIndex = storageOf(c.def.type) == Storage::Blob || c.deferred ? -1 : next++;
             addColumn(std::move(c));
         }
         d->hasRowId = true;
@@ -830,7 +847,7 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         if (!f.isValid())
             return false;
         Key key{f.index(), d->cols[size_t(f.index())].storage, k.second, {}};
-        if (key.storage == Storage::Blob)
+        if (key.storage == Storage::Blob || d->cols[size_t(f.index())].deferred)
             return false;
         if (key.storage == Storage::Text) {
             const std::vector<QString> &dict = d->cols[size_t(key.col)].dict;
@@ -1069,17 +1086,22 @@ bool DataSet::locate(const QStringList &fields, const QVariantList &values)
             const StoreColumn &c = d->cols[size_t(cols[k])];
             const QVariant &v = values[int(k)];
             const bool wantNull = !v.isValid() || v.isNull();
-            if (c.nulls[size_t(r)] || wantNull) {
-                match = c.nulls[size_t(r)] && wantNull;
+            const Cell *deferred = c.deferred ? &deferredCell(cols[k], r) : nullptr;
+            const bool isNull = deferred ? deferred->null : c.nulls[size_t(r)] != 0;
+            if (isNull || wantNull) {
+                match = isNull && wantNull;
                 continue;
             }
             switch (c.storage) {
-            case Storage::Real: match = c.reals[size_t(r)] == v.toDouble(); break;
-            case Storage::Int:
-                match = v.metaType().id() == QMetaType::Double ? double(c.ints[size_t(r)]) == v.toDouble()
-                                                               : c.ints[size_t(r)] == v.toLongLong();
+            case Storage::Real: match = (deferred ? deferred->real : c.reals[size_t(r)]) == v.toDouble(); break;
+            case Storage::Int: {
+                const qint64 i = deferred ? deferred->integer : c.ints[size_t(r)];
+                match = v.metaType().id() == QMetaType::Double ? double(i) == v.toDouble() : i == v.toLongLong();
                 break;
-            case Storage::Text: match = d->store.text(cols[k], r) == v.toString(); break;
+            }
+            case Storage::Text:
+                match = (deferred ? deferred->text : d->store.text(cols[k], r)) == v.toString();
+                break;
             case Storage::Blob: match = false; break;
             }
         }
@@ -1100,6 +1122,11 @@ void DataSet::readRowInto(int phys, std::vector<Cell> &buffer) const
     for (size_t i = 0; i < d->cols.size(); ++i) {
         const StoreColumn &c = d->cols[i];
         Cell &cell = buffer[i];
+        if (c.deferred) {
+            cell = deferredCell(int(i), phys);
+            cell.modified = false;
+            continue;
+        }
         cell.null = c.nulls[size_t(phys)];
         switch (c.storage) {
         case Storage::Real: cell.real = c.reals[size_t(phys)]; break;
@@ -1304,10 +1331,14 @@ void DataSet::post()
 
 void DataSet::storeBufferToRow(int phys)
 {
+    if (d->deferredRow == phys)
+        d->deferredRow = -1;
     for (size_t i = 0; i < d->cols.size(); ++i) {
         const StoreColumn &c = d->cols[i];
         const Cell &cell = d->buffer[i];
         const int col = int(i);
+        if (c.deferred)
+            continue; // read from the file again when asked for
         if (cell.null) {
             d->store.setNull(col, phys);
             continue;
@@ -1527,7 +1558,54 @@ bool DataSet::cellIsNull(int col) const
         return true;
     if (blobInFile)
         return blobIsNull(col, phys);
+    if (c.deferred)
+        return deferredCell(col, phys).null;
     return c.nulls[size_t(phys)] != 0;
+}
+
+const DataSet::Cell &DataSet::deferredCell(int col, int phys) const
+{
+    if (d->deferredRow != phys) {
+        Database *db = database();
+        if (!d->deferredStmt) {
+            QStringList names;
+            for (const StoreColumn &c : d->cols)
+                if (c.deferred)
+                    names << quoteIdent(c.def.name);
+            d->deferredStmt = db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
+                                              .arg(names.join(QLatin1Char(',')), quoteIdent(m_table)));
+        }
+        sqlite3_stmt *stmt = d->deferredStmt;
+        sqlite3_reset(stmt);
+        sqlite3_bind_int64(stmt, 1, d->rowids[size_t(phys)]);
+        const int rc = sqlite3_step(stmt);
+        d->deferredCells.assign(d->cols.size(), Cell{});
+        int k = 0;
+        for (size_t i = 0; i < d->cols.size(); ++i) {
+            const StoreColumn &c = d->cols[i];
+            if (!c.deferred)
+                continue;
+            Cell &cell = d->deferredCells[i];
+            const int idx = k++;
+            if (rc != SQLITE_ROW || sqlite3_column_type(stmt, idx) == SQLITE_NULL)
+                continue;
+            cell.null = false;
+            switch (c.storage) {
+            case Storage::Real: cell.real = sqlite3_column_double(stmt, idx); break;
+            case Storage::Int: cell.integer = sqlite3_column_int64(stmt, idx); break;
+            case Storage::Text:
+                cell.text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, idx)),
+                                              sqlite3_column_bytes(stmt, idx));
+                break;
+            case Storage::Blob: break;
+            }
+        }
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            db->raise(rc, QStringLiteral("Reading %1").arg(m_table));
+        d->deferredRow = phys;
+    }
+    return d->deferredCells[size_t(col)];
 }
 
 bool DataSet::blobIsNull(int col, int phys) const
@@ -1557,6 +1635,8 @@ double DataSet::cellReal(int col) const
 {
     if (const Cell *cell = bufferCell(col))
         return cell->real;
+    if (d->cols[size_t(col)].deferred)
+        return deferredCell(col, physicalRow()).real;
     return d->cols[size_t(col)].reals[size_t(physicalRow())];
 }
 
@@ -1564,6 +1644,8 @@ qint64 DataSet::cellInt(int col) const
 {
     if (const Cell *cell = bufferCell(col))
         return cell->integer;
+    if (d->cols[size_t(col)].deferred)
+        return deferredCell(col, physicalRow()).integer;
     return d->cols[size_t(col)].ints[size_t(physicalRow())];
 }
 
@@ -1571,6 +1653,8 @@ QString DataSet::cellText(int col) const
 {
     if (const Cell *cell = bufferCell(col))
         return cell->text;
+    if (d->cols[size_t(col)].deferred)
+        return deferredCell(col, physicalRow()).text;
     return d->store.text(col, physicalRow());
 }
 

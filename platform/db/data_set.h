@@ -143,6 +143,10 @@ public:
     QVariant param(const QString &name) const;
 
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Fields of a "SELECT * FROM <table> ..." query that are not read with the rows but from
+    // the file for the one row that is asked for (like blobs): a long list then holds and reads
+    // only the fields it shows. Takes effect at the next opening.
+    void setDeferredFields(const QStringList &names);
     bool isReadOnly() const;
 
     // Field definitions of the result without opening it; NotFoundError for a missing table.
@@ -227,6 +231,7 @@ private:
     int visibleToPhysical(int pos) const; // stored row of a visible position
     bool passesFilter(int row);
     bool blobIsNull(int col, int phys) const;
+    const Cell &deferredCell(int col, int phys) const;
     void setPos(int pos, bool scrollEvent = true);
     void rebuildVisible();
     void applyFilter(qint64 rowid);
@@ -249,6 +254,7 @@ private:
     QString m_sql;
     bool m_queryMode = false;
     bool m_readOnly = false;
+    QStringList m_deferred;
     QList<QPair<QString, QVariant>> m_params;
 
     State m_state = State::Inactive;

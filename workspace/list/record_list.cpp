@@ -90,6 +90,13 @@ RecordList::RecordList(platform::db::Database &db, IniOptionTyp &iniOption, bool
     QueryFooter.setSql(QStringLiteral("SELECT MIN(DatumZeit) AS AnfDateTime, MAX(DatumZeit) AS EndDateTime, "
                                       "COUNT(*) AS Records FROM Logger WHERE DatumZeit >= :DatumZeit"));
     QueryFooter.setReadOnly(true);
+    // The list holds the fields of its index; the others are read for the record asked for.
+    QStringList deferred;
+    const QStringList listed = evaluation::listIndexDef().fields;
+    for (const platform::db::FieldDef &f : evaluation::loggerFieldDefs())
+        if (f.type != platform::db::FieldType::Blob && !listed.contains(f.name))
+            deferred << f.name;
+    QueryLogger.setDeferredFields(deferred);
     QueryLogger.setFilterCallback([this](DataSet &ds) {
         bool accept = true;
         QueryLoggerFilterRecord(ds, accept);
