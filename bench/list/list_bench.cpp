@@ -142,6 +142,13 @@ struct ListFixture {
     }
 };
 
+// The columns the list reads with its rows.
+QString listColumns()
+{
+    return evaluation::listIndexDef().fields.join(QLatin1Char(','));
+}
+
+// Every column, as the list read them before: the curve's length included.
 QString rawColumns(bool withCurveLength)
 {
     QStringList cols;
@@ -184,7 +191,7 @@ void BM_ListOpen_RawStep(benchmark::State &state)
     ListFixture f(int(state.range(0)));
     const QString sql = QStringLiteral("SELECT rowid,%1 FROM Logger WHERE DatumZeit >= ? "
                                        "ORDER BY DatumZeit DESC, LoggerID DESC, Bezeichner DESC")
-                            .arg(rawColumns(false));
+                            .arg(listColumns());
     for (auto _ : state)
         benchmark::DoNotOptimize(rawStep(f.db, sql));
     state.SetItemsProcessed(state.iterations() * state.range(0));

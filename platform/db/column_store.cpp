@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace platform::db {
 
 Storage storageOf(FieldType t)
@@ -19,37 +21,62 @@ Storage storageOf(FieldType t)
     return Storage::Real;
 }
 
+namespace {
+// FNV-1a: short texts (designations, letters, digits) hash in a few nanoseconds.
+std::uint64_t hashBytes(const char *p, int len)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < len; ++i) {
+        h ^= std::uint8_t(p[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+} // namespace
+
 std::int32_t StoreColumn::codeFor(const QString &text)
 {
-    if (dict.empty())
-        dict.emplace_back();
     if (text.isEmpty())
-        return 0;
-    const auto it = codeOfText.constFind(text);
-    if (it != codeOfText.constEnd())
-        return *it;
-    const auto code = std::int32_t(dict.size());
-    dict.push_back(text);
-    codeOfText.insert(text, code);
-    codeOfUtf8.insert(text.toUtf8(), code);
-    return code;
+        return codeForUtf8(nullptr, 0);
+    const QByteArray utf8 = text.toUtf8();
+    return codeForUtf8(utf8.constData(), int(utf8.size()));
 }
 
 std::int32_t StoreColumn::codeForUtf8(const char *p, int len)
 {
-    if (dict.empty())
+    if (dict.empty()) {
         dict.emplace_back();
+        dictUtf8.emplace_back();
+        hashSlots.assign(64, -1);
+    }
     if (len == 0)
         return 0;
-    const QByteArray raw = QByteArray::fromRawData(p, len);
-    const auto it = codeOfUtf8.constFind(raw);
-    if (it != codeOfUtf8.constEnd())
-        return *it;
-    const QString text = QString::fromUtf8(p, len);
+    const size_t mask = hashSlots.size() - 1;
+    size_t i = size_t(hashBytes(p, len)) & mask;
+    for (;; i = (i + 1) & mask) {
+        const std::int32_t code = hashSlots[i];
+        if (code < 0)
+            break;
+        const std::string &s = dictUtf8[size_t(code)];
+        if (int(s.size()) == len && std::memcmp(s.data(), p, size_t(len)) == 0)
+            return code;
+    }
     const auto code = std::int32_t(dict.size());
-    dict.push_back(text);
-    codeOfUtf8.insert(QByteArray(p, len), code);
-    codeOfText.insert(text, code);
+    dict.push_back(QString::fromUtf8(p, len));
+    dictUtf8.emplace_back(p, size_t(len));
+    hashSlots[i] = code;
+    if (dict.size() * 2 > hashSlots.size()) {
+        // Grow and re-insert; the table stays at most half full.
+        std::vector<std::int32_t> grown(hashSlots.size() * 2, -1);
+        const size_t m = grown.size() - 1;
+        for (size_t c = 1; c < dictUtf8.size(); ++c) {
+            size_t k = size_t(hashBytes(dictUtf8[c].data(), int(dictUtf8[c].size()))) & m;
+            while (grown[k] >= 0)
+                k = (k + 1) & m;
+            grown[k] = std::int32_t(c);
+        }
+        hashSlots = std::move(grown);
+    }
     return code;
 }
 
@@ -60,8 +87,8 @@ void ColumnStore::clear()
         c.ints = {};
         c.codes = {};
         c.dict = {};
-        c.codeOfUtf8.clear();
-        c.codeOfText.clear();
+        c.dictUtf8 = {};
+        c.hashSlots = {};
         c.blobs = {};
         c.nulls = {};
     }

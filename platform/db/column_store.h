@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -33,8 +34,8 @@ struct StoreColumn {
     std::vector<qint64> ints;
     std::vector<std::int32_t> codes;   // texts: index into dict
     std::vector<QString> dict;         // distinct texts of the column; code 0 is the empty text
-    QHash<QByteArray, std::int32_t> codeOfUtf8;
-    QHash<QString, std::int32_t> codeOfText;
+    std::vector<std::string> dictUtf8; // the same texts as stored in the file
+    std::vector<std::int32_t> hashSlots;   // open-addressing hash of dictUtf8, -1 free
     std::vector<QByteArray> blobs; // only results without row identity keep blob contents
     std::vector<std::uint8_t> nulls;
 

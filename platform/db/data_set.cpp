@@ -410,6 +410,9 @@ DataSet::DataSet(const QString &databaseName) : m_dbName(databaseName), d(std::m
 
 DataSet::~DataSet()
 {
+    // Whoever watches a data set that goes away may be gone already.
+    d->observers.clear();
+    d->listeners.clear();
     close();
     d->finalize();
 }
@@ -768,10 +771,6 @@ void DataSet::fetchAll()
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         db->raise(rc, QStringLiteral("Reading %1").arg(m_queryMode ? m_sql.simplified() : m_table));
-    for (StoreColumn &c : d->cols) {
-        c.codeOfUtf8.clear(); // only needed while reading the file
-        c.codeOfUtf8.squeeze();
-    }
     d->changesSeen = sqlite3_total_changes(db->handle());
     d->stale = false;
 }
@@ -928,7 +927,9 @@ qint64 DataSet::materialisedBytes() const
                         c.codes.capacity() * sizeof(std::int32_t) + c.nulls.capacity());
         for (const QString &t : c.dict)
             bytes += qint64(sizeof(QString) + size_t(t.capacity()) * 2 + 24);
-        bytes += qint64(c.codeOfText.size()) * 48;
+        for (const std::string &t : c.dictUtf8)
+            bytes += qint64(sizeof(std::string) + t.capacity());
+        bytes += qint64(c.hashSlots.capacity() * sizeof(std::int32_t));
         for (const QByteArray &b : c.blobs)
             bytes += qint64(sizeof(QByteArray) + size_t(b.capacity()));
     }
