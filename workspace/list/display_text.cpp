@@ -1,6 +1,7 @@
 #include "workspace/list/display_text.h"
 
 #include "evaluation/record.h"
+#include "platform/core/datetime.h"
 #include "platform/db/database.h"
 #include "workspace/master_data/sensor_units.h"
 #include "workspace/settings/date_text.h"
@@ -150,6 +151,160 @@ QString formatPattern(double value, int minDigits, int decimals, const QLocale &
     return out;
 }
 
+namespace {
+
+// A date or time format broken into fields and literal texts once.
+struct FormatToken {
+    QChar kind; // d M y H h m s z A a, or 0 for literal text
+    int count = 0;
+    QString literal;
+};
+
+std::vector<FormatToken> compileFormat(const QString &format)
+{
+    std::vector<FormatToken> tokens;
+    auto literal = [&](const QString &t) {
+        if (!tokens.empty() && tokens.back().kind.isNull())
+            tokens.back().literal += t;
+        else
+            tokens.push_back({QChar(), 0, t});
+    };
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            const qsizetype end = format.indexOf(u'\'', i + 1);
+            if (end == i + 1) {
+                literal(QStringLiteral("'"));
+                i += 2;
+                continue;
+            }
+            literal(format.mid(i + 1, (end < 0 ? format.size() : end) - i - 1));
+            i = end < 0 ? format.size() : end + 1;
+            continue;
+        }
+        if (QStringLiteral("dMyHhmszAa").contains(c)) {
+            qsizetype n = 1;
+            while (i + n < format.size() && format[i + n] == c)
+                ++n;
+            if ((c == u'A' || c == u'a') && i + 1 < format.size() && format[i + 1].toLower() == u'p')
+                n = 2;
+            tokens.push_back({c, int(n), {}});
+            i += n;
+            continue;
+        }
+        literal(QString(c));
+        ++i;
+    }
+    return tokens;
+}
+
+void appendNumber(QString &out, int value, int width)
+{
+    const QString digits = QString::number(value);
+    for (qsizetype k = digits.size(); k < width; ++k)
+        out += u'0';
+    out += digits;
+}
+
+void render(QString &out, const std::vector<FormatToken> &tokens, const QDate &date, int msOfDay,
+            bool twelveHour, const QLocale &locale)
+{
+    const int hour = msOfDay / 3600000, minute = msOfDay / 60000 % 60, second = msOfDay / 1000 % 60;
+    for (const FormatToken &t : tokens) {
+        const int n = t.count;
+        switch (t.kind.unicode()) {
+        case 0: out += t.literal; break;
+        case u'd':
+            if (n <= 2)
+                appendNumber(out, date.day(), n);
+            else
+                out += locale.dayName(date.dayOfWeek(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            break;
+        case u'M':
+            if (n <= 2)
+                appendNumber(out, date.month(), n);
+            else
+                out += locale.monthName(date.month(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            break;
+        case u'y':
+            if (n == 2)
+                appendNumber(out, date.year() % 100, 2);
+            else
+                appendNumber(out, date.year(), 4);
+            break;
+        case u'H': appendNumber(out, hour, std::min(n, 2)); break;
+        case u'h': {
+            int h = hour;
+            if (twelveHour) {
+                h %= 12;
+                if (h == 0)
+                    h = 12;
+            }
+            appendNumber(out, h, std::min(n, 2));
+            break;
+        }
+        case u'm': appendNumber(out, minute, std::min(n, 2)); break;
+        case u's': appendNumber(out, second, std::min(n, 2)); break;
+        case u'z': appendNumber(out, msOfDay % 1000, n >= 3 ? 3 : 1); break;
+        case u'A': out += hour < 12 ? locale.amText().toUpper() : locale.pmText().toUpper(); break;
+        case u'a': out += hour < 12 ? locale.amText().toLower() : locale.pmText().toLower(); break;
+        default: break;
+        }
+    }
+}
+
+struct CompiledDateTime {
+    QString localeName;
+    QString dateFormat, timeFormat;
+    std::vector<FormatToken> date, time;
+    bool twelveHour = false;
+    bool usable = true; // formats this renderer covers exactly
+};
+
+const CompiledDateTime &compiledFor(const QLocale &locale)
+{
+    thread_local CompiledDateTime cache;
+    const QString name = locale.bcp47Name();
+    if (cache.localeName != name || cache.dateFormat.isEmpty()) {
+        cache.localeName = name;
+        cache.dateFormat = dateFormat4(locale);
+        cache.timeFormat = timeFormatLong(locale);
+        cache.date = compileFormat(cache.dateFormat);
+        cache.time = compileFormat(cache.timeFormat);
+        cache.twelveHour = false;
+        for (const FormatToken &t : cache.time)
+            if (t.kind == u'A' || t.kind == u'a')
+                cache.twelveHour = true;
+        // Day and month names are left to Qt: they are the locale's own texts.
+        cache.usable = locale.zeroDigit() == u'0';
+    }
+    return cache;
+}
+
+} // namespace
+
+QString listDateTimeText(double value, const QLocale &locale)
+{
+    const CompiledDateTime &c = compiledFor(locale);
+    if (!(value >= 0) || value > 2958465.0 || !c.usable)
+        return dateTimeText(value, locale);
+    double day = std::floor(value);
+    long long ms = std::llround((value - day) * 86400000.0);
+    if (ms >= 86400000) {
+        day += 1;
+        ms -= 86400000;
+    }
+    const QDate date = QDate::fromJulianDay(platform::kDateTimeEpochJulianDay + qint64(day));
+    QString out;
+    out.reserve(24);
+    render(out, c.date, date, int(ms), c.twelveHour, locale);
+    if (ms != 0) {
+        out += u' ';
+        render(out, c.time, date, int(ms), c.twelveHour, locale);
+    }
+    return out;
+}
+
 QString maxwertText(bool isNull, double value, const QString &sensor, int unit, const QLocale &locale)
 {
     const double v = isNull ? 0.0 : value;
@@ -174,7 +329,7 @@ QString displayText(const LoggerFields &f, int column, const DisplayContext &ctx
     };
     switch (column) {
     case colKurve: return f.DiaMarke.asString();
-    case colDatum: return f.DatumZeit.isNull() ? QString() : dateTimeText(f.DatumZeit.asFloat(), ctx.locale);
+    case colDatum: return f.DatumZeit.isNull() ? QString() : listDateTimeText(f.DatumZeit.asFloat(), ctx.locale);
     case colMaxwert: {
         const QString sensor = f.Sensor.asString();
         const int unit = ctx.units ? ctx.units->SensorUnit(sensor) : -1;

@@ -70,6 +70,11 @@ QString formatPattern(double value, int minDigits, int decimals, const QLocale &
 // sensor "H" as 4 minus the value; empty for an unknown unit. Null reads as 0.
 QString maxwertText(bool isNull, double value, const QString &sensor, int unit, const QLocale &locale);
 
+// The text of a date-time value as the list shows it (the locale's short date with a four-digit
+// year, and the long time without zone unless it is midnight): the same text as dateTimeText,
+// from formats compiled once per locale, so that filtering a long list by date stays fast.
+QString listDateTimeText(double value, const QLocale &locale);
+
 // The text the list shows in a column for the record the fields point at.
 QString displayText(const LoggerFields &f, int column, const DisplayContext &ctx);
 

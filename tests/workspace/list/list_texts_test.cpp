@@ -4,6 +4,7 @@
 
 #include "workspace/list/display_text.h"
 #include "workspace/list/grid_filter.h"
+#include "workspace/settings/date_text.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,25 @@ TEST(GridFilterColumns, AllConditionsMustHold)
     for (q.first(); !q.eof(); q.next())
         kept += filter.MatchesGridFilter(q, DisplayContext{&data.units, german()}) ? 1 : 0;
     EXPECT_EQ(kept, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The list's own date renderer gives the texts of the shared date helper, in every locale the
+// program is used in, for times that round at the day's edge too.
+TEST(ListDateText, SameTextAsTheDateHelper)
+{
+    const QLocale locales[] = {german(), english(), QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::Romanian, QLocale::Romania)};
+    const double values[] = {at(2020, 5, 17, 14, 30, 5), at(2021, 1, 2), at(2020, 2, 29, 23, 59, 59),
+                             at(1995, 1, 1, 0, 0, 1), at(2020, 5, 17) + 0.9999999999, at(2020, 12, 31, 12, 0),
+                             at(2020, 12, 31, 0, 30), 45000.123456789, 36000.5};
+    for (const QLocale &locale : locales)
+        for (double v : values)
+            EXPECT_EQ(listDateTimeText(v, locale), dateTimeText(v, locale))
+                << locale.name().toStdString() << " " << v;
 }
 
 } // namespace
