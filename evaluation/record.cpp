@@ -60,6 +60,11 @@ platform::db::IndexDef listIndexDef()
     return {kListIndexName, fields, false, false};
 }
 
+platform::db::IndexDef dateIndexDef()
+{
+    return {kDateIndexName, {fld::DatumZeit}, false, false};
+}
+
 platform::db::TableDef loggerTableDef()
 {
     platform::db::TableDef t;

@@ -55,6 +55,9 @@ QList<platform::db::FieldDef> loggerFieldDefs();
 // rows and their curves. The list reads the remaining fields per record when asked.
 inline const QString kListIndexName = QStringLiteral("IdxListe");
 platform::db::IndexDef listIndexDef();
+// A narrow index on the date alone: the list's counts run over it.
+inline const QString kDateIndexName = QStringLiteral("IdxDatum");
+platform::db::IndexDef dateIndexDef();
 
 // Table Logger with its unique key index IdxMessung, as the installation creates it.
 platform::db::TableDef loggerTableDef();

@@ -134,6 +134,10 @@ struct ListFixture {
     {
         db.setFileName(listFile(count));
         db.open();
+        // As the open-time upgrade does for older files.
+        for (const IndexDef &index : {evaluation::listIndexDef(), evaluation::dateIndexDef()})
+            if (!db.findIndex(evaluation::kLoggerTable, index.name))
+                db.createIndex(evaluation::kLoggerTable, index);
         units.LoadSensorUnits(db);
         list = std::make_unique<RecordList>(db, ini, updatesEnabled, deleting);
         list->setLocale(QLocale(QLocale::German, QLocale::Germany));
@@ -237,7 +241,8 @@ void BM_ListOpen_RecordList(benchmark::State &state)
         rssOpen = residentBytes() - before;
         state.ResumeTiming();
     }
-    state.counters["list_MB"] = rssOpen / 1e6;
+    state.counters["rss_MB"] = rssOpen / 1e6;
+    state.counters["rows_MB"] = double(f.list->QueryLogger.materialisedBytes()) / 1e6;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 
+#include <sqlite3.h>
+
 using namespace workspace;
 using namespace listtest;
 
@@ -476,6 +478,36 @@ TEST_F(RecordListTest, CursorMovesNotifyOnlyWhileUpdatesAreEnabled)
     deleting = true;
     list->QueryLogger.next();
     EXPECT_EQ(moved.count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The engine reads the list from its covering index without sorting, and counts over the
+// narrow date index: the plan, not a timing, is what a test can hold on to.
+TEST(ListQueryPlan, ListReadsTheCoveringIndexAndCountsTheDateIndex)
+{
+    ListDb data;
+    data.addMany(50);
+    auto plan = [&](const QString &sql) {
+        QString text;
+        sqlite3_stmt *stmt = data.db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        sqlite3_bind_double(stmt, 1, 0.0);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            text += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3))) + u'\n';
+        sqlite3_finalize(stmt);
+        return text;
+    };
+    const QString columns = evaluation::listIndexDef().fields.join(QLatin1Char(','));
+    const QString list = plan(QStringLiteral("SELECT \"Logger\".rowid, %1 FROM Logger WHERE DatumZeit >= ?1 "
+                                             "ORDER BY DatumZeit DESC, LoggerID DESC, Bezeichner DESC")
+                                  .arg(columns));
+    EXPECT_TRUE(list.contains(QStringLiteral("COVERING INDEX IdxListe"))) << list.toStdString();
+    EXPECT_FALSE(list.contains(QStringLiteral("TEMP B-TREE"))) << list.toStdString();
+    const QString count = plan(QStringLiteral("SELECT MIN(DatumZeit), MAX(DatumZeit), COUNT(*) FROM Logger "
+                                              "WHERE DatumZeit >= ?1"));
+    EXPECT_TRUE(count.contains(QStringLiteral("IdxDatum"))) << count.toStdString();
 }
 
 } // namespace
