@@ -269,14 +269,15 @@ void filterBench(benchmark::State &state, int column, const QString &text)
     f.list->InitSorting();
     QStringList texts(kListColumnCount, QString());
     texts[column] = text;
+    int kept = 0;
     for (auto _ : state) {
         f.list->LoggerGridFilterChanged(texts);
-        benchmark::DoNotOptimize(f.list->CountFiltered);
+        kept = f.list->CountFiltered;
         state.PauseTiming();
         f.list->FilterLoeschen();
         state.ResumeTiming();
     }
-    state.counters["kept"] = f.list->CountFiltered;
+    state.counters["kept"] = kept;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
