@@ -6,8 +6,11 @@
 #include "workspace/master_data/sensor_units.h"
 #include "workspace/settings/date_text.h"
 
+#include <QVarLengthArray>
+
 #include <string>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -112,41 +115,54 @@ QString formatPattern(double value, int minDigits, int decimals, const QLocale &
     // The shown decimals are those of the nearest value; an exact half (4.25 with one decimal)
     // goes away from zero, as number patterns do. The scaled value is exact in long double for
     // the few decimals the list uses, so the tie test sees the stored binary value.
-    std::string digits;
+    char buf[400];
+    char *digits = buf;
+    size_t len = 0;
     bool negative = false;
     static constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L};
     if (decimals >= 0 && decimals <= 3 && std::fabs(value) < 1e15) {
         const long double scaled = std::round(static_cast<long double>(value) * kScale[decimals]);
         negative = scaled < 0;
-        const auto whole = static_cast<unsigned long long>(std::fabs(scaled));
-        digits = std::to_string(whole);
+        auto whole = static_cast<unsigned long long>(std::fabs(scaled));
+        char tmp[32];
+        size_t n = 0;
+        do {
+            tmp[n++] = char('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+        while (n > 0)
+            buf[len++] = tmp[--n];
     } else {
-        char buf[400];
-        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-        std::string text(buf, res.ptr);
-        if (!text.empty() && text.front() == '-') {
+        const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, decimals);
+        len = size_t(res.ptr - buf);
+        if (len > 0 && buf[0] == '-') {
             negative = true;
-            text.erase(0, 1);
+            digits = buf + 1;
+            --len;
         }
-        std::erase(text, '.');
-        digits = text;
+        len = size_t(std::remove(digits, digits + len, '.') - digits);
     }
-    if (digits.find_first_not_of('0') == std::string::npos)
+    bool zero = true;
+    for (size_t i = 0; i < len; ++i)
+        zero = zero && digits[i] == '0';
+    if (zero)
         negative = false; // a value that shows as zero has no sign
-    if (int(digits.size()) < decimals + minDigits)
-        digits.insert(0, size_t(decimals + minDigits) - digits.size(), '0');
-    // Strip leading zeros beyond the pattern's minimum integer digits.
+    const size_t wanted = size_t(decimals + minDigits);
+    // Leading zeros beyond the pattern's minimum integer digits go, missing ones are added.
     size_t lead = 0;
-    while (int(digits.size() - lead) > decimals + minDigits && digits[lead] == '0')
+    while (len - lead > wanted && digits[lead] == '0')
         ++lead;
-    digits.erase(0, lead);
+    const size_t pad = len - lead < wanted ? wanted - (len - lead) : 0;
+    const size_t total = pad + len - lead;
     QString out;
+    out.reserve(qsizetype(total) + 3);
     if (negative)
         out += locale.negativeSign();
-    out += QLatin1String(digits.data(), qsizetype(digits.size() - size_t(decimals)));
-    if (decimals > 0) {
-        out += locale.decimalPoint();
-        out += QLatin1String(digits.data() + digits.size() - size_t(decimals), qsizetype(decimals));
+    const size_t intDigits = total - size_t(decimals);
+    for (size_t i = 0; i < total; ++i) {
+        if (i == intDigits)
+            out += locale.decimalPoint();
+        out += QLatin1Char(i < pad ? '0' : digits[lead + i - pad]);
     }
     return out;
 }
@@ -198,33 +214,50 @@ std::vector<FormatToken> compileFormat(const QString &format)
     return tokens;
 }
 
-void appendNumber(QString &out, int value, int width)
+// Texts are built in a small buffer and become one QString at the end.
+using TextBuffer = QVarLengthArray<char16_t, 64>;
+
+void append(TextBuffer &out, const QString &text)
 {
-    const QString digits = QString::number(value);
-    for (qsizetype k = digits.size(); k < width; ++k)
-        out += u'0';
-    out += digits;
+    out.append(reinterpret_cast<const char16_t *>(text.constData()), text.size());
 }
 
-void render(QString &out, const std::vector<FormatToken> &tokens, const QDate &date, int msOfDay,
+void appendNumber(TextBuffer &out, int value, int width)
+{
+    char tmp[16];
+    int n = 0;
+    unsigned v = unsigned(value < 0 ? -value : value);
+    do {
+        tmp[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (value < 0)
+        out.append(u'-');
+    for (int k = n; k < width; ++k)
+        out.append(u'0');
+    while (n > 0)
+        out.append(char16_t(tmp[--n]));
+}
+
+void render(TextBuffer &out, const std::vector<FormatToken> &tokens, const QDate &date, int msOfDay,
             bool twelveHour, const QLocale &locale)
 {
     const int hour = msOfDay / 3600000, minute = msOfDay / 60000 % 60, second = msOfDay / 1000 % 60;
     for (const FormatToken &t : tokens) {
         const int n = t.count;
         switch (t.kind.unicode()) {
-        case 0: out += t.literal; break;
+        case 0: append(out, t.literal); break;
         case u'd':
             if (n <= 2)
                 appendNumber(out, date.day(), n);
             else
-                out += locale.dayName(date.dayOfWeek(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                append(out, locale.dayName(date.dayOfWeek(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
             break;
         case u'M':
             if (n <= 2)
                 appendNumber(out, date.month(), n);
             else
-                out += locale.monthName(date.month(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                append(out, locale.monthName(date.month(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
             break;
         case u'y':
             if (n == 2)
@@ -246,32 +279,37 @@ void render(QString &out, const std::vector<FormatToken> &tokens, const QDate &d
         case u'm': appendNumber(out, minute, std::min(n, 2)); break;
         case u's': appendNumber(out, second, std::min(n, 2)); break;
         case u'z': appendNumber(out, msOfDay % 1000, n >= 3 ? 3 : 1); break;
-        case u'A': out += hour < 12 ? locale.amText().toUpper() : locale.pmText().toUpper(); break;
-        case u'a': out += hour < 12 ? locale.amText().toLower() : locale.pmText().toLower(); break;
+        case u'A': append(out, hour < 12 ? locale.amText().toUpper() : locale.pmText().toUpper()); break;
+        case u'a': append(out, hour < 12 ? locale.amText().toLower() : locale.pmText().toLower()); break;
         default: break;
         }
     }
 }
 
 struct CompiledDateTime {
-    QString localeName;
+    QLocale locale;
+    bool compiled = false;
     QString dateFormat, timeFormat;
     std::vector<FormatToken> date, time;
     bool twelveHour = false;
     bool usable = true; // formats this renderer covers exactly
+    // The date text of the last day shown: a list sorted by date repeats it row after row.
+    qint64 lastDay = -1;
+    TextBuffer lastDateText;
 };
 
-const CompiledDateTime &compiledFor(const QLocale &locale)
+CompiledDateTime &compiledFor(const QLocale &locale)
 {
     thread_local CompiledDateTime cache;
-    const QString name = locale.bcp47Name();
-    if (cache.localeName != name || cache.dateFormat.isEmpty()) {
-        cache.localeName = name;
+    if (!cache.compiled || !(cache.locale == locale)) {
+        cache.compiled = true;
+        cache.locale = locale;
         cache.dateFormat = dateFormat4(locale);
         cache.timeFormat = timeFormatLong(locale);
         cache.date = compileFormat(cache.dateFormat);
         cache.time = compileFormat(cache.timeFormat);
         cache.twelveHour = false;
+        cache.lastDay = -1;
         for (const FormatToken &t : cache.time)
             if (t.kind == u'A' || t.kind == u'a')
                 cache.twelveHour = true;
@@ -285,7 +323,7 @@ const CompiledDateTime &compiledFor(const QLocale &locale)
 
 QString listDateTimeText(double value, const QLocale &locale)
 {
-    const CompiledDateTime &c = compiledFor(locale);
+    CompiledDateTime &c = compiledFor(locale);
     if (!(value >= 0) || value > 2958465.0 || !c.usable)
         return dateTimeText(value, locale);
     double day = std::floor(value);
@@ -295,14 +333,17 @@ QString listDateTimeText(double value, const QLocale &locale)
         ms -= 86400000;
     }
     const QDate date = QDate::fromJulianDay(platform::kDateTimeEpochJulianDay + qint64(day));
-    QString out;
-    out.reserve(24);
-    render(out, c.date, date, int(ms), c.twelveHour, locale);
+    if (qint64(day) != c.lastDay) {
+        c.lastDateText.clear();
+        render(c.lastDateText, c.date, date, int(ms), c.twelveHour, locale);
+        c.lastDay = qint64(day);
+    }
+    TextBuffer out = c.lastDateText;
     if (ms != 0) {
-        out += u' ';
+        out.append(u' ');
         render(out, c.time, date, int(ms), c.twelveHour, locale);
     }
-    return out;
+    return QString(reinterpret_cast<const QChar *>(out.constData()), out.size());
 }
 
 QString maxwertText(bool isNull, double value, const QString &sensor, int unit, const QLocale &locale)

@@ -5,13 +5,21 @@
 
 namespace workspace {
 
-QString upperAZ(const QString &text)
+QString upperAZ(QString text)
 {
-    QString out = text;
-    for (QChar &c : out)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - (u'a' - u'A'));
-    return out;
+    // Only touches (and so only detaches) a text that has a letter to change.
+    const qsizetype n = text.size();
+    const QChar *p = text.constData();
+    qsizetype i = 0;
+    while (i < n && !(p[i] >= u'a' && p[i] <= u'z'))
+        ++i;
+    if (i == n)
+        return text;
+    QChar *w = text.data();
+    for (; i < n; ++i)
+        if (w[i] >= u'a' && w[i] <= u'z')
+            w[i] = QChar(w[i].unicode() - (u'a' - u'A'));
+    return text;
 }
 
 namespace {

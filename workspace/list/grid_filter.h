@@ -11,7 +11,7 @@
 namespace workspace {
 
 // Upper-cases the letters a to z only; every other character stays.
-QString upperAZ(const QString &text);
+QString upperAZ(QString text);
 
 // The number behind the leading "<" or ">" of a filter text, held in single precision; the
 // first "," counts as decimal point. Nothing when the rest is no number.
