@@ -166,15 +166,21 @@ class LoggerDelegate : public QStyledItemDelegate {
 public:
     LoggerDelegate(QTableView *view, QObject *parent) : QStyledItemDelegate(parent), m_view(view) {}
 
+    void initStyleOption(QStyleOptionViewItem *opt, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(opt, index);
+        // The cursor row stays visible as a lighter highlight.
+        if (!(opt->state & QStyle::State_Selected) && m_view->currentIndex().row() == index.row() &&
+            index.column() != colKurve)
+            opt->backgroundBrush = QColor(0xCC, 0xE0, 0xF4);
+        opt->state &= ~QStyle::State_HasFocus;
+    }
+
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const bool selected = opt.state & QStyle::State_Selected;
-        // The cursor row stays visible as a lighter highlight.
-        if (!selected && m_view->currentIndex().row() == index.row())
-            opt.backgroundBrush = QColor(0xCC, 0xE0, 0xF4);
-        opt.state &= ~QStyle::State_HasFocus;
         if (index.column() == colKurve) {
             p->fillRect(opt.rect, selected ? opt.palette.highlight() : opt.backgroundBrush);
             QStyleOptionButton box;

@@ -273,6 +273,12 @@ TEST_F(LoggerGridTest, ScreenshotsInGermanAndRomanian)
     window->setLanguage(3);
     view()->horizontalScrollBar()->setValue(200);
     screenshot(QStringLiteral("pelmora-logger-grid-ro.png"));
+    window->setLanguage(1);
+    view()->horizontalScrollBar()->setValue(0);
+    QTest::keyClicks(window->grid->filterEdit(colBezeichner), QStringLiteral("w3"));
+    QTest::keyClicks(window->grid->filterEdit(colMaxwert), QStringLiteral(">5"));
+    QTest::keyClick(window->grid->filterEdit(colMaxwert), Qt::Key_Return);
+    screenshot(QStringLiteral("pelmora-logger-grid-filter-de.png"));
 }
 
 } // namespace
