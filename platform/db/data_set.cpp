@@ -763,6 +763,8 @@ void DataSet::fetchAll()
     d->store.clear();
     d->store.keepsBlobs = !d->hasRowId;
     d->finalize();
+    if (m_expectedRows > 0)
+        d->store.reserve(size_t(m_expectedRows) + 64);
     sqlite3_stmt *stmt = db->prepare(selectSql());
     bindParams(stmt);
     int rc;

@@ -170,6 +170,9 @@ public:
     // answers false when the file may have changed since the rows were read (a write through
     // another data set or statement), or while a record is edited: then the caller re-opens.
     bool reorder(const QString &sql, const QList<std::pair<QString, bool>> &keys);
+    // How many rows the next opening will probably read (a count the caller already has), so
+    // the column vectors are allocated once.
+    void setExpectedRows(int rows) { m_expectedRows = rows; }
     // Bytes held by the materialised rows (column vectors, dictionaries, filter positions).
     qint64 materialisedBytes() const;
 
@@ -255,6 +258,7 @@ private:
     bool m_queryMode = false;
     bool m_readOnly = false;
     QStringList m_deferred;
+    int m_expectedRows = 0;
     QList<QPair<QString, QVariant>> m_params;
 
     State m_state = State::Inactive;

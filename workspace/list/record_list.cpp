@@ -185,6 +185,7 @@ void RecordList::OpenRecordQuery()
     QueryLogger.close();
     QueryLogger.setSql(sql);
     QueryLogger.setParam(QStringLiteral("DatumZeit"), IniOption.MinDateTime);
+    QueryLogger.setExpectedRows(CountAboveLimit); // the rows at or after the limit, as last counted
     QueryLogger.open();
     QueryLogger.first();
     CountFiltered = QueryLogger.recordCount();
