@@ -229,19 +229,21 @@ void BM_ListOpen_RecordList(benchmark::State &state)
 {
     ListFixture f(int(state.range(0)));
     f.list->UpdateCounts();
-    double rssOpen = 0;
+    const double before = residentBytes();
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.list->QueryLogger.close();
-        const double before = residentBytes();
         state.ResumeTiming();
         f.list->InitSorting();
         benchmark::DoNotOptimize(f.list->CountFiltered);
         state.PauseTiming();
-        rssOpen = residentBytes() - before;
+        peak = std::max(peak, residentBytes() - before);
         state.ResumeTiming();
     }
-    state.counters["rss_MB"] = rssOpen / 1e6;
+    // Resident growth of the process over the openings (the allocator keeps freed memory, so
+    // this is meaningful when the benchmark runs alone) and the rows' own bytes.
+    state.counters["rss_MB"] = peak / 1e6;
     state.counters["rows_MB"] = double(f.list->QueryLogger.materialisedBytes()) / 1e6;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
