@@ -128,8 +128,11 @@ sqlite3 *openWithMethod(const QString &path, const QString &password, int method
                         int *rcOut, bool readOnly = false)
 {
     sqlite3 *db = nullptr;
-    const int flags = readOnly && !create ? SQLITE_OPEN_READONLY
-                                          : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // A connection is used by one thread only (the user-interface thread), so the engine's
+    // per-call locking is left out: it costs more than reading a column of a row.
+    const int flags = SQLITE_OPEN_NOMUTEX
+                      | (readOnly && !create ? SQLITE_OPEN_READONLY
+                                             : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         *rcOut = rc;

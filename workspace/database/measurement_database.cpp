@@ -140,6 +140,11 @@ void MeasurementDatabase::upgradeLoggerTable()
                             {FieldDef{fld::Marke_E, FieldType::Float, 0, false, 0.0},
                              FieldDef{fld::Marke_F, FieldType::Float, 0, false, 0.0},
                              FieldDef{fld::Minwert, FieldType::Float, 0, false, 0.0}});
+    // Files from before the list index get it once; building it over years of runs takes a
+    // few seconds, after which the list opens without sorting or reading curves.
+    for (const platform::db::IndexDef &index : {evaluation::listIndexDef(), evaluation::dateIndexDef()})
+        if (!m_base.findIndex(evaluation::kLoggerTable, index.name))
+            m_base.createIndex(evaluation::kLoggerTable, index);
 }
 
 void MeasurementDatabase::UpdateTableStructure()
