@@ -189,6 +189,10 @@ QList<Report> ReportProject::parse(const QString &text, const QString &file)
             continue;
         }
 
+        static const QStringList known = {QStringLiteral("text"), QStringLiteral("line"), QStringLiteral("bitmap"),
+                                          QStringLiteral("field"), QStringLiteral("colorline")};
+        if (!known.contains(kind))
+            p.fail(QStringLiteral("unknown item %1").arg(kind));
         Component c;
         c.name = name;
         c.rect = QRectF(p.number(kv, QStringLiteral("left"), 0, true), p.number(kv, QStringLiteral("top"), 0),
@@ -199,6 +203,7 @@ QList<Report> ReportProject::parse(const QString &text, const QString &file)
         c.fontFamily = kv.value(QStringLiteral("font"), c.fontFamily);
         c.fontSize = p.number(kv, QStringLiteral("size"), c.fontSize);
         c.bold = kv.value(QStringLiteral("bold")) == QLatin1String("1");
+        c.wrap = kv.value(QStringLiteral("wrap")) == QLatin1String("1");
         c.align = alignment(kv.value(QStringLiteral("align")), p);
         c.thickness = p.number(kv, QStringLiteral("thickness"), c.thickness);
         if (kind == QLatin1String("text")) {

@@ -13,7 +13,7 @@
 //   line left=1.5 top=2.9 width=26.7 [height=0] [thickness=0.02]
 //   bitmap bmpDiagramm left=1.5 top=2.2 width=16.8 height=13.2
 //   band Liste connection=RvDataSet top=3 rowheight=0.65 [rows=18] [repeat=page]
-//   field column=Bezeichner left=1.5 width=2.6 [top=0.1] [height=0.5] [format=0.00]
+//   field column=Bezeichner left=1.5 width=2.6 [top=0.1] [height=0.5] [format=0.00] [wrap=1]
 //   colorline column=LineColor left=18.8 width=0.8 [top=0.27] [thickness=0.1]
 //
 // A page belongs to the report above it and is found as "<report>.<page>". text, line and
@@ -21,7 +21,8 @@
 // from the band row. A band over a connection prints one row per connection row; a page holds
 // `rows` rows (or as many as fit up to the page's foot). One band of a page is its master band
 // (rows flow over pages); a band with repeat=page prints all its rows at each page's foot.
-// Texts are never cut to a declared width: a field draws its whole text from its left edge.
+// Texts are never cut to a declared width: a field draws its whole text from its left edge, on
+// one line, or broken into lines within its width with wrap=1.
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -45,6 +46,7 @@ struct Component {
     QString fontFamily = QStringLiteral("Arial");
     double fontSize = 9.0;
     bool bold = false;
+    bool wrap = false; // break a long text into lines inside the component's width
     Qt::Alignment align = Qt::AlignLeft;
     double thickness = 0.02; // lines, cm
     QImage picture;          // bitmaps

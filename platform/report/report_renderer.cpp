@@ -122,6 +122,9 @@ public:
         QFont f(c.fontFamily);
         f.setPointSizeF(c.fontSize);
         f.setBold(c.bold);
+        // No ligatures: "fi" stays two letters, so a PDF of the report can be searched and
+        // copied from as printed.
+        f.setStyleStrategy(QFont::PreferNoShaping);
         if (f != m_font) {
             m_font = f;
             m_p.setFont(f);
@@ -134,7 +137,8 @@ public:
             return;
         setFont(c);
         m_p.setPen(Qt::black);
-        m_p.drawText(px(cm), int(c.align) | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine, t);
+        const int flags = c.wrap ? Qt::AlignTop | Qt::TextWordWrap : Qt::AlignVCenter | Qt::TextSingleLine;
+        m_p.drawText(px(cm), int(c.align) | flags | Qt::TextDontClip, t);
     }
 
     void line(const QRectF &cm, double thickness, const QColor &color)
