@@ -20,7 +20,8 @@
 // bitmap lie on the page; field and colorline lie in the band above them, with top measured
 // from the band row. A band over a connection prints one row per connection row; a page holds
 // `rows` rows (or as many as fit up to the page's foot). One band of a page is its master band
-// (rows flow over pages); a band with repeat=page prints all its rows at each page's foot.
+// (rows flow over pages); a band with repeat=page is read once per run and prints all its rows
+// at each page's foot.
 // Texts are never cut to a declared width: a field draws its whole text from its left edge, on
 // one line, or broken into lines within its width with wrap=1.
 #include <QColor>

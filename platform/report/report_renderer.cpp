@@ -233,6 +233,7 @@ int ReportRenderer::render(QPainter &painter, double pxPerCm, const std::functio
     }
     int done = 0;
     int page = 0;
+    QHash<int, QList<QStringList>> footRows;
     do {
         ++page;
         if (startPage)
@@ -246,15 +247,21 @@ int ReportRenderer::render(QPainter &painter, double pxPerCm, const std::functio
                     p.component(master->fields[i], rowRect(*master, master->fields[i], r), texts.value(i));
             }
         }
-        for (const Band &band : m_page.bands) {
+        for (int b = 0; b < m_page.bands.size(); ++b) {
+            const Band &band = m_page.bands[b];
             if (!band.repeatPerPage)
                 continue;
-            std::unique_ptr<RowStream> rows = openStream(band, m_conn, file, m_locale);
-            for (int r = 0; r < rows->count(); ++r) {
-                const QStringList texts = rows->next();
-                for (int i = 0; i < band.fields.size(); ++i)
-                    p.component(band.fields[i], rowRect(band, band.fields[i], r), texts.value(i));
+            // A page-foot band is read from its connection once per run and printed on every
+            // page: its rows do not change from page to page.
+            QList<QStringList> &rows = footRows[b];
+            if (page == 1) {
+                std::unique_ptr<RowStream> stream = openStream(band, m_conn, file, m_locale);
+                for (int r = 0; r < stream->count(); ++r)
+                    rows << stream->next();
             }
+            for (int r = 0; r < rows.size(); ++r)
+                for (int i = 0; i < band.fields.size(); ++i)
+                    p.component(band.fields[i], rowRect(band, band.fields[i], r), rows[r].value(i));
         }
     } while (master && done < masterRows->count());
     return page;

@@ -8,6 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string>
+
 namespace workspace::print {
 
 using platform::db::FieldType;
@@ -21,7 +24,33 @@ const QStringList &printFieldNames()
     return names;
 }
 
-PrintDataSet::PrintDataSet(const QList<platform::db::FieldDef> &columns) : m_defs(columns) {}
+namespace {
+
+PrintDataSet::Storage storageOf(FieldType t)
+{
+    switch (t) {
+    case FieldType::Float:
+    case FieldType::DateTime:
+        return PrintDataSet::Storage::Real;
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+        return PrintDataSet::Storage::Int;
+    case FieldType::Boolean:
+        return PrintDataSet::Storage::Bool;
+    default:
+        return PrintDataSet::Storage::Text;
+    }
+}
+
+} // namespace
+
+PrintDataSet::PrintDataSet(const QList<platform::db::FieldDef> &columns)
+    : m_defs(columns)
+    , m_cols(size_t(columns.size()))
+{
+    for (const auto &d : columns)
+        m_storage.push_back(storageOf(d.type));
+}
 
 int PrintDataSet::columnIndex(const QString &name) const
 {
@@ -33,16 +62,45 @@ int PrintDataSet::columnIndex(const QString &name) const
 
 QVariant PrintDataSet::value(int row, int column) const
 {
-    const QVariant &v = m_cells[size_t(row) * size_t(m_defs.size()) + size_t(column)];
-    if (v.isValid() && m_defs[column].type == FieldType::DateTime)
-        return platform::fromDateTimeValue(v.toDouble());
-    return v;
+    const Column &c = m_cols[size_t(column)];
+    const size_t r = size_t(row);
+    if (c.nulls[r])
+        return {};
+    switch (m_storage[size_t(column)]) {
+    case Storage::Real:
+        if (m_defs[column].type == FieldType::DateTime)
+            return platform::fromDateTimeValue(c.reals[r]);
+        return c.reals[r];
+    case Storage::Int:
+        return c.ints[r];
+    case Storage::Bool:
+        return c.ints[r] != 0;
+    case Storage::Text:
+        return c.texts[r];
+    }
+    return {};
 }
 
 void PrintDataSet::appendRow(const QVariantList &values)
 {
-    for (int c = 0; c < m_defs.size(); ++c)
-        m_cells.push_back(values.value(c));
+    for (int i = 0; i < m_defs.size(); ++i) {
+        Column &c = m_cols[size_t(i)];
+        const QVariant v = values.value(i);
+        const bool null = !v.isValid() || v.isNull();
+        c.nulls.push_back(null);
+        switch (m_storage[size_t(i)]) {
+        case Storage::Real:
+            c.reals.push_back(null ? 0.0 : v.toDouble());
+            break;
+        case Storage::Int:
+        case Storage::Bool:
+            c.ints.push_back(null ? 0 : v.toLongLong());
+            break;
+        case Storage::Text:
+            c.texts.push_back(null ? QString() : v.toString());
+            break;
+        }
+    }
     ++m_rowCount;
 }
 
@@ -70,29 +128,6 @@ void bindListParams(sqlite3_stmt *stmt, platform::db::DataSet &listQuery)
             sqlite3_bind_double(stmt, i, v.toDouble());
         else
             sqlite3_bind_null(stmt, i);
-    }
-}
-
-QVariant columnValue(sqlite3_stmt *stmt, int i, FieldType type)
-{
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_NULL:
-        return {};
-    default:
-        break;
-    }
-    switch (type) {
-    case FieldType::Float:
-    case FieldType::DateTime:
-        return sqlite3_column_double(stmt, i);
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-        return qint64(sqlite3_column_int64(stmt, i));
-    case FieldType::Boolean:
-        return sqlite3_column_int64(stmt, i) != 0;
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                 sqlite3_column_bytes(stmt, i));
     }
 }
 
@@ -125,7 +160,20 @@ PrintDataSet copyMarkedRecords(platform::db::Database &db, platform::db::DataSet
     bindListParams(g.stmt, listQuery);
 
     const int iBez = 0, iDatum = 1, iMax = 2, iSensor = 6, iLogger = 9;
-    QVariantList row;
+    // Texts repeat from row to row (types, sensors, comments): the last text of each column is
+    // kept and shared when the next row holds the same bytes.
+    std::vector<std::string> lastBytes(size_t(defs.size()));
+    std::vector<QString> lastText(size_t(defs.size()));
+    auto text = [&](int c) -> QString {
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(g.stmt, c));
+        const int n = sqlite3_column_bytes(g.stmt, c);
+        const size_t i = size_t(c);
+        if (lastBytes[i].size() == size_t(n) && std::memcmp(lastBytes[i].data(), p, size_t(n)) == 0)
+            return lastText[i];
+        lastBytes[i].assign(p, size_t(n));
+        lastText[i] = QString::fromUtf8(p, n);
+        return lastText[i];
+    };
     int rc;
     while ((rc = sqlite3_step(g.stmt)) == SQLITE_ROW) {
         const qint64 logger = sqlite3_column_int64(g.stmt, iLogger);
@@ -134,13 +182,31 @@ PrintDataSet copyMarkedRecords(platform::db::Database &db, platform::db::DataSet
         const double datum = sqlite3_column_double(g.stmt, iDatum);
         if (!isMarked(logger, bez, datum))
             continue;
-        row.clear();
-        for (int c = 0; c < defs.size(); ++c)
-            row << (c == iBez ? QVariant(bez) : columnValue(g.stmt, c, defs[c].type));
+        bool sensorH = false;
+        for (int c = 0; c < defs.size(); ++c) {
+            PrintDataSet::Column &col = out.column(c);
+            const bool null = sqlite3_column_type(g.stmt, c) == SQLITE_NULL;
+            col.nulls.push_back(null);
+            switch (out.storage(c)) {
+            case PrintDataSet::Storage::Real:
+                col.reals.push_back(null ? 0.0 : sqlite3_column_double(g.stmt, c));
+                break;
+            case PrintDataSet::Storage::Int:
+            case PrintDataSet::Storage::Bool:
+                col.ints.push_back(null ? 0 : sqlite3_column_int64(g.stmt, c));
+                break;
+            case PrintDataSet::Storage::Text:
+                col.texts.push_back(null ? QString() : c == iBez ? bez : text(c));
+                if (c == iSensor)
+                    sensorH = col.texts.back() == QLatin1String("H");
+                break;
+            }
+        }
         // The printed list always shows sensor H's travel as 4 minus the stored value.
-        if (row[iSensor].toString() == QLatin1String("H") && row[iMax].isValid())
-            row[iMax] = (row[iMax].toDouble() - 4.0) * -1.0;
-        out.appendRow(row);
+        PrintDataSet::Column &max = out.column(iMax);
+        if (sensorH && !max.nulls.back())
+            max.reals.back() = (max.reals.back() - 4.0) * -1.0;
+        out.rowAppended();
     }
     if (rc != SQLITE_DONE)
         db.raise(rc, sql);

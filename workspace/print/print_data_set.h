@@ -37,9 +37,24 @@ public:
     // Appends one row; `values` in column order, an invalid QVariant for Null.
     void appendRow(const QVariantList &values);
 
+    // Typed storage, one vector per column (no variant per cell): numbers and date-times as
+    // double, integers as qint64, texts as QString, with a Null flag each.
+    struct Column {
+        std::vector<double> reals;
+        std::vector<qint64> ints;
+        std::vector<QString> texts;
+        std::vector<bool> nulls;
+    };
+    enum class Storage { Real, Int, Bool, Text };
+    Storage storage(int column) const { return m_storage[size_t(column)]; }
+    Column &column(int c) { return m_cols[size_t(c)]; }
+    // Completes a row whose cells were pushed into the columns directly.
+    void rowAppended() { ++m_rowCount; }
+
 private:
     QList<platform::db::FieldDef> m_defs;
-    std::vector<QVariant> m_cells; // row-major
+    std::vector<Storage> m_storage;
+    std::vector<Column> m_cols;
     int m_rowCount = 0;
 };
 

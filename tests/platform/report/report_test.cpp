@@ -256,9 +256,10 @@ TEST_F(ReportOutput, RowsFlowOverPagesWithTheLegendAtEachFoot)
     for (int p = 0; p < 3; ++p) {
         EXPECT_TRUE(pages[p].contains(QStringLiteral("Kopf"))) << p;
         EXPECT_TRUE(pages[p].contains(QStringLiteral("Fusszeile \"mit\" Zeichen"))) << p;
-        // The legend is asked anew for each page: rows 1 and 2 on page 1, 3 and 4 on page 2 ...
-        EXPECT_TRUE(pages[p].contains(QStringLiteral("Legende-eine-lange-Zeile-%1").arg(2 * p + 1))) << p;
-        EXPECT_TRUE(pages[p].contains(QStringLiteral("Legende-eine-lange-Zeile-%1").arg(2 * p + 2))) << p;
+        // The legend is read once and printed whole at each page's foot.
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Legende-eine-lange-Zeile-1"))) << p;
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Legende-eine-lange-Zeile-2"))) << p;
+        EXPECT_FALSE(pages[p].contains(QStringLiteral("Legende-eine-lange-Zeile-3"))) << p;
     }
     // Five rows a page, in order; the last page holds the remaining two.
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Zeile005")));
@@ -271,7 +272,7 @@ TEST_F(ReportOutput, RowsFlowOverPagesWithTheLegendAtEachFoot)
     EXPECT_TRUE(pages[0].contains(QStringLiteral("01.01.2024 00:00:04")));
     EXPECT_EQ(calls.mid(0, 4), (QStringList{QStringLiteral("open"), QStringLiteral("columns"), QStringLiteral("row"),
                                             QStringLiteral("row")}));
-    EXPECT_EQ(calls.count(QStringLiteral("open")), 3);
+    EXPECT_EQ(calls.count(QStringLiteral("open")), 1);
     EXPECT_EQ(system.statusLog(), (QStringList{QStringLiteral("Printing page 1"), QStringLiteral("Printing page 2"),
                                                QStringLiteral("Printing page 3")}));
 }
