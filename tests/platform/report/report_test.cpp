@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QPrintPreviewWidget>
 
 #include <optional>
 
@@ -430,6 +432,57 @@ TEST(ReportSetupDialogTest, OptionsRoundTrip)
     EXPECT_EQ(o.copies, 3);
     EXPECT_FALSE(o.collate);
     EXPECT_EQ(o.destination, Destination::Preview);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReportOutput, PreviewIsModalAtHalfSizeWithItsTitle)
+{
+    source.rows = 7;
+    system.setLanguage(3);
+    system.setPdfOutput(QString());
+    system.setDefaultOptions({1, true, Destination::Preview});
+    QString title;
+    double zoom = 0;
+    bool modal = false;
+    int previewPages = 0;
+    system.previewHook = [&](QDialog &preview) {
+        title = preview.windowTitle();
+        modal = preview.isModal() && QApplication::activeModalWidget() == &preview;
+        if (auto *w = preview.findChild<QPrintPreviewWidget *>()) {
+            zoom = w->zoomFactor();
+            previewPages = w->pageCount();
+        }
+        preview.reject();
+    };
+    EXPECT_TRUE(run());
+    EXPECT_EQ(title, QStringLiteral("Previzionare raport"));
+    EXPECT_TRUE(modal);
+    EXPECT_DOUBLE_EQ(zoom, 0.5);
+    EXPECT_EQ(previewPages, 2);
+    EXPECT_EQ(system.statusLog().value(0), QStringLiteral("Generating page 1"));
+}
+
+// The setup dialog and the status window in German and Romanian, grabbed for looking at.
+TEST(ReportWindows, Screenshots)
+{
+    for (int language : {1, 3}) {
+        ReportSetupDialog dlg;
+        dlg.setLanguage(language);
+        dlg.setOptions({2, true, Destination::Preview});
+        dlg.adjustSize();
+        dlg.show();
+        EXPECT_GT(dlg.width(), 0);
+        dlg.grab().save(QStringLiteral("/tmp/pelmora_report_setup_%1.png").arg(language));
+        ReportStatusWindow status;
+        status.setLanguage(language);
+        status.showStatus(QStringLiteral("Printing page 12"));
+        status.show();
+        status.grab().save(QStringLiteral("/tmp/pelmora_report_status_%1.png").arg(language));
+        EXPECT_EQ(status.statusText(), QStringLiteral("Printing page 12"));
+    }
 }
 
 } // namespace

@@ -187,6 +187,22 @@ TEST_F(ChartPrint, ThreeComparisonCurves)
     EXPECT_TRUE(QString::fromUtf8(images.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("\\b630\\s+495\\b"))));
 }
 
+TEST_F(ChartPrint, RomanianProjectWithTwoCurves)
+{
+    printing.setLanguage(3);
+    chart->setLanguage(3);
+    markCurve(QStringLiteral("C1"));
+    markCurve(QStringLiteral("C3"));
+    EXPECT_TRUE(printing.mnuChartPrintClick());
+    const QStringList pages = pdftest::pdfPages(pdf());
+    ASSERT_EQ(pages.size(), 1);
+    // Two records: all twelve lines each, with Romanian captions and long texts.
+    EXPECT_EQ(count(pages[0], QStringLiteral("Identificator:")), 2);
+    EXPECT_EQ(count(pages[0], QStringLiteral("Observatii:")), 2);
+    EXPECT_EQ(count(pages[0], QStringLiteral("Senzor de forta A")), 2);
+    EXPECT_EQ(count(pages[0], QStringLiteral("Forta de manevrare")), 2);
+}
+
 TEST_F(ChartPrint, CurrentRecordAloneWithoutComparisonCurves)
 {
     ASSERT_TRUE(list.locate({fld::Bezeichner}, {QStringLiteral("C3")}));
