@@ -243,6 +243,25 @@ void BM_ChartPrintQueryOneRecord(benchmark::State &state)
 }
 BENCHMARK(BM_ChartPrintQueryOneRecord)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The print query of a chart print with six comparison curves over a list of a million records:
+// SQL finds the marked records, the list is not read.
+void BM_ChartPrintQuerySixCurves(benchmark::State &state)
+{
+    Setup &s = setup(int(state.range(0)));
+    platform::db::Database &db = s.app.database.LoggerBase();
+    db.exec(QStringLiteral("UPDATE Logger SET DiaMarke = 1, DiaNummer = rowid WHERE rowid % 150000 = 7"));
+    workspace::print::ReportPrinting printing(s.app, *s.list);
+    printing.hooks.chartSeriesCount = [] { return 7; };
+    for (auto _ : state) {
+        printing.OpenQueryPrint();
+        if (printing.RvDiaCustomOpen() != 24)
+            state.SkipWithError("the marked records were not found");
+        printing.CloseQueryPrint();
+    }
+    db.exec(QStringLiteral("UPDATE Logger SET DiaMarke = 0, DiaNummer = -1 WHERE DiaMarke <> 0"));
+}
+BENCHMARK(BM_ChartPrintQuerySixCurves)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

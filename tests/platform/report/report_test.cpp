@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 
 #include <optional>
 
@@ -465,9 +468,54 @@ TEST_F(ReportOutput, PreviewIsModalAtHalfSizeWithItsTitle)
     EXPECT_EQ(system.statusLog().value(0), QStringLiteral("Generating page 1"));
 }
 
-// The setup dialog and the status window in German and Romanian, grabbed for looking at.
+TEST_F(ReportOutput, PreviewOfABrokenReportReportsTheError)
+{
+    source.rows = 3;
+    system.setPdfOutput(QString());
+    system.setDefaultOptions({1, true, Destination::Preview});
+    system.connections().dataSets.clear();
+    try {
+        run();
+        FAIL();
+    } catch (const ReportError &e) {
+        EXPECT_EQ(e.kind(), ReportError::Kind::NameMissing);
+        EXPECT_EQ(e.name(), QStringLiteral("Rows"));
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(ReportOutput, SetupDialogCancelledByItsButton)
+{
+    source.rows = 3;
+    system.setAllowSetup(true);
+    system.setLanguage(2);
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<ReportSetupDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        title = dlg->windowTitle();
+        dlg->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+    });
+    EXPECT_FALSE(run());
+    EXPECT_EQ(title, QStringLiteral("Display options"));
+    EXPECT_FALSE(QFile::exists(pdf()));
+
+    // OK with the printer chosen: the report goes out.
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<ReportSetupDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->findChild<QRadioButton *>(QStringLiteral("rbPrinter"))->setChecked(true);
+        dlg->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+    });
+    EXPECT_TRUE(run());
+    EXPECT_TRUE(QFile::exists(pdf()));
+}
+
+// The setup dialog and the status window in German and Romanian; with PELMORA_SCREENSHOT_DIR
+// set they are saved there for looking at.
 TEST(ReportWindows, Screenshots)
 {
+    const QString shots = qEnvironmentVariable("PELMORA_SCREENSHOT_DIR");
     for (int language : {1, 3}) {
         ReportSetupDialog dlg;
         dlg.setLanguage(language);
@@ -475,12 +523,14 @@ TEST(ReportWindows, Screenshots)
         dlg.adjustSize();
         dlg.show();
         EXPECT_GT(dlg.width(), 0);
-        dlg.grab().save(QStringLiteral("/tmp/pelmora_report_setup_%1.png").arg(language));
+        if (!shots.isEmpty())
+            dlg.grab().save(shots + QStringLiteral("/report_setup_%1.png").arg(language));
         ReportStatusWindow status;
         status.setLanguage(language);
         status.showStatus(QStringLiteral("Printing page 12"));
         status.show();
-        status.grab().save(QStringLiteral("/tmp/pelmora_report_status_%1.png").arg(language));
+        if (!shots.isEmpty())
+            status.grab().save(shots + QStringLiteral("/report_status_%1.png").arg(language));
         EXPECT_EQ(status.statusText(), QStringLiteral("Printing page 12"));
     }
 }

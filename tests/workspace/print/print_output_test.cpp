@@ -115,6 +115,18 @@ TEST_F(ListPrint, MissingProjectFileIsReportedOnceAndLeavesNothing)
     EXPECT_EQ(focusCount, 1);
 }
 
+TEST_F(ListPrint, NoPrinterInstalled)
+{
+    addTwenty();
+    printing.RvSystem().setPdfOutput(QString());
+    printing.RvSystem().installedPrinters = [] { return QStringList(); };
+    EXPECT_FALSE(printing.btnGridPrintClick());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Es ist kein Drucker installiert.")});
+    EXPECT_TRUE(db.app.UpdatesEnabled);
+    EXPECT_EQ(printing.printDataSet(), nullptr);
+    EXPECT_EQ(focusCount, 1);
+}
+
 // ---- chart printing -------------------------------------------------------------------------
 
 class ChartPrint : public PrintFixture {
