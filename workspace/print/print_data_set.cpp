@@ -154,7 +154,7 @@ PrintDataSet copyMarkedRecords(platform::db::Database &db, platform::db::DataSet
     QStringList cols;
     for (const QString &n : names)
         cols << QLatin1Char('"') + n + QLatin1Char('"');
-    const QString sql = QStringLiteral("SELECT %1 FROM (%2) %3").arg(cols.join(QStringLiteral(", ")), split.body,
+    const QString sql = QStringLiteral("SELECT %1 FROM (%2) AS Logger %3").arg(cols.join(QStringLiteral(", ")), split.body,
                                                                        split.orderBy);
     StatementGuard g{db.prepare(sql)};
     bindListParams(g.stmt, listQuery);

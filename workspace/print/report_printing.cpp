@@ -251,7 +251,7 @@ void ReportPrinting::OpenQueryPrint()
     } else {
         where = QStringLiteral("0 = 1"); // no current record
     }
-    QueryPrint.setSql(QStringLiteral("SELECT %1 FROM (%2) WHERE %3 %4")
+    QueryPrint.setSql(QStringLiteral("SELECT %1 FROM (%2) AS Logger WHERE %3 %4")
                           .arg(cols.join(QStringLiteral(", ")), split.body, where, split.orderBy));
     QueryPrint.setParam(QStringLiteral("DatumZeit"), m_list.param(QStringLiteral("DatumZeit")));
     QueryPrint.setFilterCallback([this](DataSet &ds) { return QueryPrintFilterRecord(ds); });

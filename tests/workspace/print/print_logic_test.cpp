@@ -68,6 +68,41 @@ TEST_F(PrintDataSetTest, NoMarksGiveAnEmptySet)
     EXPECT_EQ(copyMarkedRecords(db.app.database.LoggerBase(), list, {}).rowCount(), 0);
 }
 
+TEST_F(PrintDataSetTest, FollowsTheOrderOfAnyListStatement)
+{
+    add(QStringLiteral("B"), 1, QStringLiteral("A"), QStringLiteral("0"));
+    add(QStringLiteral("C"), 2, QStringLiteral("A"), QStringLiteral("0"));
+    add(QStringLiteral("A"), 3, QStringLiteral("A"), QStringLiteral("0"));
+    marked = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    const std::pair<const char *, const char *> cases[] = {
+        {"SELECT * FROM Logger WHERE DatumZeit >= :DatumZeit ORDER BY DatumZeit DESC", "ACB"},
+        {"select * from Logger where DatumZeit >= :DatumZeit order by Logger.Bezeichner", "ABC"},
+        {"SELECT * FROM Logger ORDER BY Bezeichner DESC, DatumZeit", "CBA"},
+        {"SELECT * FROM Logger WHERE DatumZeit >= :DatumZeit", "BCA"},
+    };
+    for (const auto &[sql, order] : cases) {
+        list.close();
+        list.setSql(QString::fromLatin1(sql));
+        list.setParam(QStringLiteral("DatumZeit"), minuteValue(1));
+        list.open();
+        const auto out = copyMarkedRecords(db.app.database.LoggerBase(), list, printing.hooks.isMarked);
+        QString names;
+        for (int r = 0; r < out.rowCount(); ++r)
+            names += out.value(r, 0).toString();
+        EXPECT_EQ(names, QString::fromLatin1(order)) << sql;
+
+        // The chart's print query keeps the same order for the marked curves.
+        printing.hooks.chartSeriesCount = [] { return 4; };
+        db.app.database.LoggerBase().exec(QStringLiteral("UPDATE Logger SET DiaMarke = 1"));
+        printing.OpenQueryPrint();
+        names.clear();
+        for (printing.QueryPrint.first(); !printing.QueryPrint.eof(); printing.QueryPrint.next())
+            names += printing.QueryPrint.field(fld::Bezeichner).asString();
+        EXPECT_EQ(names, QString::fromLatin1(order)) << sql;
+        printing.CloseQueryPrint();
+    }
+}
+
 // ---- legend -------------------------------------------------------------------------------
 
 class LegendTest : public PrintFixture {};
