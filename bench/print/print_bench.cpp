@@ -249,7 +249,7 @@ void BM_ChartPrintQuerySixCurves(benchmark::State &state)
 {
     Setup &s = setup(int(state.range(0)));
     platform::db::Database &db = s.app.database.LoggerBase();
-    db.exec(QStringLiteral("UPDATE Logger SET DiaMarke = 1, DiaNummer = rowid WHERE rowid % 150000 = 7"));
+    db.exec(QStringLiteral("UPDATE Logger SET DiaMarke = 1, DiaNummer = rowid WHERE rowid % 170000 = 7"));
     workspace::print::ReportPrinting printing(s.app, *s.list);
     printing.hooks.chartSeriesCount = [] { return 7; };
     for (auto _ : state) {
