@@ -178,6 +178,9 @@ TEST_F(LinkTest, WrongLengthRepliesAreNoLoggerAndNoSerialNumber)
     SimConfig config;
     config.misbehave.versionLength = 9;
     config.misbehave.infoLength = 561;
+    // Sent in one piece: a paced reply can be taken up when exactly 560 of its bytes are in,
+    // which is the length the logic waits for.
+    config.pacing = false;
     connectTo(config);
     EXPECT_EQ(probe(9).size(), 9);
 
