@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -678,6 +679,49 @@ TEST_F(MdbEndToEndTest, ExchangeImportTakesTheToolsFileOver)
     EXPECT_EQ(second.result.appended, 0);
     EXPECT_EQ(transfer.labRecords, QStringLiteral("0 : 3"));
     EXPECT_EQ(rowsOfFile(inst.livePath()).size(), 3u);
+}
+
+// ---- the demo data of the run script ------------------------------------------------------
+
+// The run script writes the demo ruxa.mdb with the writer program from its example description
+// and names it in an ODBC file; database mode must find it and import its runs. Pictures of the
+// window after an import in each mode are left in the temporary folder for a look by eye.
+TEST_F(MdbEndToEndTest, DemoDatabaseOfTheRunScriptImportsInBothModes)
+{
+    const QString mdb = dir.filePath(QStringLiteral("ruxa.mdb"));
+    QProcess writer;
+    writer.start(QStringLiteral(PELMORA_BINARY_DIR "/tools/mdb_writer/pelmora_mdb_writer"),
+                 {QStringLiteral(PELMORA_SOURCE_DIR "/tools/mdb_writer/example_ruxa.json"), mdb});
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    writeBytes(dir.filePath(QStringLiteral("odbc.ini")), "[RUXA]\nDescription=Ruxa\nDBQ=" + mdb.toUtf8() + "\n");
+
+    openWindow();
+    ASSERT_TRUE(window->logic().RuxaDatabaseFound);
+    const QString file = runDatabase(QStringLiteral("demo-db.abs"));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("2 doppelte bzw. unvollständige Datensätze!")});
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("4 : 6"));
+    QStringList names;
+    for (const Row &r : rowsOfFile(file))
+        names << r.at(fld::Bezeichner).toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("WEICHE 12"), QStringLiteral("WEICHE 12"),
+                                  QStringLiteral("WEICHE 13"), QStringLiteral("W 7 SUED")}));
+    EXPECT_TRUE(window->grab().save(QDir::temp().filePath(QStringLiteral("pelmora_ruxa_db_after_import.png"))));
+
+    QTest::mouseClick(window->grpDateienItems[1], Qt::LeftButton);
+    const QDir demo(QStringLiteral(PELMORA_SOURCE_DIR "/scripts/demo/ruxa"));
+    const QString other = demo.filePath(QStringLiteral("notizen.csv"));
+    window->csvFilesAnswer = [&] {
+        return QStringList{demo.filePath(QStringLiteral("ruxa_nord_2009.csv")), other,
+                           demo.filePath(QStringLiteral("ruxa_sued_2009.csv"))};
+    };
+    QTest::mouseClick(window->btnSammeln, Qt::LeftButton);
+    target = dir.filePath(QStringLiteral("demo-csv.abs"));
+    QTest::mouseClick(window->btnUebernahme, Qt::LeftButton);
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("8 : 9"));
+    EXPECT_EQ(window->logic().ImportFiles, QStringList{other});
+    EXPECT_EQ(rowsOfFile(target).size(), 8u);
+    EXPECT_TRUE(window->grab().save(QDir::temp().filePath(QStringLiteral("pelmora_ruxa_csv_after_import.png"))));
 }
 
 } // namespace
