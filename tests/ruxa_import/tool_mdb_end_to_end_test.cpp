@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QGroupBox>
 #include <QLabel>
@@ -456,6 +457,11 @@ struct NameCase {
     bool accepted;
 };
 
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.fileName;
+}
+
 class MdbNameTest : public MdbEndToEndTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(MdbNameTest, OnlyAFileNamedRuxaMdbInAnyCaseOffersDatabaseMode)
@@ -494,6 +500,11 @@ struct TableCase {
     const char *named; // what the message must name
 };
 
+void PrintTo(const TableCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 QList<ColumnDef> withoutColumn(const char *name)
 {
     auto columns = mdbwriter::ruxaLogColumns();
@@ -517,6 +528,9 @@ TEST_P(MdbBadTableTest, EndsTheRunWithOneMessageNamingFileAndColumn)
         writer.finish();
     }
     nameInOdbc(mdb);
+    // An exchange file of an earlier run, not yet taken over by the evaluation program.
+    const QByteArray earlier("exchange file of last week");
+    writeBytes(dir.filePath(QStringLiteral("out.abs")), earlier);
     openWindow();
     runDatabase(QStringLiteral("out.abs"));
     const QStringList m = messages();
@@ -524,7 +538,9 @@ TEST_P(MdbBadTableTest, EndsTheRunWithOneMessageNamingFileAndColumn)
     EXPECT_TRUE(m[0].contains(QString::fromUtf8(GetParam().named))) << m[0].toStdString();
     EXPECT_TRUE(m[0].contains(mdb)) << m[0].toStdString();
     expectIdleDatabaseMode();
-    // No half-made file is left beside the target.
+    // Nothing was stored, so the earlier file stays as it was, and no half-made file is left
+    // beside it.
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.abs"))), earlier);
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : left)
         EXPECT_FALSE(name.startsWith(QLatin1String(".out.abs"))) << name.toStdString();
@@ -558,6 +574,7 @@ TEST_F(MdbEndToEndTest, MissingTableLogEndsTheRunNamingIt)
     ASSERT_EQ(m.size(), 1);
     EXPECT_TRUE(m[0].contains(QLatin1String("\"log\""))) << m[0].toStdString();
     expectIdleDatabaseMode();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.abs"))));
 }
 
 // ---- 8 against 4 bytes: the database road and the CSV road --------------------------------
