@@ -492,6 +492,45 @@ INSTANTIATE_TEST_SUITE_P(Names, MdbNameTest,
                              return n.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
                          });
 
+// An entry as people write it by hand: blanks around "=", a folder with blanks and umlauts.
+TEST_F(MdbEndToEndTest, OdbcEntryWithBlanksNamingAFolderWithUmlauts)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Daten Süd")));
+    RuxaRun run;
+    run.serial = 9;
+    run.switchId = QStringLiteral("W1");
+    run.time = kTime;
+    const QString mdb = writeRuxa({run}, QStringLiteral("Daten Süd/ruxa.mdb"));
+    writeBytes(dir.filePath(QStringLiteral("odbc.ini")),
+               "[ODBC Data Sources]\nRUXA = MDBTools\n\n[RUXA]\nDescription = Ruxa\nDBQ = " + mdb.toUtf8() + "  \n");
+    openWindow();
+    EXPECT_EQ(window->logic().RuxaDatabasePath, mdb);
+    ASSERT_TRUE(window->logic().RuxaDatabaseFound);
+    const QString file = runDatabase(QStringLiteral("out.abs"));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rowsOfFile(file).size(), 1u);
+}
+
+// The database disappears between the start of the tool and the run.
+TEST_F(MdbEndToEndTest, DatabaseRemovedAfterTheStartEndsTheRunNamingIt)
+{
+    RuxaRun run;
+    run.serial = 9;
+    run.switchId = QStringLiteral("W1");
+    run.time = kTime;
+    const QString mdb = writeRuxa({run});
+    openWindow();
+    ASSERT_TRUE(window->logic().RuxaDatabaseFound);
+    ASSERT_TRUE(QFile::remove(mdb));
+    runDatabase(QStringLiteral("out.abs"));
+    const QStringList m = messages();
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_TRUE(m[0].contains(mdb)) << m[0].toStdString();
+    EXPECT_TRUE(m[0].contains(QLatin1String("nicht gefunden"))) << m[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.abs"))));
+    expectIdleDatabaseMode();
+}
+
 // ---- a table the import cannot read -------------------------------------------------------
 
 struct TableCase {
