@@ -450,6 +450,41 @@ TEST_F(MdbEndToEndTest, DatabaseModeWritesEveryFieldOfEveryRun)
     }
 }
 
+// Rows Access deleted are no runs, and rows it moved to another page are read in their place.
+TEST_F(MdbEndToEndTest, DeletedRowsAreNotCountedAndMovedRowsAreImported)
+{
+    const QString mdb = dir.filePath(QStringLiteral("ruxa.mdb"));
+    {
+        Jet4Writer writer(mdb, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        for (int i = 0; i < 6; ++i) {
+            RuxaRun run;
+            run.serial = 5;
+            run.switchId = QStringLiteral("W%1").arg(i);
+            run.time = kTime.addSecs(i);
+            run.values = longSamples(100 + i);
+            if (i == 1 || i == 4)
+                writer.addDeletedRow(0, cellsOf(run));
+            else if (i == 2)
+                writer.addMovedRow(0, cellsOf(run));
+            else
+                writer.addRow(0, cellsOf(run));
+        }
+        writer.finish();
+    }
+    nameInOdbc(mdb);
+    openWindow();
+    const QString file = runDatabase(QStringLiteral("out.abs"));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("4 : 4"));
+    QStringList names;
+    for (const Row &r : rowsOfFile(file)) {
+        names << r.at(fld::Bezeichner).toString();
+        const int i = r.at(fld::Bezeichner).toString().mid(1).toInt();
+        EXPECT_EQ(r.at(fld::Messwerte).toByteArray(), curveOf(longSamples(100 + i))) << i;
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("W0"), QStringLiteral("W2"), QStringLiteral("W3"), QStringLiteral("W5")}));
+}
+
 // ---- the ODBC entry ----------------------------------------------------------------------
 
 struct NameCase {
