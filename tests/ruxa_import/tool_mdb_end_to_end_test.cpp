@@ -194,17 +194,12 @@ protected:
     }
 
     // Writes the Ruxa database and the ODBC entry naming it.
-    QString writeRuxa(const QList<RuxaRun> &runs, const QString &name = QStringLiteral("ruxa.mdb"),
-                      const QList<ColumnDef> &columns = mdbwriter::ruxaLogColumns())
+    QString writeRuxa(const QList<RuxaRun> &runs, const QString &name = QStringLiteral("ruxa.mdb"))
     {
         const QString mdb = dir.filePath(name);
-        Jet4Writer writer(mdb, {{QStringLiteral("log"), columns}});
-        for (const RuxaRun &r : runs) {
-            QList<Value> cells = cellsOf(r);
-            if (columns.size() < cells.size())
-                cells.resize(columns.size());
-            writer.addRow(0, cells);
-        }
+        Jet4Writer writer(mdb, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        for (const RuxaRun &r : runs)
+            writer.addRow(0, cellsOf(r));
         writer.finish();
         nameInOdbc(mdb);
         return mdb;
