@@ -282,9 +282,18 @@ void ImportRuxaLogic::runInto(const QString &target)
         else
             ImportFromCsvFiles(ImportTable);
     } catch (...) {
+        const bool stored = ImportTable.recordCount() > 0;
         ImportTable.close();
         try {
-            finish();
+            if (stored) {
+                finish();
+            } else {
+                // Nothing to keep: an earlier file of that name stays as it was.
+                if (PelmoraBase.transactionDepth() > 0)
+                    PelmoraBase.rollback();
+                PelmoraBase.close();
+                QFile::remove(tempPath);
+            }
         } catch (...) {
             // The error that ended the run is the one to report.
         }

@@ -3,7 +3,8 @@
 // of CSV files, and the run that writes a new exchange file from the database or the files.
 // The exchange file is built under a temporary name in the chosen folder and renamed over the
 // chosen name when the run ends (after an error too, so stored records stay); if it cannot be
-// created, an earlier file of that name is left as it was.
+// created, or an error ends the run before any record is stored, an earlier file of that name
+// is left as it was.
 #include "ruxa_import/exchange_file.h"
 #include "ruxa_import/import_ruxa_view.h"
 #include "ruxa_import/ruxa_source_factory.h"

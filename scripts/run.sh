@@ -3,13 +3,15 @@
 # starts the evaluation program on it.
 #   PELMORA_DATA     data folder (default: ./data in the checkout)
 #   BUILD_DIR        build folder (default: ./build)
-# scripts/run.sh --ruxa starts the import tool Pelmora_Ruxa instead, on demo CSV files.
+# scripts/run.sh --ruxa starts the import tool Pelmora_Ruxa instead, on demo data: CSV files and
+# a Ruxa Access database (ruxa.mdb, written by pelmora_mdb_writer from its example description).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 # ---- Import tool: scripts/run.sh --ruxa [program arguments] ----
-#   PELMORA_RUXA_DEMO  folder with the demo CSV files (default: ./data/ruxa-demo)
+#   PELMORA_RUXA_DEMO  folder with the demo CSV files and ruxa.mdb (default: ./data/ruxa-demo);
+#                      a missing ruxa.mdb is written there from tools/mdb_writer/example_ruxa.json
 #   ODBCINI            the user's ODBC file naming the Ruxa database ([RUXA] DBQ=.../ruxa.mdb);
 #                      when unset and the demo folder holds a ruxa.mdb, a demo entry names it
 if [ "${1:-}" = "--ruxa" ]; then
@@ -17,10 +19,13 @@ if [ "${1:-}" = "--ruxa" ]; then
   bash scripts/install-deps.sh
   BUILD_DIR=${BUILD_DIR:-build}
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$BUILD_DIR" -j"$(nproc)" --target pelmora_ruxa
+  cmake --build "$BUILD_DIR" -j"$(nproc)" --target pelmora_ruxa pelmora_mdb_writer
   demo=${PELMORA_RUXA_DEMO:-$root/data/ruxa-demo}
   mkdir -p "$demo"
   cp -n scripts/demo/ruxa/*.csv "$demo/"
+  if [ ! -e "$demo/ruxa.mdb" ]; then
+    "$BUILD_DIR/tools/mdb_writer/pelmora_mdb_writer" tools/mdb_writer/example_ruxa.json "$demo/ruxa.mdb"
+  fi
   if [ -z "${ODBCINI:-}" ] && [ -f "$demo/ruxa.mdb" ]; then
     printf '[RUXA]\nDescription=Ruxa\nDBQ=%s\n' "$demo/ruxa.mdb" > "$demo/odbc.ini"
     export ODBCINI=$demo/odbc.ini

@@ -4,18 +4,26 @@
 // transaction. Counters: runs per second and the process's peak resident memory.
 //   ruxa_tool_bench --benchmark_filter=Database   (100 000 runs of 600 samples)
 //   ruxa_tool_bench --benchmark_filter=Csv        (10 000 files holding the same runs)
+//   ruxa_tool_bench --benchmark_filter=Mdb        (the same runs in a real Access file, read by
+//                                                  libmdb: our reader against a raw libmdb loop)
+// Run each filter in its own process: peak memory is the process's.
 #include "ruxa_import/csv_file.h"
 #include "ruxa_import/import_ruxa_logic.h"
 #include "ruxa_import/record_building.h"
+#include "ruxa_import/ruxa_table.h"
+#include "tools/mdb_writer/jet4_writer.h"
 
 #include <benchmark/benchmark.h>
+#include <mdbtools.h>
 #include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -274,8 +282,87 @@ void BM_CsvBaseline(benchmark::State &state)
     report(state, runs);
 }
 
+// The same runs in a real Jet 4 file, written once.
+QString mdbFile(qint64 runs)
+{
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    path = tempDir().filePath(QStringLiteral("ruxa.mdb"));
+    mdbwriter::Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+    for (qint64 i = 0; i < runs; ++i) {
+        const ruxa::RuxaLogRow r = rowOf(i);
+        writer.addRow(0, {mdbwriter::Value(), qint64(r.log_serial), qint64(1), r.log_switch_id,
+                          r.log_switch_sens, r.log_switch_lra, r.log_time, r.log_temp, qint64(100),
+                          QString::fromLatin1(r.log_values), r.log_maxvalue, r.log_comment,
+                          r.log_offset, r.log_end, r.log_dist, 0.0, r.log_slipforce,
+                          r.log_slipfrom, r.log_slipto, 0.0});
+    }
+    writer.finish();
+    return path;
+}
+
+void BM_MdbImport(benchmark::State &state)
+{
+    const qint64 runs = state.range(0);
+    const QString mdb = mdbFile(runs);
+    for (auto _ : state) {
+        HeadlessView view;
+        view.target = targetPath("mdb.abs");
+        ruxa::ImportRuxaLogic logic(view, [](const QString &path) { return std::make_unique<ruxa::RuxaTable>(path); });
+        logic.RuxaDatabasePath = mdb;
+        logic.RuxaDatabaseFound = true;
+        logic.grpDateienClick(ruxa::ImportRuxaLogic::DatabaseMode);
+        logic.btnUebernahmeClick();
+        if (!view.messages.isEmpty())
+            state.SkipWithError(view.messages.first().toStdString().c_str());
+    }
+    report(state, runs);
+}
+
+// Raw libmdb: every column bound (memo whole, in libmdb's text form), the key's date taken as
+// the stored double from the page, the same curve bytes inserted with plain sqlite3.
+void BM_MdbBaseline(benchmark::State &state)
+{
+    const qint64 runs = state.range(0);
+    const QString mdb = mdbFile(runs);
+    constexpr size_t kBind = 64 * 1024; // more than any memo of this file
+    for (auto _ : state) {
+        RawWriter writer(targetPath("mdb-raw.abs"));
+        MdbHandle *handle = mdb_open(QFile::encodeName(mdb).constData(), MDB_NOFLAGS);
+        if (!handle)
+            throw std::runtime_error("cannot open the .mdb");
+        mdb_set_bind_size(handle, kBind);
+        mdb_read_catalog(handle, MDB_TABLE);
+        MdbTableDef *table = mdb_read_table(mdb_get_catalogentry_by_name(handle, "log"));
+        mdb_read_columns(table);
+        mdb_rewind_table(table);
+        std::vector<std::vector<char>> buffers(table->num_cols, std::vector<char>(kBind));
+        std::vector<int> lengths(table->num_cols);
+        for (unsigned i = 0; i < table->num_cols; ++i)
+            mdb_bind_column(table, int(i + 1), buffers[i].data(), &lengths[i]);
+        auto *timeColumn = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, 6));
+        qint64 rows = 0;
+        while (mdb_fetch_row(table)) {
+            double time = 0;
+            std::memcpy(&time, handle->pg_buf + timeColumn->cur_value_start, sizeof time);
+            const qint64 id = std::atoll(buffers[0].data());
+            writer.insert(std::atoi(buffers[1].data()), QByteArray(buffers[3].data(), lengths[3]), time,
+                          curves().blobs[(id - 1) % kVariants]);
+            ++rows;
+        }
+        mdb_free_tabledef(table);
+        mdb_close(handle);
+        if (rows != runs)
+            state.SkipWithError("row count differs");
+    }
+    report(state, runs);
+}
+
 } // namespace
 
+BENCHMARK(BM_MdbBaseline)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdbImport)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DatabaseBaseline)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DatabaseImport)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CsvBaseline)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
