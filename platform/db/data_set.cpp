@@ -1,4 +1,5 @@
 #include "platform/db/data_set.h"
+#include "platform/db/sql_helpers.h"
 
 #include "platform/db/column_store.h"
 
@@ -14,13 +15,6 @@
 namespace platform::db {
 
 namespace {
-
-QString quoteIdent(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 QString stateError(const QString &what)
 {
