@@ -51,6 +51,15 @@ QList<FieldDef> loggerFieldDefs()
     };
 }
 
+platform::db::IndexDef listIndexDef()
+{
+    const QStringList fields = {fld::DatumZeit, fld::LoggerID,   fld::Bezeichner, fld::Maxwert,
+                                fld::Mittelwert, fld::Restwert,  fld::Messart,    fld::Sensor,
+                                fld::Stellweg,  fld::Stellzeit,  fld::Temperatur, fld::Kommentar,
+                                fld::DiaMarke,  fld::DiaNummer,  fld::Marke_E,    fld::Marke_F};
+    return {kListIndexName, fields, false, false};
+}
+
 platform::db::TableDef loggerTableDef()
 {
     platform::db::TableDef t;

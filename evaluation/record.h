@@ -50,6 +50,12 @@ QStringList keyFields();
 
 // The 28 fields of the evaluation program's table Logger, in list order.
 QList<platform::db::FieldDef> loggerFieldDefs();
+// The index that serves the record list: ordered by date, then by the key, and holding the
+// other fields the list shows, marks and filters by, so the list reads it without visiting the
+// rows and their curves. The list reads the remaining fields per record when asked.
+inline const QString kListIndexName = QStringLiteral("IdxListe");
+platform::db::IndexDef listIndexDef();
+
 // Table Logger with its unique key index IdxMessung, as the installation creates it.
 platform::db::TableDef loggerTableDef();
 

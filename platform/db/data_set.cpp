@@ -1,5 +1,7 @@
 #include "platform/db/data_set.h"
 
+#include "platform/db/column_store.h"
+
 #include <sqlite3.h>
 
 #include <QHash>
@@ -12,23 +14,6 @@
 namespace platform::db {
 
 namespace {
-
-enum class Storage { Real, Int, Text, Blob };
-
-Storage storageOf(FieldType t)
-{
-    switch (t) {
-    case FieldType::Float:
-    case FieldType::DateTime: return Storage::Real;
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Boolean: return Storage::Int;
-    case FieldType::String:
-    case FieldType::FixedString: return Storage::Text;
-    case FieldType::Blob: return Storage::Blob;
-    }
-    return Storage::Real;
-}
 
 QString quoteIdent(const QString &name)
 {
@@ -54,29 +39,6 @@ bool parseNumber(const QString &text, double *out)
 
 } // namespace
 
-// One materialised column: a typed vector per storage kind and a null flag per row.
-struct DataSet::Column {
-    FieldDef def;
-    Storage storage = Storage::Real;
-    int sqlIndex = -1; // index in the fetch statement's result
-    std::vector<double> reals;
-    std::vector<qint64> ints;
-    std::vector<QString> texts;
-    std::vector<QByteArray> blobs; // only for read-only results without row identity
-    std::vector<uint8_t> nulls;
-    QHash<QByteArray, QString> intern; // repeated texts share one string
-
-    void clear()
-    {
-        reals.clear();
-        ints.clear();
-        texts.clear();
-        blobs.clear();
-        nulls.clear();
-        intern.clear();
-    }
-};
-
 // A value of the record being edited or inserted.
 struct DataSet::Cell {
     bool null = true;
@@ -89,68 +51,77 @@ struct DataSet::Cell {
 };
 
 struct DataSet::Impl {
-    std::vector<Column> cols;
+    ColumnStore store;
+    std::vector<StoreColumn> &cols = store.cols;
+    std::vector<qint64> &rowids = store.rowids; // per stored row
     QHash<QString, int> byName; // lower-case name -> column
     bool defsLoaded = false;
     bool hasRowId = false;
-    std::vector<qint64> rowids;
-    std::vector<int> visible; // physical rows passing the filter (when filtered)
+    // Result-order positions of the rows passing the filter, ascending (when filtered).
+    std::vector<int> visible;
     std::vector<Cell> buffer;
-    int editPhys = -1;       // row being edited
-    int insertPhys = -1;     // physical position a new record goes to
+    int editPhys = -1;       // stored row being edited
+    int insertOrder = -1;    // result-order position a new record goes to
     int posBeforeInsert = -1;
     sqlite3_stmt *blobStmt = nullptr;
     QString blobStmtColumn;
+    sqlite3_stmt *blobNullStmt = nullptr;
+    QString blobNullStmtColumn;
     QHash<QString, sqlite3_stmt *> writeStmts;
     QString fetchSql;
+    struct Listener {
+        int id;
+        Event event;
+        Handler handler;
+    };
+    std::vector<Listener> listeners;
+    struct Observer {
+        int id;
+        RowsObserver observer;
+    };
+    std::vector<Observer> observers;
+    int nextId = 1;
+    // Writes of the connection as last seen by this data set; any other write makes the rows
+    // read possibly out of date.
+    qint64 changesSeen = -1;
+    bool stale = false;
+    // The deferred fields of one stored row, read on demand.
+    sqlite3_stmt *deferredStmt = nullptr;
+    int deferredRow = -1;
+    std::vector<Cell> deferredCells;
 
     void finalize()
     {
         if (blobStmt)
             sqlite3_finalize(blobStmt);
         blobStmt = nullptr;
+        if (blobNullStmt)
+            sqlite3_finalize(blobNullStmt);
+        blobNullStmt = nullptr;
+        if (deferredStmt)
+            sqlite3_finalize(deferredStmt);
+        deferredStmt = nullptr;
+        deferredRow = -1;
         for (sqlite3_stmt *s : std::as_const(writeStmts))
             sqlite3_finalize(s);
         writeStmts.clear();
     }
-    int rowCount() const { return int(rowids.size()); }
+    int rowCount() const { return store.rowCount(); }
 
-    // Room for one row at `phys` (Null in every column), or its removal.
-    void insertRow(int phys, qint64 rowid)
+    // Keeps the filtered positions in step with a row entering or leaving the result order.
+    void shiftVisible(int fromOrder, int delta)
     {
-        rowids.insert(rowids.begin() + phys, rowid);
-        for (Column &c : cols) {
-            c.nulls.insert(c.nulls.begin() + phys, 1);
-            switch (c.storage) {
-            case Storage::Real: c.reals.insert(c.reals.begin() + phys, 0.0); break;
-            case Storage::Int: c.ints.insert(c.ints.begin() + phys, 0); break;
-            case Storage::Text: c.texts.insert(c.texts.begin() + phys, QString()); break;
-            case Storage::Blob:
-                if (!hasRowId)
-                    c.blobs.insert(c.blobs.begin() + phys, QByteArray());
-                break;
-            }
-        }
+        for (int &v : visible)
+            if (v >= fromOrder)
+                v += delta;
     }
-    void eraseRow(int phys)
+    void notify(DataSet &ds, RowChange change, int pos)
     {
-        rowids.erase(rowids.begin() + phys);
-        for (Column &c : cols) {
-            c.nulls.erase(c.nulls.begin() + phys);
-            switch (c.storage) {
-            case Storage::Real: c.reals.erase(c.reals.begin() + phys); break;
-            case Storage::Int: c.ints.erase(c.ints.begin() + phys); break;
-            case Storage::Text: c.texts.erase(c.texts.begin() + phys); break;
-            case Storage::Blob:
-                if (!hasRowId)
-                    c.blobs.erase(c.blobs.begin() + phys);
-                break;
-            }
-        }
+        for (const Observer &o : observers)
+            o.observer(ds, change, pos);
     }
 };
 
-using Column = DataSet::Column;
 using Cell = DataSet::Cell;
 
 // ---- Field ----------------------------------------------------------------------------------
@@ -256,7 +227,7 @@ QByteArray Field::asBytes() const
 
 void Field::setFloat(double v)
 {
-    const Column &c = m_ds->d->cols[m_col];
+    const StoreColumn &c = m_ds->d->cols[m_col];
     switch (c.storage) {
     case Storage::Real: {
         m_ds->checkRange(m_col, v);
@@ -278,7 +249,7 @@ void Field::setFloat(double v)
 
 void Field::setInteger(qint64 v)
 {
-    const Column &c = m_ds->d->cols[m_col];
+    const StoreColumn &c = m_ds->d->cols[m_col];
     switch (c.storage) {
     case Storage::Int: {
         if (c.def.type == FieldType::SmallInt && (v < -32768 || v > 32767))
@@ -304,7 +275,7 @@ void Field::setInteger(qint64 v)
 
 void Field::setString(const QString &v)
 {
-    const Column &c = m_ds->d->cols[m_col];
+    const StoreColumn &c = m_ds->d->cols[m_col];
     switch (c.storage) {
     case Storage::Text: {
         QString t = v;
@@ -493,6 +464,13 @@ void DataSet::setSql(const QString &sql)
     d->defsLoaded = false;
 }
 
+void DataSet::setDeferredFields(const QStringList &names)
+{
+    m_deferred = names;
+    if (!isOpen())
+        d->defsLoaded = false;
+}
+
 void DataSet::setParam(const QString &name, const QVariant &value)
 {
     const QString key = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
@@ -540,9 +518,10 @@ void DataSet::bindParams(sqlite3_stmt *stmt) const
     }
 }
 
-// The column list that materialises the rows. Blob columns are fetched as their length only:
-// their content stays in the file until a caller reads it.
-static QString columnList(const std::vector<DataSet::Column> &cols);
+// The column list that materialises the rows of a table. Blob columns are left out: their
+// content (and whether there is any) stays in the file until a caller asks, so reading the list
+// never touches a curve's overflow pages, and an index holding the other columns covers it.
+static QString columnList(const std::vector<StoreColumn> &cols);
 
 // The statement that materialises the rows. An editable result carries the row identity first.
 QString DataSet::selectSql() const
@@ -589,13 +568,26 @@ SelectParts splitSelect(const QString &sql)
 }
 } // namespace
 
-static QString columnList(const std::vector<DataSet::Column> &cols)
+// A query without an order of its own lists the rows in table order, as a table does; without
+// it the engine would pick the order of whichever index it reads.
+static QString inTableOrder(const QString &table, const QString &fromOn)
+{
+    static const QRegularExpression ordered(QStringLiteral("\\b(ORDER\\s+BY|LIMIT|GROUP\\s+BY)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (ordered.match(fromOn).hasMatch())
+        return fromOn;
+    QString text = fromOn.trimmed();
+    while (text.endsWith(QLatin1Char(';')))
+        text.chop(1);
+    return text + QStringLiteral(" ORDER BY %1.rowid").arg(quoteIdent(table));
+}
+
+static QString columnList(const std::vector<StoreColumn> &cols)
 {
     QStringList names;
-    for (const auto &c : cols) {
-        const QString q = quoteIdent(c.def.name);
-        names << (c.storage == Storage::Blob ? QStringLiteral("length(%1)").arg(q) : q);
-    }
+    for (const auto &c : cols)
+        if (c.storage != Storage::Blob && !c.deferred)
+            names << quoteIdent(c.def.name);
     return names.join(QStringLiteral(", "));
 }
 
@@ -606,17 +598,18 @@ void DataSet::loadDefs()
     Database *db = database();
     d->cols.clear();
     d->byName.clear();
-    auto addColumn = [this](Column &&c) {
+    auto addColumn = [this](StoreColumn &&c) {
         c.storage = storageOf(c.def.type);
         d->byName.insert(c.def.name.toLower(), int(d->cols.size()));
         d->cols.push_back(std::move(c));
     };
     if (!m_queryMode) {
         const QList<FieldDef> defs = db->fieldDefs(m_table);
+        int next = 1;
         for (int i = 0; i < defs.size(); ++i) {
-            Column c;
+            StoreColumn c;
             c.def = defs[i];
-            c.sqlIndex = i + 1;
+            c.sqlIndex = storageOf(c.def.type) == Storage::Blob ? -1 : next++;
             addColumn(std::move(c));
         }
         d->hasRowId = true;
@@ -626,24 +619,28 @@ void DataSet::loadDefs()
     const SelectParts parts = splitSelect(m_sql);
     m_table = parts.table;
     if (!m_table.isEmpty() && parts.list == QLatin1String("*")) {
-        // All columns of one table: the table's definitions, blobs fetched on demand.
+        // All columns of one table: the table's definitions, blobs and deferred fields fetched
+        // on demand.
         const QList<FieldDef> defs = db->fieldDefs(m_table);
+        int next = 1;
         for (int i = 0; i < defs.size(); ++i) {
-            Column c;
+            StoreColumn c;
             c.def = defs[i];
-            c.sqlIndex = i + 1;
+            c.deferred = storageOf(c.def.type) != Storage::Blob && m_deferred.contains(c.def.name, Qt::CaseInsensitive);
+            c.sqlIndex = storageOf(c.def.type) == Storage::Blob || c.deferred ? -1 : next++;
             addColumn(std::move(c));
         }
         d->hasRowId = true;
         d->fetchSql = QStringLiteral("SELECT %1.rowid, %2 %3")
-                          .arg(quoteIdent(m_table), columnList(d->cols), parts.fromOn);
+                          .arg(quoteIdent(m_table), columnList(d->cols), inTableOrder(m_table, parts.fromOn));
         d->defsLoaded = true;
         return;
     }
     d->hasRowId = !m_table.isEmpty();
     sqlite3_stmt *stmt = nullptr;
     if (d->hasRowId) {
-        d->fetchSql = QStringLiteral("SELECT %1.rowid, %2 %3").arg(quoteIdent(m_table), parts.list, parts.fromOn);
+        d->fetchSql = QStringLiteral("SELECT %1.rowid, %2 %3")
+                          .arg(quoteIdent(m_table), parts.list, inTableOrder(m_table, parts.fromOn));
         try {
             stmt = db->prepare(d->fetchSql);
         } catch (const DbError &) {
@@ -659,7 +656,7 @@ void DataSet::loadDefs()
     const int n = sqlite3_column_count(stmt);
     QHash<QString, QList<FieldDef>> tableDefs;
     for (int i = first; i < n; ++i) {
-        Column c;
+        StoreColumn c;
         const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
         const char *table = sqlite3_column_table_name(stmt, i);
         const char *origin = sqlite3_column_origin_name(stmt, i);
@@ -693,7 +690,7 @@ QList<FieldDef> DataSet::fieldDefs()
 {
     loadDefs();
     QList<FieldDef> defs;
-    for (const Column &c : d->cols)
+    for (const StoreColumn &c : d->cols)
         defs << c.def;
     return defs;
 }
@@ -737,11 +734,22 @@ void DataSet::open()
         throw DbError(QStringLiteral("Database is not open"));
     d->defsLoaded = false;
     loadDefs();
-    db->attach(this);
-    fetchAll();
-    m_state = State::Browse;
-    rebuildVisible();
+    d->notify(*this, RowChange::AboutToReset, -1);
+    try {
+        db->attach(this);
+        fetchAll();
+        m_state = State::Browse;
+        rebuildVisible();
+    } catch (...) {
+        d->store.clear();
+        d->visible.clear();
+        m_state = State::Inactive;
+        db->detach(this);
+        d->notify(*this, RowChange::Reset, -1);
+        throw;
+    }
     setPos(recordCount() > 0 ? 0 : -1, false);
+    d->notify(*this, RowChange::Reset, -1);
     fire(Event::AfterOpen);
     fire(Event::AfterScroll);
 }
@@ -749,60 +757,23 @@ void DataSet::open()
 void DataSet::fetchAll()
 {
     Database *db = database();
-    for (Column &c : d->cols)
-        c.clear();
-    d->rowids.clear();
+    d->store.clear();
+    d->store.keepsBlobs = !d->hasRowId;
     d->finalize();
     sqlite3_stmt *stmt = db->prepare(selectSql());
     bindParams(stmt);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        d->rowids.push_back(d->hasRowId ? sqlite3_column_int64(stmt, 0) : 0);
-        for (Column &c : d->cols) {
-            const int i = c.sqlIndex;
-            const bool null = sqlite3_column_type(stmt, i) == SQLITE_NULL;
-            c.nulls.push_back(null);
-            switch (c.storage) {
-            case Storage::Real:
-                c.reals.push_back(null ? 0.0 : sqlite3_column_double(stmt, i));
-                break;
-            case Storage::Int:
-                c.ints.push_back(null ? 0 : sqlite3_column_int64(stmt, i));
-                break;
-            case Storage::Text: {
-                if (null) {
-                    c.texts.emplace_back();
-                    break;
-                }
-                const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-                const int len = sqlite3_column_bytes(stmt, i);
-                const QByteArray raw = QByteArray::fromRawData(p, len);
-                auto it = c.intern.constFind(raw);
-                if (it != c.intern.constEnd()) {
-                    c.texts.push_back(*it);
-                } else {
-                    QString s = QString::fromUtf8(p, len);
-                    if (c.intern.size() < 4096)
-                        c.intern.insert(QByteArray(p, len), s);
-                    c.texts.push_back(std::move(s));
-                }
-                break;
-            }
-            case Storage::Blob:
-                // Editable results fetch only the length and read blobs on demand.
-                if (!d->hasRowId)
-                    c.blobs.push_back(null ? QByteArray()
-                                           : QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
-                                                        sqlite3_column_bytes(stmt, i)));
-                break;
-            }
-        }
-    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        d->store.appendFromStatement(stmt, d->hasRowId);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         db->raise(rc, QStringLiteral("Reading %1").arg(m_queryMode ? m_sql.simplified() : m_table));
-    for (Column &c : d->cols)
-        c.intern.clear();
+    for (StoreColumn &c : d->cols) {
+        c.codeOfUtf8.clear(); // only needed while reading the file
+        c.codeOfUtf8.squeeze();
+    }
+    d->changesSeen = sqlite3_total_changes(db->handle());
+    d->stale = false;
 }
 
 void DataSet::close()
@@ -812,10 +783,9 @@ void DataSet::close()
     if (m_state == State::Edit || m_state == State::Insert)
         cancel();
     fire(Event::BeforeClose);
+    d->notify(*this, RowChange::AboutToReset, -1);
     d->finalize();
-    for (Column &c : d->cols)
-        c.clear();
-    d->rowids.clear();
+    d->store.clear();
     d->visible.clear();
     d->buffer.clear();
     m_state = State::Inactive;
@@ -823,6 +793,7 @@ void DataSet::close()
     m_eof = m_bof = true;
     if (Database *db = m_db ? m_db : Database::byName(m_dbName))
         db->detach(this);
+    d->notify(*this, RowChange::Reset, -1);
     fire(Event::AfterClose);
 }
 
@@ -833,8 +804,14 @@ void DataSet::refresh()
         cancel();
     const qint64 rowid = currentRowId();
     const int oldPos = m_pos;
-    fetchAll();
-    rebuildVisible();
+    d->notify(*this, RowChange::AboutToReset, -1);
+    try {
+        fetchAll();
+        rebuildVisible();
+    } catch (...) {
+        d->notify(*this, RowChange::Reset, -1);
+        throw;
+    }
     int pos = -1;
     if (rowid != 0) {
         for (int p = 0; p < recordCount(); ++p) {
@@ -846,7 +823,116 @@ void DataSet::refresh()
     }
     if (pos < 0)
         pos = std::min(oldPos, recordCount() - 1);
-    setPos(recordCount() > 0 ? std::max(pos, 0) : -1);
+    setPos(recordCount() > 0 ? std::max(pos, 0) : -1, false);
+    d->notify(*this, RowChange::Reset, -1);
+    fire(Event::AfterScroll);
+}
+
+bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> &keys)
+{
+    if (!isOpen() || m_state != State::Browse || !d->hasRowId || !m_queryMode)
+        return false;
+    Database *db = database();
+    if (d->stale || sqlite3_total_changes(db->handle()) != d->changesSeen)
+        return false;
+    struct Key {
+        int col;
+        Storage storage;
+        bool ascending;
+        std::vector<int> rank; // texts: rank of each dictionary entry by its UTF-8 bytes
+    };
+    std::vector<Key> sortKeys;
+    for (const auto &k : keys) {
+        const Field f = findField(k.first);
+        if (!f.isValid())
+            return false;
+        Key key{f.index(), d->cols[size_t(f.index())].storage, k.second, {}};
+        if (key.storage == Storage::Blob || d->cols[size_t(f.index())].deferred)
+            return false;
+        if (key.storage == Storage::Text) {
+            const std::vector<QString> &dict = d->cols[size_t(key.col)].dict;
+            std::vector<QByteArray> utf8(dict.size());
+            std::vector<int> byBytes(dict.size());
+            for (size_t i = 0; i < dict.size(); ++i) {
+                utf8[i] = dict[i].toUtf8();
+                byBytes[i] = int(i);
+            }
+            std::sort(byBytes.begin(), byBytes.end(), [&](int a, int b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
+            key.rank.assign(dict.size(), 0);
+            for (size_t r = 0; r < byBytes.size(); ++r)
+                key.rank[size_t(byBytes[r])] = int(r);
+        }
+        sortKeys.push_back(std::move(key));
+    }
+    const ColumnStore &st = d->store;
+    auto less = [&](int a, int b) {
+        for (const Key &k : sortKeys) {
+            const StoreColumn &c = st.cols[size_t(k.col)];
+            const bool na = c.nulls[size_t(a)], nb = c.nulls[size_t(b)];
+            int cmp = 0;
+            if (na || nb) {
+                cmp = na == nb ? 0 : (na ? -1 : 1);
+            } else {
+                switch (k.storage) {
+                case Storage::Real: {
+                    const double x = c.reals[size_t(a)], y = c.reals[size_t(b)];
+                    cmp = x < y ? -1 : (y < x ? 1 : 0);
+                    break;
+                }
+                case Storage::Int: {
+                    const qint64 x = c.ints[size_t(a)], y = c.ints[size_t(b)];
+                    cmp = x < y ? -1 : (y < x ? 1 : 0);
+                    break;
+                }
+                case Storage::Text: {
+                    const int x = k.rank[size_t(c.codes[size_t(a)])], y = k.rank[size_t(c.codes[size_t(b)])];
+                    cmp = x < y ? -1 : (y < x ? 1 : 0);
+                    break;
+                }
+                case Storage::Blob: break;
+                }
+            }
+            if (cmp != 0)
+                return k.ascending ? cmp < 0 : cmp > 0;
+        }
+        return false;
+    };
+    d->notify(*this, RowChange::AboutToReset, -1);
+    std::vector<std::uint8_t> shown;
+    const bool filtering = m_filtered && m_filter;
+    if (filtering) {
+        shown.assign(size_t(d->store.storedRows()), 0);
+        for (int o : d->visible)
+            shown[size_t(d->store.rowAt(o))] = 1;
+    }
+    std::stable_sort(d->store.order.begin(), d->store.order.end(), less);
+    if (filtering) {
+        d->visible.clear();
+        for (int o = 0; o < d->rowCount(); ++o)
+            if (shown[size_t(d->store.rowAt(o))])
+                d->visible.push_back(o);
+    }
+    m_sql = sql;
+    setPos(0, false);
+    d->notify(*this, RowChange::Reset, -1);
+    fire(Event::AfterScroll);
+    return true;
+}
+
+qint64 DataSet::materialisedBytes() const
+{
+    qint64 bytes = qint64(d->store.rowids.capacity() * sizeof(qint64) + d->store.order.capacity() * sizeof(std::int32_t) +
+                          d->visible.capacity() * sizeof(int));
+    for (const StoreColumn &c : d->cols) {
+        bytes += qint64(c.reals.capacity() * sizeof(double) + c.ints.capacity() * sizeof(qint64) +
+                        c.codes.capacity() * sizeof(std::int32_t) + c.nulls.capacity());
+        for (const QString &t : c.dict)
+            bytes += qint64(sizeof(QString) + size_t(t.capacity()) * 2 + 24);
+        bytes += qint64(c.codeOfText.size()) * 48;
+        for (const QByteArray &b : c.blobs)
+            bytes += qint64(sizeof(QByteArray) + size_t(b.capacity()));
+    }
+    return bytes;
 }
 
 void DataSet::requireOpen() const
@@ -862,13 +948,19 @@ int DataSet::recordCount() const
     return m_filtered && m_filter ? int(d->visible.size()) : d->rowCount();
 }
 
-int DataSet::visibleToPhysical(int pos) const
+int DataSet::visibleToOrder(int pos) const
 {
     if (pos < 0)
         return -1;
     if (m_filtered && m_filter)
         return pos < int(d->visible.size()) ? d->visible[size_t(pos)] : -1;
     return pos < d->rowCount() ? pos : -1;
+}
+
+int DataSet::visibleToPhysical(int pos) const
+{
+    const int o = visibleToOrder(pos);
+    return o < 0 ? -1 : d->store.rowAt(o);
 }
 
 int DataSet::physicalRow() const
@@ -883,7 +975,22 @@ qint64 DataSet::currentRowId() const
     if (m_state == State::Insert)
         return 0;
     const int phys = physicalRow();
-    return phys >= 0 && phys < d->rowCount() ? d->rowids[size_t(phys)] : 0;
+    return phys >= 0 && phys < d->store.storedRows() ? d->rowids[size_t(phys)] : 0;
+}
+
+bool DataSet::passesFilter(int row)
+{
+    const int saved = m_probeRow;
+    m_probeRow = row;
+    bool keep = false;
+    try {
+        keep = m_filter(*this);
+    } catch (...) {
+        m_probeRow = saved;
+        throw;
+    }
+    m_probeRow = saved;
+    return keep;
 }
 
 void DataSet::rebuildVisible()
@@ -891,21 +998,11 @@ void DataSet::rebuildVisible()
     d->visible.clear();
     if (!(m_filtered && m_filter) || !isOpen())
         return;
-    d->visible.reserve(d->rowids.size());
     const int n = d->rowCount();
-    for (int r = 0; r < n; ++r) {
-        m_probeRow = r;
-        bool keep = false;
-        try {
-            keep = m_filter(*this);
-        } catch (...) {
-            m_probeRow = -1;
-            throw;
-        }
-        if (keep)
-            d->visible.push_back(r);
-    }
-    m_probeRow = -1;
+    for (int o = 0; o < n; ++o)
+        if (passesFilter(d->store.rowAt(o)))
+            d->visible.push_back(o);
+    d->visible.shrink_to_fit();
 }
 
 void DataSet::setPos(int pos, bool scrollEvent)
@@ -986,20 +1083,25 @@ bool DataSet::locate(const QStringList &fields, const QVariantList &values)
         const int r = visibleToPhysical(p);
         bool match = true;
         for (size_t k = 0; k < cols.size() && match; ++k) {
-            const Column &c = d->cols[size_t(cols[k])];
+            const StoreColumn &c = d->cols[size_t(cols[k])];
             const QVariant &v = values[int(k)];
             const bool wantNull = !v.isValid() || v.isNull();
-            if (c.nulls[size_t(r)] || wantNull) {
-                match = c.nulls[size_t(r)] && wantNull;
+            const Cell *deferred = c.deferred ? &deferredCell(cols[k], r) : nullptr;
+            const bool isNull = deferred ? deferred->null : c.nulls[size_t(r)] != 0;
+            if (isNull || wantNull) {
+                match = isNull && wantNull;
                 continue;
             }
             switch (c.storage) {
-            case Storage::Real: match = c.reals[size_t(r)] == v.toDouble(); break;
-            case Storage::Int:
-                match = v.metaType().id() == QMetaType::Double ? double(c.ints[size_t(r)]) == v.toDouble()
-                                                               : c.ints[size_t(r)] == v.toLongLong();
+            case Storage::Real: match = (deferred ? deferred->real : c.reals[size_t(r)]) == v.toDouble(); break;
+            case Storage::Int: {
+                const qint64 i = deferred ? deferred->integer : c.ints[size_t(r)];
+                match = v.metaType().id() == QMetaType::Double ? double(i) == v.toDouble() : i == v.toLongLong();
                 break;
-            case Storage::Text: match = c.texts[size_t(r)] == v.toString(); break;
+            }
+            case Storage::Text:
+                match = (deferred ? deferred->text : d->store.text(cols[k], r)) == v.toString();
+                break;
             case Storage::Blob: match = false; break;
             }
         }
@@ -1018,13 +1120,18 @@ void DataSet::readRowInto(int phys, std::vector<Cell> &buffer) const
 {
     buffer.assign(d->cols.size(), Cell{});
     for (size_t i = 0; i < d->cols.size(); ++i) {
-        const Column &c = d->cols[i];
+        const StoreColumn &c = d->cols[i];
         Cell &cell = buffer[i];
+        if (c.deferred) {
+            cell = deferredCell(int(i), phys);
+            cell.modified = false;
+            continue;
+        }
         cell.null = c.nulls[size_t(phys)];
         switch (c.storage) {
         case Storage::Real: cell.real = c.reals[size_t(phys)]; break;
         case Storage::Int: cell.integer = c.ints[size_t(phys)]; break;
-        case Storage::Text: cell.text = c.texts[size_t(phys)]; break;
+        case Storage::Text: cell.text = d->store.text(int(i), phys); break;
         case Storage::Blob:
             cell.loaded = !d->hasRowId;
             if (!d->hasRowId)
@@ -1055,7 +1162,7 @@ void DataSet::insert()
     requireOpen();
     if (m_state != State::Browse)
         post();
-    beginInsert(m_pos < 0 ? d->rowCount() : physicalRow());
+    beginInsert(m_pos < 0 ? d->rowCount() : visibleToOrder(m_pos));
 }
 
 void DataSet::append()
@@ -1066,15 +1173,15 @@ void DataSet::append()
     beginInsert(d->rowCount());
 }
 
-// A new record, to be stored at physical row `phys`; it shows the defaults it will get from
-// the file.
-void DataSet::beginInsert(int phys)
+// A new record, to take result-order position `orderPos`; it shows the defaults it will get
+// from the file.
+void DataSet::beginInsert(int orderPos)
 {
     if (isReadOnly())
         throw DbError(QStringLiteral("Data set is read-only"));
     fire(Event::BeforeInsert);
     d->posBeforeInsert = m_pos;
-    d->insertPhys = phys;
+    d->insertOrder = orderPos;
     d->buffer.assign(d->cols.size(), Cell{});
     for (size_t i = 0; i < d->cols.size(); ++i) {
         const QVariant &def = d->cols[i].def.defaultValue;
@@ -1140,7 +1247,7 @@ void DataSet::post()
     int k = 1;
     for (int c : cols) {
         const Cell &cell = d->buffer[size_t(c)];
-        const Column &col = d->cols[size_t(c)];
+        const StoreColumn &col = d->cols[size_t(c)];
         if (cell.null) {
             sqlite3_bind_null(stmt, k++);
             continue;
@@ -1160,48 +1267,89 @@ void DataSet::post()
     }
     if (m_state == State::Edit)
         sqlite3_bind_int64(stmt, k, d->rowids[size_t(d->editPhys)]);
+    if (sqlite3_total_changes(db->handle()) != d->changesSeen)
+        d->stale = true;
     const int rc = sqlite3_step(stmt);
+    d->changesSeen = sqlite3_total_changes(db->handle());
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         db->raise(rc, QStringLiteral("Posting to %1").arg(m_table)); // state stays edit/insert
 
-    // Mirror the stored record in the materialised rows.
-    int phys;
-    if (m_state == State::Insert) {
-        phys = d->insertPhys;
-        d->insertRow(phys, sqlite3_last_insert_rowid(db->handle()));
+    // Mirror the stored record in the materialised rows. Only this row is stored, placed and
+    // filtered: the other rows are neither moved nor filtered again.
+    const bool inserting = m_state == State::Insert;
+    int orderPos;
+    int row;
+    bool wasVisible = true;
+    if (inserting) {
+        orderPos = d->insertOrder;
+        row = d->store.appendEmpty(sqlite3_last_insert_rowid(db->handle()));
     } else {
-        phys = d->editPhys;
+        row = d->editPhys;
+        orderPos = visibleToOrder(m_pos);
     }
-    storeBufferToRow(phys);
+    storeBufferToRow(row);
     d->buffer.clear();
-    d->editPhys = d->insertPhys = -1;
+    d->editPhys = d->insertOrder = -1;
     m_state = State::Browse;
-    // Keep the cursor on the posted record when it is still visible.
-    rebuildVisible();
-    int pos = phys;
-    if (m_filtered && m_filter) {
-        const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), phys);
+
+    const bool filtering = m_filtered && m_filter;
+    bool visibleNow = true;
+    if (filtering) {
+        const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
+        wasVisible = !inserting && it != d->visible.end() && *it == orderPos;
+        visibleNow = passesFilter(row);
+    }
+    if (inserting || wasVisible != visibleNow) {
+        d->notify(*this, RowChange::AboutToReset, -1);
+        if (inserting) {
+            d->store.insertIntoOrder(orderPos, row);
+            if (filtering)
+                d->shiftVisible(orderPos, 1);
+        }
+        if (filtering) {
+            const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
+            if (visibleNow && !(it != d->visible.end() && *it == orderPos))
+                d->visible.insert(it, orderPos);
+            else if (!visibleNow && it != d->visible.end() && *it == orderPos)
+                d->visible.erase(it);
+        }
+    }
+    // Keep the cursor on the posted record, or on the row after it when the filter hides it.
+    int pos = orderPos;
+    if (filtering) {
+        const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
         pos = int(it - d->visible.begin());
     }
     setPos(pos, false);
+    if (inserting || wasVisible != visibleNow)
+        d->notify(*this, RowChange::Reset, -1);
+    else
+        d->notify(*this, RowChange::RowChanged, m_pos);
     fire(Event::AfterPost);
 }
 
 void DataSet::storeBufferToRow(int phys)
 {
+    if (d->deferredRow == phys)
+        d->deferredRow = -1;
     for (size_t i = 0; i < d->cols.size(); ++i) {
-        Column &c = d->cols[i];
+        const StoreColumn &c = d->cols[i];
         const Cell &cell = d->buffer[i];
-        c.nulls[size_t(phys)] = cell.null;
+        const int col = int(i);
+        if (c.deferred)
+            continue; // read from the file again when asked for
+        if (cell.null) {
+            d->store.setNull(col, phys);
+            continue;
+        }
         switch (c.storage) {
-        case Storage::Real: c.reals[size_t(phys)] = cell.null ? 0.0 : cell.real; break;
-        case Storage::Int: c.ints[size_t(phys)] = cell.null ? 0 : cell.integer; break;
-        case Storage::Text: c.texts[size_t(phys)] = cell.null ? QString() : cell.text; break;
+        case Storage::Real: d->store.setReal(col, phys, cell.real); break;
+        case Storage::Int: d->store.setInteger(col, phys, cell.integer); break;
+        case Storage::Text: d->store.setText(col, phys, cell.text); break;
         case Storage::Blob:
-            // An editable result keeps only whether the blob is empty; it reads it on demand.
-            if (!d->hasRowId)
-                c.blobs[size_t(phys)] = cell.bytes;
+            // An editable result reads blobs (and whether there is one) from the file.
+            d->store.setBlob(col, phys, cell.bytes);
             break;
         }
     }
@@ -1214,7 +1362,7 @@ void DataSet::cancel()
     fire(Event::BeforeCancel);
     const bool wasInsert = m_state == State::Insert;
     d->buffer.clear();
-    d->editPhys = d->insertPhys = -1;
+    d->editPhys = d->insertOrder = -1;
     m_state = State::Browse;
     if (wasInsert)
         setPos(d->posBeforeInsert, false);
@@ -1237,12 +1385,22 @@ void DataSet::remove()
     fire(Event::BeforeDelete);
     Database *db = database();
     const int phys = physicalRow();
+    const int orderPos = visibleToOrder(m_pos);
+    if (sqlite3_total_changes(db->handle()) != d->changesSeen)
+        d->stale = true;
     db->exec(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdent(m_table)),
              {QVariant(d->rowids[size_t(phys)])});
-    d->eraseRow(phys);
-    const int pos = m_pos;
-    rebuildVisible();
-    setPos(pos, false);
+    d->changesSeen = sqlite3_total_changes(db->handle());
+    d->notify(*this, RowChange::AboutToReset, -1);
+    d->store.removeFromOrder(orderPos);
+    if (m_filtered && m_filter) {
+        const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
+        if (it != d->visible.end() && *it == orderPos)
+            d->visible.erase(it);
+        d->shiftVisible(orderPos + 1, -1);
+    }
+    setPos(m_pos, false);
+    d->notify(*this, RowChange::Reset, -1);
     fire(Event::AfterDelete);
     fire(Event::AfterScroll);
 }
@@ -1276,14 +1434,26 @@ void DataSet::applyFilter(qint64 rowid)
 {
     if (m_state != State::Browse)
         post();
-    rebuildVisible();
+    d->notify(*this, RowChange::AboutToReset, -1);
+    try {
+        rebuildVisible();
+    } catch (...) {
+        // A failing filter leaves the result unfiltered rather than half-filtered.
+        m_filtered = false;
+        d->visible.clear();
+        setPos(0, false);
+        d->notify(*this, RowChange::Reset, -1);
+        throw;
+    }
     int pos = 0;
     for (int p = 0; p < recordCount(); ++p)
         if (d->rowids[size_t(visibleToPhysical(p))] == rowid) {
             pos = p;
             break;
         }
-    setPos(pos);
+    setPos(pos, false);
+    d->notify(*this, RowChange::Reset, -1);
+    fire(Event::AfterScroll);
 }
 
 void DataSet::setHandler(Event e, Handler h)
@@ -1291,11 +1461,55 @@ void DataSet::setHandler(Event e, Handler h)
     m_handlers[static_cast<int>(e)] = std::move(h);
 }
 
+int DataSet::addHandler(Event e, Handler h)
+{
+    const int id = d->nextId++;
+    d->listeners.push_back({id, e, std::move(h)});
+    return id;
+}
+
+void DataSet::removeHandler(int id)
+{
+    std::erase_if(d->listeners, [id](const Impl::Listener &l) { return l.id == id; });
+}
+
+int DataSet::addRowsObserver(RowsObserver observer)
+{
+    const int id = d->nextId++;
+    d->observers.push_back({id, std::move(observer)});
+    return id;
+}
+
+void DataSet::removeRowsObserver(int id)
+{
+    std::erase_if(d->observers, [id](const Impl::Observer &o) { return o.id == id; });
+}
+
 void DataSet::fire(Event e)
 {
     auto &h = m_handlers[static_cast<int>(e)];
     if (h)
         h(*this);
+    if (d->listeners.empty())
+        return;
+    // A listener may add or remove listeners: call the ones present now.
+    const auto listeners = d->listeners;
+    for (const Impl::Listener &l : listeners)
+        if (l.event == e)
+            l.handler(*this);
+}
+
+RowScope::RowScope(DataSet &ds, int position) : m_ds(ds), m_saved(ds.m_probeRow)
+{
+    const int row = ds.visibleToPhysical(position);
+    if (row < 0)
+        throw DbError(QStringLiteral("Row %1 is not in the result").arg(position));
+    ds.m_probeRow = row;
+}
+
+RowScope::~RowScope()
+{
+    m_ds.m_probeRow = m_saved;
 }
 
 // ---- cell access ----------------------------------------------------------------------------
@@ -1318,7 +1532,7 @@ DataSet::Cell &DataSet::writableCell(int col)
 
 void DataSet::checkRange(int col, double v) const
 {
-    const Column &c = d->cols[size_t(col)];
+    const StoreColumn &c = d->cols[size_t(col)];
     if (m_table.isEmpty())
         return;
     const auto range = database()->fieldRange(m_table, c.def.name);
@@ -1333,18 +1547,96 @@ void DataSet::checkRange(int col, double v) const
 
 bool DataSet::cellIsNull(int col) const
 {
-    if (const Cell *cell = bufferCell(col))
+    const Cell *cell = bufferCell(col);
+    const StoreColumn &c = d->cols[size_t(col)];
+    // A blob left in the file: ask the file whether the row has one.
+    const bool blobInFile = c.storage == Storage::Blob && c.sqlIndex < 0 && d->hasRowId;
+    if (cell && !(blobInFile && !cell->loaded && m_state == State::Edit))
         return cell->null;
-    const int phys = physicalRow();
-    if (!isOpen() || phys < 0 || phys >= d->rowCount())
+    const int phys = cell ? d->editPhys : physicalRow();
+    if (!isOpen() || phys < 0 || phys >= d->store.storedRows())
         return true;
-    return d->cols[size_t(col)].nulls[size_t(phys)] != 0;
+    if (blobInFile)
+        return blobIsNull(col, phys);
+    if (c.deferred)
+        return deferredCell(col, phys).null;
+    return c.nulls[size_t(phys)] != 0;
+}
+
+const DataSet::Cell &DataSet::deferredCell(int col, int phys) const
+{
+    if (d->deferredRow != phys) {
+        Database *db = database();
+        if (!d->deferredStmt) {
+            QStringList names;
+            for (const StoreColumn &c : d->cols)
+                if (c.deferred)
+                    names << quoteIdent(c.def.name);
+            d->deferredStmt = db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
+                                              .arg(names.join(QLatin1Char(',')), quoteIdent(m_table)));
+        }
+        sqlite3_stmt *stmt = d->deferredStmt;
+        sqlite3_reset(stmt);
+        sqlite3_bind_int64(stmt, 1, d->rowids[size_t(phys)]);
+        const int rc = sqlite3_step(stmt);
+        d->deferredCells.assign(d->cols.size(), Cell{});
+        int k = 0;
+        for (size_t i = 0; i < d->cols.size(); ++i) {
+            const StoreColumn &c = d->cols[i];
+            if (!c.deferred)
+                continue;
+            Cell &cell = d->deferredCells[i];
+            const int idx = k++;
+            if (rc != SQLITE_ROW || sqlite3_column_type(stmt, idx) == SQLITE_NULL)
+                continue;
+            cell.null = false;
+            switch (c.storage) {
+            case Storage::Real: cell.real = sqlite3_column_double(stmt, idx); break;
+            case Storage::Int: cell.integer = sqlite3_column_int64(stmt, idx); break;
+            case Storage::Text:
+                cell.text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, idx)),
+                                              sqlite3_column_bytes(stmt, idx));
+                break;
+            case Storage::Blob: break;
+            }
+        }
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            db->raise(rc, QStringLiteral("Reading %1").arg(m_table));
+        d->deferredRow = phys;
+    }
+    return d->deferredCells[size_t(col)];
+}
+
+bool DataSet::blobIsNull(int col, int phys) const
+{
+    const StoreColumn &c = d->cols[size_t(col)];
+    Database *db = database();
+    if (!d->blobNullStmt || d->blobNullStmtColumn != c.def.name) {
+        if (d->blobNullStmt)
+            sqlite3_finalize(d->blobNullStmt);
+        d->blobNullStmt = nullptr;
+        d->blobNullStmt = db->prepare(QStringLiteral("SELECT %1 IS NULL FROM %2 WHERE rowid=?")
+                                          .arg(quoteIdent(c.def.name), quoteIdent(m_table)));
+        d->blobNullStmtColumn = c.def.name;
+    }
+    sqlite3_stmt *stmt = d->blobNullStmt;
+    sqlite3_reset(stmt);
+    sqlite3_bind_int64(stmt, 1, d->rowids[size_t(phys)]);
+    const int rc = sqlite3_step(stmt);
+    const bool null = rc != SQLITE_ROW || sqlite3_column_int(stmt, 0) != 0;
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        db->raise(rc, QStringLiteral("Reading %1").arg(c.def.name));
+    return null;
 }
 
 double DataSet::cellReal(int col) const
 {
     if (const Cell *cell = bufferCell(col))
         return cell->real;
+    if (d->cols[size_t(col)].deferred)
+        return deferredCell(col, physicalRow()).real;
     return d->cols[size_t(col)].reals[size_t(physicalRow())];
 }
 
@@ -1352,6 +1644,8 @@ qint64 DataSet::cellInt(int col) const
 {
     if (const Cell *cell = bufferCell(col))
         return cell->integer;
+    if (d->cols[size_t(col)].deferred)
+        return deferredCell(col, physicalRow()).integer;
     return d->cols[size_t(col)].ints[size_t(physicalRow())];
 }
 
@@ -1359,7 +1653,9 @@ QString DataSet::cellText(int col) const
 {
     if (const Cell *cell = bufferCell(col))
         return cell->text;
-    return d->cols[size_t(col)].texts[size_t(physicalRow())];
+    if (d->cols[size_t(col)].deferred)
+        return deferredCell(col, physicalRow()).text;
+    return d->store.text(col, physicalRow());
 }
 
 QByteArray DataSet::readBlob(int col) const
@@ -1368,9 +1664,9 @@ QByteArray DataSet::readBlob(int col) const
     if (cell && (cell->loaded || m_state == State::Insert))
         return cell->null ? QByteArray() : cell->bytes;
     const int phys = cell ? d->editPhys : physicalRow();
-    if (!isOpen() || phys < 0 || phys >= d->rowCount())
+    if (!isOpen() || phys < 0 || phys >= d->store.storedRows())
         return {};
-    const Column &c = d->cols[size_t(col)];
+    const StoreColumn &c = d->cols[size_t(col)];
     if (!d->hasRowId)
         return c.blobs[size_t(phys)];
     Database *db = database();

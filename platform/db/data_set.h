@@ -109,6 +109,12 @@ public:
         Count_
     };
     using Handler = std::function<void(DataSet &)>;
+    // Changes of the rows a data set shows, for views over it: a reset pair around any change
+    // of which rows are shown or where (open, close, refresh, filter, insert, delete, a post that
+    // moves a row in or out of the filter), and RowChanged with the position of a row whose
+    // values changed in place.
+    enum class RowChange { AboutToReset, Reset, RowChanged };
+    using RowsObserver = std::function<void(DataSet &, RowChange, int position)>;
     // Record filter: called with the data set positioned on the candidate row.
     using FilterCallback = std::function<bool(DataSet &)>;
 
@@ -137,6 +143,10 @@ public:
     QVariant param(const QString &name) const;
 
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Fields of a "SELECT * FROM <table> ..." query that are not read with the rows but from
+    // the file for the one row that is asked for (like blobs): a long list then holds and reads
+    // only the fields it shows. Takes effect at the next opening.
+    void setDeferredFields(const QStringList &names);
     bool isReadOnly() const;
 
     // Field definitions of the result without opening it; NotFoundError for a missing table.
@@ -154,6 +164,14 @@ public:
     State state() const { return m_state; }
     // Re-runs the query; the cursor returns to the row with the same rowid where possible.
     void refresh();
+    // Orders the rows already read anew, stably, by the given fields (true: ascending), the way
+    // the engine orders them (Null first, texts by their bytes), and takes `sql` as the query's
+    // text, without reading the file again; the cursor goes to the first row. Does nothing and
+    // answers false when the file may have changed since the rows were read (a write through
+    // another data set or statement), or while a record is edited: then the caller re-opens.
+    bool reorder(const QString &sql, const QList<std::pair<QString, bool>> &keys);
+    // Bytes held by the materialised rows (column vectors, dictionaries, filter positions).
+    qint64 materialisedBytes() const;
 
     // Navigation over the rows that pass the record filter.
     void first();
@@ -183,18 +201,23 @@ public:
     void refilter();
 
     void setHandler(Event e, Handler h);
+    // Further handlers beside the one set by setHandler (which runs first); the id removes one.
+    int addHandler(Event e, Handler h);
+    void removeHandler(int id);
+    int addRowsObserver(RowsObserver observer);
+    void removeRowsObserver(int id);
 
     // Row identity of the current row in the file (0 when none, e.g. an unposted insert).
     qint64 currentRowId() const;
 
-    // Storage of the materialised rows and of the edit buffer (defined in the source file).
-    struct Column;
+    // A value of the edit buffer (defined in the source file).
     struct Cell;
 
 private:
     friend class Field;
     friend class BlobReadStream;
     friend class BlobWriteStream;
+    friend class RowScope;
     struct Impl;
 
     void fire(Event e);
@@ -203,15 +226,18 @@ private:
     QString selectSql() const;
     void fetchAll();
     void bindParams(sqlite3_stmt *stmt) const;
-    int physicalRow() const; // row index of the current visible position, -1 if none
-    int visibleToPhysical(int pos) const;
+    int physicalRow() const; // stored row of the current visible position, -1 if none
+    int visibleToOrder(int pos) const;    // result-order position of a visible position
+    int visibleToPhysical(int pos) const; // stored row of a visible position
+    bool passesFilter(int row);
+    bool blobIsNull(int col, int phys) const;
+    const Cell &deferredCell(int col, int phys) const;
     void setPos(int pos, bool scrollEvent = true);
     void rebuildVisible();
     void applyFilter(qint64 rowid);
-    void beginInsert(int phys);
+    void beginInsert(int orderPos);
     void readRowInto(int phys, std::vector<Cell> &buffer) const;
     void storeBufferToRow(int phys);
-    void reloadRow(int phys, qint64 rowid);
     const Cell *bufferCell(int col) const;
     Cell &writableCell(int col);
     QByteArray readBlob(int col) const;
@@ -228,6 +254,7 @@ private:
     QString m_sql;
     bool m_queryMode = false;
     bool m_readOnly = false;
+    QStringList m_deferred;
     QList<QPair<QString, QVariant>> m_params;
 
     State m_state = State::Inactive;
@@ -239,6 +266,21 @@ private:
     bool m_filtered = false;
     FilterCallback m_filter;
     Handler m_handlers[static_cast<int>(Event::Count_)];
+};
+
+// Points the fields of a data set at the row at a visible position while it lives, without
+// moving the cursor or firing events: for drawing cells and reading marked rows. Reads see the
+// stored row, not an edit buffer.
+class RowScope {
+public:
+    RowScope(DataSet &ds, int position);
+    ~RowScope();
+    RowScope(const RowScope &) = delete;
+    RowScope &operator=(const RowScope &) = delete;
+
+private:
+    DataSet &m_ds;
+    int m_saved;
 };
 
 } // namespace platform::db

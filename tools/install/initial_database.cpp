@@ -89,6 +89,7 @@ void createMeasurementSchema(platform::db::Database &db)
 {
     platform::db::Transaction tx(db);
     db.createTable(evaluation::loggerTableDef());
+    db.createIndex(evaluation::kLoggerTable, evaluation::listIndexDef());
     db.createTable(sensorTableDef());
     db.createTable(messartTableDef());
     // Row order is table order: row i belongs to letter "A" + i and digit i.

@@ -140,6 +140,10 @@ void MeasurementDatabase::upgradeLoggerTable()
                             {FieldDef{fld::Marke_E, FieldType::Float, 0, false, 0.0},
                              FieldDef{fld::Marke_F, FieldType::Float, 0, false, 0.0},
                              FieldDef{fld::Minwert, FieldType::Float, 0, false, 0.0}});
+    // Files from before the list index get it once; building it over years of runs takes a
+    // few seconds, after which the list opens without sorting or reading curves.
+    if (!m_base.findIndex(evaluation::kLoggerTable, evaluation::kListIndexName))
+        m_base.createIndex(evaluation::kLoggerTable, evaluation::listIndexDef());
 }
 
 void MeasurementDatabase::UpdateTableStructure()

@@ -1,0 +1,278 @@
+// The record grid on Qt's offscreen platform, over a real database of a few hundred runs:
+// titles, sorting by title clicks, marks with Ctrl and Shift, the filter bar, cell marks and
+// tool tips. Screenshots in German and Romanian go to the temporary folder.
+#include "grid_harness.h"
+#include "list_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace workspace;
+using namespace listtest;
+
+namespace {
+
+class LoggerGridTest : public ::testing::Test {
+protected:
+    ListDb data;
+    IniOptionTyp ini;
+    bool updatesEnabled = false;
+    bool deleting = false;
+    std::unique_ptr<RecordList> list;
+    std::unique_ptr<GridHarness> window;
+
+    void SetUp() override
+    {
+        data.addMany(300);
+        // A run whose after-run stretch failed, and one marked as comparison curve 4.
+        TestRun bad;
+        bad.Bezeichner = QStringLiteral("BAD");
+        bad.DatumZeit = at(2021, 6, 1, 12);
+        bad.Marke_F = -1;
+        bad.Marke_E = -1;
+        data.add(bad);
+        TestRun curve;
+        curve.Bezeichner = QStringLiteral("KURVE");
+        curve.DatumZeit = at(2021, 5, 31, 12);
+        curve.DiaMarke = true;
+        curve.DiaNummer = 4;
+        data.add(curve);
+        list = std::make_unique<RecordList>(data.db, ini, updatesEnabled, deleting);
+        list->setLocale(german());
+        list->setSensorUnits(&data.units);
+        window = std::make_unique<GridHarness>(*list);
+        list->UpdateCounts();
+        list->InitSorting();
+        list->ToggleMenueButtons();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QTableView *view() { return window->grid->view(); }
+
+    void clickRow(int row, Qt::KeyboardModifiers mods = {})
+    {
+        const QRect r = view()->visualRect(view()->model()->index(row, colMaxwert));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, mods, r.center());
+    }
+
+    int rowOf(const QString &name)
+    {
+        for (int r = 0; r < view()->model()->rowCount(); ++r)
+            if (view()->model()->index(r, colBezeichner).data().toString() == name)
+                return r;
+        return -1;
+    }
+
+    void screenshot(const QString &name)
+    {
+        const QString path = QDir::temp().filePath(name);
+        ASSERT_TRUE(window->grab().save(path));
+    }
+};
+
+TEST_F(LoggerGridTest, ShowsTheColumnsTitlesAndRowsOfTheList)
+{
+    QAbstractItemModel *m = view()->model();
+    EXPECT_EQ(m->rowCount(), 302);
+    EXPECT_EQ(m->columnCount(), kListColumnCount);
+    const QStringList german = {"Kurve", "Bezeichner", "Datum", "Spitzenwert", "Rutschkraft", "Restkraft", "Messart",
+                                "Sensor", "Stellweg", "Stellzeit", "Logger", "Temp.", "Bemerkung"};
+    const int widths[] = {55, 90, 150, 75, 75, 75, 50, 50, 75, 60, 65, 65, 250};
+    for (int c = 0; c < kListColumnCount; ++c) {
+        EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), german[c]);
+        EXPECT_EQ(view()->columnWidth(c), widths[c]) << c;
+    }
+    window->setLanguage(3);
+    EXPECT_EQ(m->headerData(colMaxwert, Qt::Horizontal).toString(), QStringLiteral("Varf"));
+    EXPECT_EQ(m->headerData(colKommentar, Qt::Horizontal).toString(), QStringLiteral("Observatii"));
+    window->setLanguage(2);
+    EXPECT_EQ(m->headerData(colRestwert, Qt::Horizontal).toString(), QStringLiteral("Resid. stress"));
+    window->setLanguage(7);
+    EXPECT_EQ(m->headerData(colKurve, Qt::Horizontal).toString(), QStringLiteral("Kurve"));
+
+    // Newest first; alternating row colours; the date title blue.
+    EXPECT_EQ(m->index(0, colBezeichner).data().toString(), QStringLiteral("BAD"));
+    EXPECT_EQ(m->index(0, colMaxwert).data(Qt::BackgroundRole).value<QColor>(), QColor(0xE4, 0xE4, 0xE4));
+    EXPECT_EQ(m->index(1, colMaxwert).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(m->headerData(colDatum, Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::blue));
+    EXPECT_EQ(m->headerData(colMaxwert, Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::black));
+    EXPECT_EQ(view()->verticalHeader()->defaultSectionSize(), 17);
+    EXPECT_EQ(view()->horizontalHeader()->sortIndicatorSection(), colDatum);
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("0 : 302 : 302 : 302"));
+    EXPECT_EQ(window->boxAnfDatum->count(), 2);
+}
+
+TEST_F(LoggerGridTest, FirstThreeColumnsStayInViewWhenScrolledSideways)
+{
+    QTableView *frozen = window->grid->frozenView();
+    EXPECT_TRUE(frozen->isVisible());
+    for (int c = 0; c < kListColumnCount; ++c)
+        EXPECT_EQ(frozen->isColumnHidden(c), c >= 3) << c;
+    EXPECT_EQ(frozen->width(), 55 + 90 + 150);
+    view()->horizontalScrollBar()->setValue(view()->horizontalScrollBar()->maximum());
+    EXPECT_GT(view()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(frozen->horizontalScrollBar()->value(), 0);
+    view()->verticalScrollBar()->setValue(40);
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), 40);
+}
+
+TEST_F(LoggerGridTest, TitleClicksSortAndMoveTheBlueTitle)
+{
+    QHeaderView *h = view()->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(colMaxwert) + 10, 8));
+    EXPECT_EQ(list->SortColumn, colMaxwert);
+    EXPECT_FALSE(list->SortAscending);
+    QAbstractItemModel *m = view()->model();
+    EXPECT_EQ(m->headerData(colMaxwert, Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::blue));
+    EXPECT_EQ(m->headerData(colDatum, Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::black));
+    EXPECT_EQ(h->sortIndicatorSection(), colMaxwert);
+    double previous = 1e9;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        platform::db::RowScope row(list->QueryLogger, r);
+        const double v = list->QueryLogger.field(evaluation::fld::Maxwert).asFloat();
+        ASSERT_LE(v, previous) << r;
+        previous = v;
+    }
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(colMaxwert) + 10, 8));
+    EXPECT_TRUE(list->SortAscending);
+}
+
+TEST_F(LoggerGridTest, CtrlAndShiftMarkRowsPlainClicksAndKeysUnmark)
+{
+    QSignalSpy moved(list.get(), &RecordList::currentRecordChanged);
+    clickRow(5);
+    EXPECT_EQ(list->QueryLogger.recNo(), 5);
+    EXPECT_GE(moved.count(), 1);
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("0 : 302 : 302 : 302"));
+
+    clickRow(7, Qt::ControlModifier);
+    clickRow(9, Qt::ControlModifier);
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("2 : 302 : 302 : 302"));
+    EXPECT_TRUE(list->commands().btnDelete);
+    EXPECT_FALSE(list->commands().btnImExport);
+    EXPECT_EQ(view()->selectionModel()->selectedRows().size(), 2);
+
+    QTest::keyClick(view(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_GE(list->CountMarked, 2);
+
+    // The marks follow their records through a re-sort.
+    const auto keysBefore = list->markedKeys();
+    list->LoggerGridTitleClick(colMaxwert);
+    EXPECT_EQ(list->markedKeys(), keysBefore);
+    EXPECT_EQ(view()->selectionModel()->selectedRows().size(), keysBefore.size());
+
+    QTest::keyClick(view(), Qt::Key_Down);
+    EXPECT_EQ(list->CountMarked, 0);
+    EXPECT_TRUE(view()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(list->commands().btnDelete);
+    EXPECT_TRUE(list->commands().btnImExport);
+
+    clickRow(3, Qt::ControlModifier);
+    EXPECT_EQ(list->CountMarked, 1);
+    clickRow(4);
+    EXPECT_EQ(list->CountMarked, 0);
+    EXPECT_TRUE(view()->selectionModel()->selectedRows().isEmpty());
+}
+
+TEST_F(LoggerGridTest, FilterBarFiltersAndTheButtonClearsIt)
+{
+    QLineEdit *edit = window->grid->filterEdit(colBezeichner);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->isVisible());
+    clickRow(2, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("w1"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), QStringLiteral("W1"));
+    const int rows = view()->model()->rowCount();
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 302);
+    for (int r = 0; r < rows; ++r)
+        ASSERT_TRUE(view()->model()->index(r, colBezeichner).data().toString().contains(QStringLiteral("W1")));
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("0 : %1 : 302 : 302").arg(rows));
+    EXPECT_TRUE(window->btnFilter->isEnabled());
+    EXPECT_FALSE(window->boxAnfDatum->isEnabled());
+
+    QLineEdit *kurve = window->grid->filterEdit(colKurve);
+    QTest::keyClicks(kurve, QStringLiteral("j"));
+    QTest::keyClick(kurve, Qt::Key_Return);
+    EXPECT_EQ(kurve->text(), QStringLiteral("      \x7f"));
+    EXPECT_EQ(view()->model()->rowCount(), 0); // KURVE is no W1 run
+
+    QTest::mouseClick(window->btnFilter, Qt::LeftButton);
+    EXPECT_EQ(view()->model()->rowCount(), 302);
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(kurve->text().isEmpty());
+    EXPECT_FALSE(window->btnFilter->isEnabled());
+    EXPECT_TRUE(window->boxAnfDatum->isEnabled());
+}
+
+TEST_F(LoggerGridTest, DateLimitChoiceReopensTheList)
+{
+    ASSERT_EQ(window->boxAnfDatum->count(), 2);
+    window->boxAnfDatum->setCurrentIndex(1);
+    emit window->boxAnfDatum->activated(1);
+    EXPECT_EQ(ini.MinDateTime, at(2021, 4, 1));
+    EXPECT_EQ(view()->model()->rowCount(), list->CountAboveLimit);
+    EXPECT_LT(list->CountAboveLimit, 302);
+    EXPECT_EQ(window->labRecords->text(),
+              QStringLiteral("0 : %1 : %1 : 302").arg(list->CountAboveLimit));
+}
+
+TEST_F(LoggerGridTest, FailedAfterRunIsFramedRedAndExplainedInTheToolTip)
+{
+    const int bad = rowOf(QStringLiteral("BAD"));
+    ASSERT_GE(bad, 0);
+    view()->scrollTo(view()->model()->index(bad, colRestwert));
+    EXPECT_EQ(window->grid->toolTipFor(bad, colRestwert), QStringLiteral("Nachlauf-Gradient zu hoch"));
+    EXPECT_EQ(window->grid->toolTipFor(bad + 1, colRestwert), QString()); // a number that fits
+    EXPECT_EQ(window->grid->toolTipFor(bad, colSensor), QStringLiteral("Kraftsensor A"));
+    window->setLanguage(2);
+    EXPECT_EQ(window->grid->toolTipFor(bad, colSensor), QStringLiteral("Force sensor A"));
+
+    const QImage image = view()->viewport()->grab().toImage();
+    const QRect cell = view()->visualRect(view()->model()->index(bad, colRestwert));
+    const qreal dpr = image.devicePixelRatio();
+    const QColor frame = image.pixelColor(int((cell.left()) * dpr), int(cell.center().y() * dpr));
+    EXPECT_EQ(frame, QColor(Qt::red));
+    const QRect other = view()->visualRect(view()->model()->index(bad + 1, colRestwert));
+    EXPECT_NE(image.pixelColor(int(other.left() * dpr), int(other.center().y() * dpr)), QColor(Qt::red));
+}
+
+TEST_F(LoggerGridTest, KurveCellTakesTheCurveColourAndFooterTheCount)
+{
+    const int row = rowOf(QStringLiteral("KURVE"));
+    ASSERT_GE(row, 0);
+    QAbstractItemModel *m = view()->model();
+    EXPECT_EQ(m->index(row, colKurve).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(m->index(0, colKurve).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    EXPECT_EQ(m->index(0, colKurve).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+    // Without its curve in the chart, the row keeps the grid's colour.
+    EXPECT_NE(m->index(row, colKurve).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+    window->grid->setSeriesColorLookup([](int id) -> std::optional<QColor> {
+        if (id == 4)
+            return QColor(0, 128, 0);
+        return std::nullopt;
+    });
+    EXPECT_EQ(m->index(row, colKurve).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 128, 0));
+    window->grid->setCurveCount(1);
+    EXPECT_EQ(window->grid->curveCount(), 1);
+}
+
+TEST_F(LoggerGridTest, ScreenshotsInGermanAndRomanian)
+{
+    window->grid->setCurveCount(1);
+    clickRow(6, Qt::ControlModifier);
+    clickRow(8, Qt::ControlModifier);
+    screenshot(QStringLiteral("pelmora-logger-grid-de.png"));
+    window->setLanguage(3);
+    view()->horizontalScrollBar()->setValue(200);
+    screenshot(QStringLiteral("pelmora-logger-grid-ro.png"));
+}
+
+} // namespace

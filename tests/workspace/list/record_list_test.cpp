@@ -1,0 +1,481 @@
+// The record list's logic on a real database: date limits, counts, sorting, commands, marks
+// and the filter bar's effects.
+#include "list_fixture.h"
+
+#include "workspace/list/record_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+using namespace workspace;
+using namespace listtest;
+
+namespace {
+
+// ---- date-limit arithmetic ------------------------------------------------------------------
+
+struct LimitCase {
+    const char *what;
+    double oldest, newest, minDateTime;
+    const char *items;  // comma-separated, German short dates
+    int selected;
+    double minAfter;
+};
+
+class DateLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(DateLimitTest, OffersQuarterStartsAndSelectsTheLimit)
+{
+    const LimitCase &c = GetParam();
+    const double anf = datelimit::quarterStart(c.oldest);
+    const double end = datelimit::lastDayOfPreviousMonth(c.newest);
+    double min = c.minDateTime;
+    const DateLimitItems limits = datelimit::fillDateLimits(anf, end, min, german());
+    EXPECT_EQ(limits.items.join(QLatin1Char(',')), QString::fromUtf8(c.items)) << c.what;
+    EXPECT_EQ(limits.itemIndex, c.selected) << c.what;
+    EXPECT_EQ(min, c.minAfter) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, DateLimitTest,
+    ::testing::Values(
+        LimitCase{"May to November", at(2020, 5, 17, 14, 30), at(2020, 11, 20, 9, 0), 0,
+                  "01.04.2020,01.07.2020,01.10.2020", 0, at(2020, 4, 1)},
+        LimitCase{"oldest on a quarter start", at(2020, 4, 1), at(2020, 4, 20), 0, "01.04.2020", 0, at(2020, 4, 1)},
+        LimitCase{"oldest a minute before it", at(2020, 3, 31, 23, 59), at(2020, 3, 31, 23, 59), 0, "01.01.2020", 0,
+                  at(2020, 1, 1)},
+        LimitCase{"over a new year", at(2019, 10, 15), at(2020, 1, 5), 0, "01.10.2019,01.01.2020", 0, at(2019, 10, 1)},
+        LimitCase{"one calendar month", at(2021, 2, 3), at(2021, 2, 20), 0, "01.01.2021", 0, at(2021, 1, 1)},
+        LimitCase{"one September", at(2021, 9, 2), at(2021, 9, 28), 0, "01.07.2021,01.10.2021", 0, at(2021, 7, 1)},
+        LimitCase{"leap February", at(2020, 2, 29, 12), at(2020, 3, 1), 0, "01.01.2020", 0, at(2020, 1, 1)},
+        LimitCase{"limit on a later item keeps its time", at(2020, 5, 17, 14, 30), at(2020, 11, 20, 9, 0),
+                  at(2020, 7, 1, 10, 0), "01.04.2020,01.07.2020,01.10.2020", 1, at(2020, 7, 1, 10, 0)},
+        LimitCase{"limit between items", at(2020, 5, 17, 14, 30), at(2020, 11, 20, 9, 0), at(2020, 8, 15),
+                  "01.04.2020,01.07.2020,01.10.2020", 0, at(2020, 4, 1)},
+        LimitCase{"limit before the oldest", at(2020, 5, 17, 14, 30), at(2020, 11, 20, 9, 0), at(2019, 1, 1),
+                  "01.04.2020,01.07.2020,01.10.2020", 0, at(2020, 4, 1)}));
+
+// ---- the list on a database -----------------------------------------------------------------
+
+class RecordListTest : public ::testing::Test {
+protected:
+    ListDb data;
+    IniOptionTyp ini;
+    bool updatesEnabled = false;
+    bool deleting = false;
+    std::unique_ptr<RecordList> list;
+    int series = 1;
+
+    void SetUp() override
+    {
+        list = std::make_unique<RecordList>(data.db, ini, updatesEnabled, deleting);
+        list->setLocale(german());
+        list->setSensorUnits(&data.units);
+        list->chartSeriesCount = [this] { return series; };
+    }
+
+    // Start-up order: counts with the list closed, then the list sorted by date.
+    void start()
+    {
+        list->UpdateCounts();
+        list->InitSorting();
+        list->ToggleMenueButtons();
+    }
+
+    std::vector<double> column(const QString &field)
+    {
+        std::vector<double> values;
+        auto &q = list->QueryLogger;
+        for (int p = 0; p < q.recordCount(); ++p) {
+            platform::db::RowScope row(q, p);
+            values.push_back(q.field(field).asFloat());
+        }
+        return values;
+    }
+};
+
+TEST_F(RecordListTest, EmptyTableCountsZeroAndOffersTheBaseDate)
+{
+    start();
+    EXPECT_EQ(list->commands().labRecords, QStringLiteral("0 : 0 : 0 : 0"));
+    EXPECT_EQ(list->dateLimits().items, QStringList{QStringLiteral("01.01.1995")});
+    EXPECT_EQ(list->dateLimits().itemIndex, 0);
+    EXPECT_EQ(ini.MinDateTime, datelimit::BaseDate);
+    EXPECT_EQ(ini.AnfDateTime, datelimit::BaseDate);
+}
+
+TEST_F(RecordListTest, RecordsBefore1995AreNeitherCountedNorListed)
+{
+    TestRun old;
+    old.Bezeichner = QStringLiteral("OLD");
+    old.DatumZeit = at(1994, 12, 31, 23, 0);
+    data.add(old);
+    TestRun r;
+    r.Bezeichner = QStringLiteral("NEW");
+    r.DatumZeit = at(2020, 5, 17);
+    data.add(r);
+    start();
+    EXPECT_EQ(list->commands().labRecords, QStringLiteral("0 : 1 : 1 : 1"));
+    EXPECT_EQ(list->dateLimits().items.first(), QStringLiteral("01.04.2020"));
+}
+
+TEST_F(RecordListTest, CountsFollowTheDateLimit)
+{
+    data.addMany(300); // 1 March 2021 on, every 7 hours: to 28 May 2021
+    start();
+    EXPECT_EQ(list->commands().labRecords, QStringLiteral("0 : 300 : 300 : 300"));
+    EXPECT_EQ(list->dateLimits().items, (QStringList{QStringLiteral("01.01.2021"), QStringLiteral("01.04.2021")}));
+    QSignalSpy commands(list.get(), &RecordList::commandsChanged);
+    list->boxAnfDatumChange(1);
+    EXPECT_EQ(ini.MinDateTime, at(2021, 4, 1));
+    const int above = int(std::ceil((at(2021, 4, 1) - at(2021, 3, 1)) * 24.0 / 7.0));
+    const int expected = 300 - above;
+    EXPECT_EQ(list->CountAboveLimit, expected);
+    EXPECT_EQ(list->CountFiltered, expected);
+    EXPECT_EQ(list->QueryLogger.recordCount(), expected);
+    EXPECT_EQ(list->commands().labRecords, QStringLiteral("0 : %1 : %1 : 300").arg(expected));
+    EXPECT_GE(commands.count(), 1);
+    for (double d : column(evaluation::fld::DatumZeit))
+        ASSERT_GE(d, at(2021, 4, 1));
+}
+
+TEST_F(RecordListTest, OpensByDateNewestFirstWithBlueTitle)
+{
+    data.addMany(200);
+    start();
+    const auto dates = column(evaluation::fld::DatumZeit);
+    ASSERT_EQ(dates.size(), 200u);
+    EXPECT_TRUE(std::is_sorted(dates.rbegin(), dates.rend()));
+    EXPECT_EQ(list->SortColumn, colDatum);
+    EXPECT_TRUE(list->columnTitles()[colDatum].blue);
+    EXPECT_EQ(list->columnTitles()[colDatum].sort, SortType::stDescending);
+    EXPECT_TRUE(updatesEnabled);
+    EXPECT_EQ(list->QueryLogger.recNo(), 0);
+}
+
+TEST_F(RecordListTest, TitleClickInvertsOrSortsByTheNewColumnInTheSameDirection)
+{
+    data.addMany(200);
+    start();
+    list->LoggerGridTitleClick(colDatum);
+    EXPECT_TRUE(list->SortAscending);
+    auto dates = column(evaluation::fld::DatumZeit);
+    EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));
+    EXPECT_EQ(list->columnTitles()[colDatum].sort, SortType::stAscending);
+
+    list->LoggerGridTitleClick(colMaxwert);
+    EXPECT_TRUE(list->SortAscending);
+    EXPECT_EQ(list->SortFieldName, evaluation::fld::Maxwert);
+    const auto peaks = column(evaluation::fld::Maxwert);
+    EXPECT_TRUE(std::is_sorted(peaks.begin(), peaks.end()));
+    EXPECT_EQ(list->columnTitles()[colDatum].sort, SortType::stNone);
+    EXPECT_FALSE(list->columnTitles()[colDatum].blue);
+    EXPECT_TRUE(list->columnTitles()[colMaxwert].blue);
+    EXPECT_EQ(list->columnTitles()[colMaxwert].sort, SortType::stAscending);
+
+    list->InitSorting();
+    EXPECT_FALSE(list->columnTitles()[colMaxwert].blue);
+    EXPECT_EQ(list->columnTitles()[colMaxwert].sort, SortType::stNone);
+    EXPECT_FALSE(list->SortAscending);
+}
+
+TEST_F(RecordListTest, EveryColumnSortsAndTiesKeepTheKeyOrder)
+{
+    data.addMany(150);
+    start();
+    for (int c = 0; c < kListColumnCount; ++c) {
+        if (c != list->SortColumn)
+            list->LoggerGridTitleClick(c);
+        for (int pass = 0; pass < 2; ++pass) {
+            auto &q = list->QueryLogger;
+            ASSERT_EQ(q.recordCount(), 150) << c;
+            const QString field = listColumnField(c);
+            for (int p = 1; p < q.recordCount(); ++p) {
+                QVariant a, b;
+                RecordKey ka, kb;
+                {
+                    platform::db::RowScope row(q, p - 1);
+                    a = q.field(field).value();
+                }
+                {
+                    platform::db::RowScope row(q, p);
+                    b = q.field(field).value();
+                }
+                ka = list->keyAt(p - 1);
+                kb = list->keyAt(p);
+                // Null sorts before every value, as in the database.
+                int cmp;
+                if (a.isNull() || b.isNull())
+                    cmp = a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+                else
+                    cmp = QVariant::compare(a, b) == QPartialOrdering::Less      ? -1
+                          : QVariant::compare(a, b) == QPartialOrdering::Greater ? 1
+                                                                                 : 0;
+                const int want = list->SortAscending ? -1 : 1;
+                if (cmp == 0) {
+                    // Ties: by logger, designation and date in the same direction.
+                    const bool ordered = list->SortAscending
+                                             ? std::tie(ka.LoggerID, ka.Bezeichner, ka.DatumZeit) <
+                                                   std::tie(kb.LoggerID, kb.Bezeichner, kb.DatumZeit)
+                                             : std::tie(kb.LoggerID, kb.Bezeichner, kb.DatumZeit) <
+                                                   std::tie(ka.LoggerID, ka.Bezeichner, ka.DatumZeit);
+                    ASSERT_TRUE(ordered) << "column " << c << " row " << p;
+                } else {
+                    ASSERT_EQ(cmp, want) << "column " << c << " row " << p;
+                }
+            }
+            list->LoggerGridTitleClick(c); // the other direction
+        }
+    }
+}
+
+TEST_F(RecordListTest, ResortInMemoryGivesTheOrderOfTheQuery)
+{
+    data.addMany(150);
+    TestRun odd;
+    odd.Bezeichner = QStringLiteral("Ä-Weiche");
+    odd.DatumZeit = at(2021, 4, 2);
+    odd.Temperatur = QVariant();
+    data.add(odd);
+    odd.Bezeichner = QStringLiteral("z-Weiche");
+    data.add(odd);
+    start();
+    auto keys = [this] {
+        std::vector<RecordKey> k;
+        for (int p = 0; p < list->QueryLogger.recordCount(); ++p)
+            k.push_back(list->keyAt(p));
+        return k;
+    };
+    for (int c = 0; c < kListColumnCount; ++c) {
+        for (int pass = 0; pass < 2; ++pass) {
+            list->LoggerGridTitleClick(c);
+            const auto inMemory = keys();
+            list->QueryLogger.close(); // the next opening reads the file
+            list->OpenRecordQuery();
+            ASSERT_TRUE(inMemory == keys()) << "column " << c << " pass " << pass;
+        }
+    }
+}
+
+TEST_F(RecordListTest, ResortAfterAnotherWriteReadsTheFileAgain)
+{
+    data.addMany(20);
+    start();
+    TestRun r;
+    r.Bezeichner = QStringLiteral("IMPORT");
+    r.DatumZeit = at(2021, 3, 2);
+    data.add(r); // through the database, not the list
+    list->LoggerGridTitleClick(colMaxwert);
+    EXPECT_EQ(list->QueryLogger.recordCount(), 21);
+    // A post through the list itself keeps the rows in memory valid.
+    auto &q = list->QueryLogger;
+    q.first();
+    q.edit();
+    q.field(evaluation::fld::Kommentar).setString(QStringLiteral("neu"));
+    q.post();
+    data.db.exec(QStringLiteral("DELETE FROM Logger WHERE Bezeichner = ?"), {QStringLiteral("IMPORT")});
+    list->LoggerGridTitleClick(colMaxwert);
+    EXPECT_EQ(list->QueryLogger.recordCount(), 20);
+}
+
+TEST_F(RecordListTest, CommandsFollowTheMarksAndTheComparison)
+{
+    data.addMany(20);
+    start();
+    EXPECT_FALSE(list->commands().btnDelete);
+    EXPECT_TRUE(list->commands().btnImExport);
+    list->setMarked(3, true);
+    list->setMarked(5, true);
+    list->ToggleMenueButtons();
+    ListCommands c = list->commands();
+    EXPECT_TRUE(c.btnDelete && c.mnuDelete && c.mnuKopieren && c.btnGridPrint && c.mnuGridPrint);
+    EXPECT_TRUE(c.btnEditieren && c.mnuEditieren);
+    EXPECT_FALSE(c.btnImExport);
+    EXPECT_EQ(c.labRecords, QStringLiteral("2 : 20 : 20 : 20"));
+    series = 2;
+    list->ToggleMenueButtons();
+    EXPECT_FALSE(list->commands().btnEditieren);
+    EXPECT_FALSE(list->commands().mnuEditieren);
+    EXPECT_TRUE(list->commands().btnDelete);
+}
+
+struct UnmarkCase {
+    const char *what;
+    int event; // 0 key down, 1 key up, 2 mouse up + cell click, 3 combo close-up, 4 change of selection
+    unsigned shift;
+    bool marksStay;
+};
+
+class UnmarkTest : public RecordListTest, public ::testing::WithParamInterface<UnmarkCase> {};
+
+TEST_P(UnmarkTest, KeepsMarksOnlyWithCtrlOrShift)
+{
+    const UnmarkCase &c = GetParam();
+    data.addMany(10);
+    start();
+    list->setMarked(1, true);
+    list->setMarked(2, true);
+    switch (c.event) {
+    case 0: list->LoggerGridKeyDown(c.shift); break;
+    case 1: list->LoggerGridKeyUp(c.shift); break;
+    case 2:
+        list->LoggerGridMouseUp(c.shift);
+        list->LoggerGridCellClick(colBezeichner);
+        break;
+    case 3: list->ComboBoxCloseUp(); break;
+    case 4: list->LoggerGridChangeSelection(); break;
+    }
+    EXPECT_EQ(list->hasMarks(), c.marksStay) << c.what;
+    EXPECT_EQ(list->GridShiftState, c.event <= 2 ? c.shift : 0u) << c.what;
+    // A key pressed with a modifier leaves the commands as they were.
+    if (c.event != 0 || !c.marksStay) {
+        EXPECT_EQ(list->commands().btnDelete, c.marksStay) << c.what;
+        EXPECT_EQ(list->commands().btnImExport, !c.marksStay) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, UnmarkTest,
+    ::testing::Values(UnmarkCase{"cursor key", 0, 0, false}, UnmarkCase{"cursor key with Shift", 0, ssShift, true},
+                      UnmarkCase{"key with Ctrl", 0, ssCtrl, true}, UnmarkCase{"key with Alt", 0, ssAlt, true},
+                      UnmarkCase{"key released", 1, 0, true}, UnmarkCase{"plain click", 2, ssLeft, false},
+                      UnmarkCase{"Ctrl click", 2, ssCtrl | ssLeft, true},
+                      UnmarkCase{"Shift click", 2, ssShift | ssLeft, true},
+                      UnmarkCase{"Alt click", 2, ssAlt | ssLeft, false},
+                      UnmarkCase{"date list closes", 3, 0, false}, UnmarkCase{"selection change", 4, 0, true}));
+
+TEST_F(RecordListTest, MarksFollowTheirRecordsThroughResortAndEdit)
+{
+    data.addMany(50);
+    start();
+    const RecordKey a = list->keyAt(4), b = list->keyAt(17);
+    list->setMarked(4, true);
+    list->setMarked(17, true);
+    list->LoggerGridTitleClick(colMaxwert);
+    std::vector<RecordKey> keys;
+    for (int p : list->markedPositions())
+        keys.push_back(list->keyAt(p));
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_TRUE((keys[0] == a && keys[1] == b) || (keys[0] == b && keys[1] == a));
+    // An edit that changes the sort value leaves the record where it is and keeps its mark.
+    auto &q = list->QueryLogger;
+    q.moveTo(list->markedPositions().front());
+    q.edit();
+    q.field(evaluation::fld::Maxwert).setFloat(999.0);
+    q.post();
+    EXPECT_EQ(list->markedPositions().size(), 2u);
+    // A deleted record takes its mark with it.
+    q.moveTo(list->markedPositions().front());
+    q.remove();
+    list->ToggleMenueButtons();
+    EXPECT_EQ(list->CountMarked, 1);
+}
+
+TEST_F(RecordListTest, FilterChangeUnmarksAndSetsTheControls)
+{
+    data.addMany(100);
+    start();
+    list->setMarked(0, true);
+    QStringList texts(kListColumnCount, QString());
+    texts[colBezeichner] = QStringLiteral("w1");
+    QSignalSpy shown(list.get(), &RecordList::filterTextsChanged);
+    list->LoggerGridFilterChanged(texts);
+    EXPECT_FALSE(list->hasMarks());
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0).at(0).toStringList()[colBezeichner], QStringLiteral("W1"));
+    EXPECT_TRUE(list->filterControls().btnFilter);
+    EXPECT_TRUE(list->filterControls().mnuFilter);
+    EXPECT_FALSE(list->filterControls().boxAnfDatum);
+    // W1, W10..W19 of 37 names over 100 runs.
+    int expected = 0;
+    for (int i = 0; i < 100; ++i)
+        expected += QStringLiteral("W%1").arg(i % 37).contains(QStringLiteral("W1")) ? 1 : 0;
+    EXPECT_EQ(list->CountFiltered, expected);
+    EXPECT_EQ(list->commands().labRecords, QStringLiteral("0 : %1 : 100 : 100").arg(expected));
+
+    // The filter stays through a re-sort.
+    list->LoggerGridTitleClick(colMaxwert);
+    EXPECT_EQ(list->QueryLogger.recordCount(), expected);
+
+    // While rows are deleted every row passes.
+    deleting = true;
+    list->QueryLogger.refilter();
+    EXPECT_EQ(list->QueryLogger.recordCount(), 100);
+    deleting = false;
+    list->QueryLogger.refilter();
+    EXPECT_EQ(list->QueryLogger.recordCount(), expected);
+
+    list->FilterLoeschen();
+    EXPECT_FALSE(list->filterControls().btnFilter);
+    EXPECT_FALSE(list->filterControls().mnuFilter);
+    EXPECT_TRUE(list->filterControls().boxAnfDatum);
+    EXPECT_EQ(list->QueryLogger.recordCount(), 100);
+    EXPECT_EQ(list->commands().labRecords, QStringLiteral("0 : 100 : 100 : 100"));
+}
+
+TEST_F(RecordListTest, ClearingTheFilterWithComparisonCurvesKeepsTheDateLimitDisabled)
+{
+    data.addMany(10);
+    start();
+    series = 2;
+    QStringList texts(kListColumnCount, QString());
+    texts[colKurve] = QStringLiteral("x");
+    list->LoggerGridFilterChanged(texts);
+    EXPECT_EQ(list->CountFiltered, 0);
+    list->FilterLoeschen();
+    EXPECT_FALSE(list->filterControls().boxAnfDatum);
+    EXPECT_EQ(list->CountFiltered, 10);
+}
+
+TEST_F(RecordListTest, PostedRecordLeavesAndEntersTheFilterAlone)
+{
+    data.addMany(60);
+    start();
+    QStringList texts(kListColumnCount, QString());
+    texts[colMaxwert] = QStringLiteral(">5");
+    list->LoggerGridFilterChanged(texts);
+    const int before = list->QueryLogger.recordCount();
+    auto &q = list->QueryLogger;
+    q.first();
+    q.edit();
+    q.field(evaluation::fld::Maxwert).setFloat(1.0);
+    q.post();
+    EXPECT_EQ(q.recordCount(), before - 1);
+    // A new run that passes shows; one that does not stays out of the list.
+    q.append();
+    q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("NEU"));
+    q.field(evaluation::fld::DatumZeit).setDateTime(at(2022, 1, 1));
+    q.field(evaluation::fld::LoggerID).setInteger(9);
+    q.field(evaluation::fld::Maxwert).setFloat(7.0);
+    q.post();
+    EXPECT_EQ(q.recordCount(), before);
+    EXPECT_EQ(q.field(evaluation::fld::Bezeichner).asString(), QStringLiteral("NEU"));
+    q.append();
+    q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("KLEIN"));
+    q.field(evaluation::fld::DatumZeit).setDateTime(at(2022, 1, 2));
+    q.field(evaluation::fld::LoggerID).setInteger(9);
+    q.field(evaluation::fld::Maxwert).setFloat(2.0);
+    q.post();
+    EXPECT_EQ(q.recordCount(), before);
+    list->FilterLoeschen();
+    EXPECT_EQ(q.recordCount(), 62);
+}
+
+TEST_F(RecordListTest, CursorMovesNotifyOnlyWhileUpdatesAreEnabled)
+{
+    data.addMany(10);
+    start();
+    QSignalSpy moved(list.get(), &RecordList::currentRecordChanged);
+    list->QueryLogger.next();
+    EXPECT_EQ(moved.count(), 1);
+    updatesEnabled = false;
+    list->QueryLogger.next();
+    EXPECT_EQ(moved.count(), 1);
+    updatesEnabled = true;
+    deleting = true;
+    list->QueryLogger.next();
+    EXPECT_EQ(moved.count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,428 @@
+#include "workspace/list/record_list.h"
+
+#include "evaluation/record.h"
+#include "platform/core/datetime.h"
+#include "workspace/settings/date_text.h"
+
+#include <cmath>
+
+namespace workspace {
+
+namespace fld = evaluation::fld;
+using platform::db::DataSet;
+
+size_t qHash(const RecordKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.LoggerID, key.Bezeichner, key.DatumZeit);
+}
+
+// ---- date limits ----------------------------------------------------------------------------
+
+namespace datelimit {
+
+namespace {
+int dayOf(double v) { return platform::dateOf(v).day(); }
+int monthOf(double v) { return platform::dateOf(v).month(); }
+int daysInMonthOf(double v) { return platform::dateOf(v).daysInMonth(); }
+} // namespace
+
+double quarterStart(double value)
+{
+    // Back to the last day of the previous month, then month by month to the end of a quarter.
+    double a = value - dayOf(value);
+    while (monthOf(a) % 3 != 0)
+        a -= daysInMonthOf(a);
+    return std::trunc(a) + 1;
+}
+
+double lastDayOfPreviousMonth(double value)
+{
+    return std::trunc(value) - dayOf(value);
+}
+
+QString dateItemText(double value, const QLocale &locale)
+{
+    return locale.toString(platform::dateOf(value), dateFormat4(locale));
+}
+
+std::optional<double> parseDateItem(const QString &text, const QLocale &locale)
+{
+    const QDate date = locale.toDate(text, dateFormat4(locale));
+    if (!date.isValid())
+        return std::nullopt;
+    return platform::toDateTimeValue(date);
+}
+
+DateLimitItems fillDateLimits(double anfDateTime, double endDateTime, double &minDateTime,
+                              const QLocale &locale)
+{
+    // Whole months counted as days / 30.4375, so the list may end one quarter beyond the newest.
+    const int months = int(std::trunc(std::fabs(endDateTime - anfDateTime) / 30.4375));
+    const int quarters = int(std::nearbyint(months / 3.0));
+    DateLimitItems result;
+    double d = anfDateTime;
+    for (int i = 0; i <= quarters; ++i) {
+        result.items << dateItemText(d, locale);
+        for (int k = 0; k < 3; ++k)
+            d += daysInMonthOf(d);
+    }
+    if (minDateTime <= anfDateTime)
+        minDateTime = anfDateTime;
+    result.itemIndex = int(result.items.indexOf(dateItemText(minDateTime, locale)));
+    if (result.itemIndex < 0) {
+        result.itemIndex = 0;
+        minDateTime = parseDateItem(result.items[0], locale).value_or(anfDateTime);
+    }
+    return result;
+}
+
+} // namespace datelimit
+
+// ---- RecordList -----------------------------------------------------------------------------
+
+RecordList::RecordList(platform::db::Database &db, IniOptionTyp &iniOption, bool &updatesEnabled,
+                       bool &deletingRecords, QObject *parent)
+    : QObject(parent), QueryLogger(db), QueryFooter(db), m_db(db), IniOption(iniOption),
+      UpdatesEnabled(updatesEnabled), DeletingRecords(deletingRecords),
+      m_titles(size_t(kListColumnCount))
+{
+    chartSeriesCount = [] { return 1; };
+    QueryFooter.setSql(QStringLiteral("SELECT MIN(DatumZeit) AS AnfDateTime, MAX(DatumZeit) AS EndDateTime, "
+                                      "COUNT(*) AS Records FROM Logger WHERE DatumZeit >= :DatumZeit"));
+    QueryFooter.setReadOnly(true);
+    // The list holds the fields of its index; the others are read for the record asked for.
+    QStringList deferred;
+    const QStringList listed = evaluation::listIndexDef().fields;
+    for (const platform::db::FieldDef &f : evaluation::loggerFieldDefs())
+        if (f.type != platform::db::FieldType::Blob && !listed.contains(f.name))
+            deferred << f.name;
+    QueryLogger.setDeferredFields(deferred);
+    QueryLogger.setFilterCallback([this](DataSet &ds) {
+        bool accept = true;
+        QueryLoggerFilterRecord(ds, accept);
+        return accept;
+    });
+    m_scrollHandler = QueryLogger.addHandler(DataSet::Event::AfterScroll, [this](DataSet &) {
+        if (UpdatesEnabled && !DeletingRecords)
+            emit currentRecordChanged();
+    });
+    // A deleted record's mark goes with it.
+    m_deleteHandler = QueryLogger.addHandler(DataSet::Event::BeforeDelete, [this](DataSet &ds) {
+        if (!m_marks.isEmpty() && ds.recNo() >= 0)
+            m_marks.remove(keyAt(ds.recNo()));
+    });
+}
+
+RecordList::~RecordList()
+{
+    QueryLogger.removeHandler(m_scrollHandler);
+    QueryLogger.removeHandler(m_deleteHandler);
+}
+
+const LoggerFields &RecordList::fields()
+{
+    if (!m_fields)
+        m_fields.emplace(QueryLogger);
+    return *m_fields;
+}
+
+void RecordList::UpdateCounts()
+{
+    QueryFooter.close();
+    QueryFooter.setParam(QStringLiteral("DatumZeit"), datelimit::BaseDate);
+    QueryFooter.open();
+    CountTotal = int(QueryFooter.field(QStringLiteral("Records")).asInteger());
+    if (CountTotal >= 1) {
+        IniOption.AnfDateTime = QueryFooter.field(QStringLiteral("AnfDateTime")).asFloat();
+        IniOption.EndDateTime = QueryFooter.field(QStringLiteral("EndDateTime")).asFloat();
+    } else {
+        IniOption.AnfDateTime = IniOption.EndDateTime = IniOption.MinDateTime = datelimit::BaseDate;
+    }
+    IniOption.AnfDateTime = datelimit::quarterStart(IniOption.AnfDateTime);
+    IniOption.EndDateTime = datelimit::lastDayOfPreviousMonth(IniOption.EndDateTime);
+    QueryFooter.close();
+    FillDateLimits();
+    QueryFooter.setParam(QStringLiteral("DatumZeit"), IniOption.MinDateTime);
+    QueryFooter.open();
+    CountAboveLimit = int(QueryFooter.field(QStringLiteral("Records")).asInteger());
+    QueryFooter.close();
+    if (QueryLogger.isOpen()) {
+        CountFiltered = QueryLogger.recordCount();
+        ToggleMenueButtons();
+    }
+}
+
+void RecordList::FillDateLimits()
+{
+    m_dateLimits = datelimit::fillDateLimits(IniOption.AnfDateTime, IniOption.EndDateTime,
+                                             IniOption.MinDateTime, m_ctx.locale);
+    emit dateLimitsChanged(m_dateLimits);
+}
+
+void RecordList::OpenRecordQuery()
+{
+    const QString direction = SortAscending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    m_titles[size_t(SortColumn)].sort = SortAscending ? SortType::stAscending : SortType::stDescending;
+    emit titlesChanged();
+    // Ties are ordered by the key in the same direction, so the same list always opens the
+    // same way; sorted by date this is the order of the list index, read without sorting.
+    QString order = SortFieldName + direction;
+    QList<std::pair<QString, bool>> keys{{SortFieldName, SortAscending}};
+    for (const QString &k : {fld::LoggerID, fld::Bezeichner, fld::DatumZeit})
+        if (k.compare(SortFieldName, Qt::CaseInsensitive) != 0) {
+            order += QStringLiteral(", ") + k + direction;
+            keys.append({k, SortAscending});
+        }
+    const QString sql = QStringLiteral("SELECT * FROM Logger WHERE DatumZeit >= :DatumZeit ORDER BY ") + order;
+    // The rows in memory are those the query would read when neither the date limit nor the
+    // file changed since: then they are only put in the new order.
+    const QVariant limit = QueryLogger.param(QStringLiteral("DatumZeit"));
+    if (QueryLogger.isOpen() && limit.isValid() && limit.toDouble() == IniOption.MinDateTime &&
+        QueryLogger.reorder(sql, keys)) {
+        CountFiltered = QueryLogger.recordCount();
+        return;
+    }
+    QueryLogger.close();
+    QueryLogger.setSql(sql);
+    QueryLogger.setParam(QStringLiteral("DatumZeit"), IniOption.MinDateTime);
+    QueryLogger.open();
+    QueryLogger.first();
+    CountFiltered = QueryLogger.recordCount();
+}
+
+void RecordList::InitSorting()
+{
+    if (SortColumn != colDatum)
+        m_titles[size_t(SortColumn)] = ColumnTitleState{};
+    SortColumn = colDatum;
+    SortAscending = false;
+    SortFieldName = listColumnField(colDatum);
+    m_titles[size_t(colDatum)].blue = true;
+    UpdatesEnabled = true;
+    OpenRecordQuery();
+}
+
+void RecordList::LoggerGridTitleClick(int column)
+{
+    if (column < 0 || column >= kListColumnCount)
+        return;
+    if (column == SortColumn) {
+        SortAscending = !SortAscending;
+    } else {
+        m_titles[size_t(SortColumn)] = ColumnTitleState{};
+        SortColumn = column;
+        SortFieldName = listColumnField(column);
+        m_titles[size_t(column)].blue = true;
+    }
+    OpenRecordQuery();
+}
+
+void RecordList::boxAnfDatumChange(int itemIndex)
+{
+    QueryLogger.close();
+    if (itemIndex >= 0 && itemIndex < m_dateLimits.items.size())
+        if (const auto v = datelimit::parseDateItem(m_dateLimits.items[itemIndex], m_ctx.locale))
+            IniOption.MinDateTime = *v;
+    QueryLogger.setParam(QStringLiteral("DatumZeit"), IniOption.MinDateTime);
+    UpdateCounts();
+    // With no column condition the record filter accepts every row.
+    QueryLogger.setFiltered(true);
+    OpenRecordQuery();
+    CountFiltered = QueryLogger.recordCount();
+    ToggleMenueButtons();
+}
+
+void RecordList::ComboBoxCloseUp()
+{
+    unmarkAll();
+    emit focusGridRequested();
+    ToggleMenueButtons();
+}
+
+void RecordList::ToggleMenueButtons()
+{
+    CountMarked = int(m_marks.size());
+    const bool marked = CountMarked > 0;
+    const bool noComparison = !chartSeriesCount || chartSeriesCount() <= 1;
+    ListCommands c;
+    c.btnDelete = c.mnuDelete = c.mnuKopieren = marked;
+    c.btnEditieren = c.mnuEditieren = marked && noComparison;
+    c.btnGridPrint = c.mnuGridPrint = marked;
+    c.btnImExport = !marked;
+    c.labRecords = QStringLiteral("%1 : %2 : %3 : %4").arg(CountMarked).arg(CountFiltered).arg(CountAboveLimit).arg(CountTotal);
+    m_commands = c;
+    emit commandsChanged(m_commands);
+}
+
+void RecordList::LoggerGridKeyDown(unsigned shift)
+{
+    GridShiftState = shift;
+    if (!m_marks.isEmpty() && !(shift & (ssShift | ssCtrl | ssAlt))) {
+        unmarkAll();
+        ToggleMenueButtons();
+    }
+}
+
+void RecordList::LoggerGridKeyUp(unsigned shift)
+{
+    GridShiftState = shift;
+    ToggleMenueButtons();
+}
+
+void RecordList::LoggerGridMouseUp(unsigned shift)
+{
+    GridShiftState = shift;
+    ToggleMenueButtons();
+}
+
+void RecordList::LoggerGridCellClick(int column)
+{
+    // Alt does not keep the marks; only Ctrl and Shift do.
+    if (!m_marks.isEmpty() && !(GridShiftState & (ssCtrl | ssShift))) {
+        unmarkAll();
+        ToggleMenueButtons();
+    }
+    emit cellClicked(column);
+}
+
+void RecordList::LoggerGridChangeSelection()
+{
+    ToggleMenueButtons();
+}
+
+// ---- filter ---------------------------------------------------------------------------------
+
+void RecordList::setFilterControls(const FilterControls &c)
+{
+    m_filterControls = c;
+    emit filterControlsChanged(c);
+}
+
+void RecordList::LoggerGridFilterChanged(const QStringList &texts)
+{
+    QueryLogger.setFiltered(false);
+    QStringList normalized = texts;
+    while (normalized.size() < kListColumnCount)
+        normalized << QString();
+    const bool any = normalizeFilterTexts(normalized);
+    m_filter.setTexts(normalized);
+    emit filterTextsChanged(normalized);
+    if (any)
+        unmarkAll();
+    if (any)
+        QueryLogger.setFiltered(true);
+    FilterControls c;
+    c.btnFilter = c.mnuFilter = any;
+    c.boxAnfDatum = !any && (!chartSeriesCount || chartSeriesCount() <= 1);
+    setFilterControls(c);
+    CountFiltered = QueryLogger.recordCount();
+    ToggleMenueButtons();
+    emit focusGridRequested();
+}
+
+void RecordList::QueryLoggerFilterRecord(DataSet &ds, bool &accept)
+{
+    if (DeletingRecords) {
+        accept = true;
+        return;
+    }
+    if (&ds == &QueryLogger) {
+        accept = m_filter.MatchesGridFilter(fields(), m_ctx);
+        return;
+    }
+    accept = m_filter.MatchesGridFilter(ds, m_ctx);
+}
+
+bool RecordList::MatchesGridFilter(DataSet &ds) const
+{
+    return m_filter.MatchesGridFilter(ds, m_ctx);
+}
+
+void RecordList::FilterLoeschen()
+{
+    LoggerGridFilterChanged(QStringList(kListColumnCount, QString()));
+    unmarkAll();
+    FilterControls c;
+    c.btnFilter = c.mnuFilter = false;
+    c.boxAnfDatum = !chartSeriesCount || chartSeriesCount() <= 1;
+    setFilterControls(c);
+    ToggleMenueButtons();
+    emit focusGridRequested();
+}
+
+// ---- marks and cells ------------------------------------------------------------------------
+
+RecordKey RecordList::keyAt(int position)
+{
+    platform::db::RowScope row(QueryLogger, position);
+    const LoggerFields &f = fields();
+    return {f.LoggerID.asInteger(), f.Bezeichner.asString(), f.DatumZeit.asFloat()};
+}
+
+void RecordList::setMarked(int position, bool marked)
+{
+    const RecordKey key = keyAt(position);
+    if (marked)
+        m_marks.insert(key);
+    else
+        m_marks.remove(key);
+}
+
+bool RecordList::isMarked(int position)
+{
+    return !m_marks.isEmpty() && m_marks.contains(keyAt(position));
+}
+
+void RecordList::unmarkAll()
+{
+    if (m_marks.isEmpty())
+        return;
+    m_marks.clear();
+    emit marksCleared();
+}
+
+std::vector<int> RecordList::markedPositions()
+{
+    std::vector<int> result;
+    if (m_marks.isEmpty())
+        return result;
+    const int n = QueryLogger.recordCount();
+    for (int p = 0; p < n && result.size() < size_t(m_marks.size()); ++p)
+        if (m_marks.contains(keyAt(p)))
+            result.push_back(p);
+    return result;
+}
+
+QString RecordList::cellText(int position, int column)
+{
+    platform::db::RowScope row(QueryLogger, position);
+    return displayText(fields(), column, m_ctx);
+}
+
+QString RecordList::cellHint(int position, int column, const QString &text, int language)
+{
+    platform::db::RowScope row(QueryLogger, position);
+    if (!m_lookup)
+        m_lookup.emplace(m_db);
+    return LoggerGridCellHint(column, text, fields(), &*m_lookup, language);
+}
+
+RestwertMark RecordList::cellMark(int position)
+{
+    platform::db::RowScope row(QueryLogger, position);
+    return restwertMark(fields().Marke_E.asFloat(), fields().Marke_F.asFloat());
+}
+
+bool RecordList::diaMarkeAt(int position)
+{
+    platform::db::RowScope row(QueryLogger, position);
+    return fields().DiaMarke.asBoolean();
+}
+
+int RecordList::diaNummerAt(int position)
+{
+    platform::db::RowScope row(QueryLogger, position);
+    return int(fields().DiaNummer.asInteger());
+}
+
+} // namespace workspace

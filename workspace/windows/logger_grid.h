@@ -1,0 +1,131 @@
+#pragma once
+// The record grid of the main window: a table view on the record list with a filter-bar row
+// under the titles, a footer row, the first three columns kept in view when the grid scrolls
+// sideways, marks by Ctrl and Shift, check boxes in "Kurve", the marks of a failed after-run
+// evaluation and cell tool tips. Every value it shows comes from RecordList.
+#include "workspace/list/record_list.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+namespace workspace {
+
+// Table model over QueryLogger: one row per visible record, the columns of the list.
+class LoggerModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit LoggerModel(RecordList &list, QObject *parent = nullptr);
+    ~LoggerModel() override;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void setLanguage(int language);
+    int language() const { return m_language; }
+    void setSeriesColorLookup(SeriesColorLookup lookup);
+    void setCurrentRow(int row);
+
+    static QColor oddRowColor() { return QColor(0xE4, 0xE4, 0xE4); }
+    static QColor evenRowColor() { return QColor(0xF5, 0xF5, 0xF5); }
+    static QColor titleBlue() { return QColor(Qt::blue); }
+
+private:
+    RecordList &m_list;
+    int m_observer = 0;
+    int m_language = 1;
+    int m_currentRow = -1;
+    bool m_resetting = false;
+    SeriesColorLookup m_series;
+};
+
+// Title row with one filter edit per column under the titles.
+class FilterHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit FilterHeader(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    void setFilterText(int column, const QString &text);
+    QString filterText(int column) const;
+    QLineEdit *editor(int column) const;
+    void placeEditors();
+
+    static constexpr int kTitleHeight = 24;
+    static constexpr int kFilterHeight = 20;
+
+signals:
+    void filterEdited(int column, const QString &text);
+    void filterCommitted();
+
+protected:
+    void updateGeometries() override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void ensureEditors();
+    std::vector<QLineEdit *> m_editors;
+};
+
+class LoggerGridView;
+class FooterBar;
+
+class LoggerGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoggerGrid(RecordList &list, QWidget *parent = nullptr);
+    ~LoggerGrid() override;
+
+    void setLanguage(int language);
+    // Footer of column "Kurve": the number of comparison curves in the chart.
+    void setCurveCount(int count);
+    int curveCount() const { return m_curveCount; }
+    void setSeriesColorLookup(SeriesColorLookup lookup);
+
+    QTableView *view() const;
+    QTableView *frozenView() const;
+    LoggerModel *model() const { return m_model; }
+    QLineEdit *filterEdit(int column) const;
+    QStringList filterTexts() const;
+    // The text of the tool tip the grid shows for a cell, or nothing when the text fits.
+    QString toolTipFor(int row, int column) const;
+
+    static constexpr int kRowHeight = 17;
+    static constexpr int kIndicatorWidth = 15;
+
+public slots:
+    void focusGrid();
+
+private:
+    friend class LoggerGridView;
+    friend class FooterBar;
+    void applyTitles();
+    void applyFilterTexts(const QStringList &texts);
+    void syncSelectionFromMarks();
+    void onSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void onCurrentChanged(const QModelIndex &current);
+    void onDataSetScrolled();
+    void commitFilter();
+    void layoutFrozen();
+
+    RecordList &m_list;
+    LoggerModel *m_model = nullptr;
+    LoggerGridView *m_view = nullptr;
+    LoggerGridView *m_frozen = nullptr;
+    FilterHeader *m_header = nullptr;
+    FilterHeader *m_frozenHeader = nullptr;
+    FooterBar *m_footer = nullptr;
+    QTimer m_filterTimer;
+    QStringList m_filterTexts;
+    int m_curveCount = 0;
+    int m_scrollHandler = 0;
+    bool m_syncing = false;
+};
+
+} // namespace workspace
