@@ -1,6 +1,5 @@
 #include "workspace/exports/csv_export.h"
 
-#include "platform/codec/windows1252.h"
 #include "workspace/exports/export_file.h"
 #include "workspace/exports/sample_text.h"
 
@@ -44,7 +43,7 @@ void writeCsv(platform::db::DataSet &ds, ByteSink &out, int blobIndex, const Dis
     QString header;
     for (int i = 0; i < texts.count(); ++i)
         header += csvField(texts.name(i)) + QLatin1Char(';');
-    out.write(platform::toWindows1252(header));
+    out.write(to8Bit(header));
     out.write(kLineEnd, 2);
 
     const QByteArray separator = decimalSeparator(context.locale);
@@ -59,7 +58,7 @@ void writeCsv(platform::db::DataSet &ds, ByteSink &out, int blobIndex, const Dis
             line += csvField(texts.text(i));
             line += QLatin1Char(';');
         }
-        out.write(platform::toWindows1252(line));
+        out.write(to8Bit(line));
 
         // Samples: consecutive little-endian 4-byte floats; 1 to 3 trailing bytes are ignored.
         const QByteArray blob = curve.isNull() ? QByteArray() : curve.asBytes();

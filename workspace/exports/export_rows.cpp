@@ -1,10 +1,25 @@
 #include "workspace/exports/export_rows.h"
 
+#include "platform/codec/windows1252.h"
+
 namespace workspace {
 
 ExportRowLimitError::ExportRowLimitError(int rows, int limit)
     : std::runtime_error("too many rows for the file format"), m_rows(rows), m_limit(limit)
 {
+}
+
+QByteArray to8Bit(const QString &text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x100 || (u >= 0x80 && u < 0xA0))
+            return platform::toWindows1252(text);
+        *out++ = char(u);
+    }
+    return bytes;
 }
 
 ExportRowTexts::ExportRowTexts(platform::db::DataSet &ds, int lastIndex, const DisplayContext &context)

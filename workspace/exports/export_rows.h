@@ -33,6 +33,10 @@ private:
     int m_limit;
 };
 
+// A text in Windows-1252. Texts within Latin-1 without its C1 range are the same bytes in both
+// code pages and are copied directly; anything else goes through the codec.
+QByteArray to8Bit(const QString &text);
+
 class ExportRowTexts {
 public:
     // Fields 0 to `lastIndex` of the data set. Throws std::out_of_range when the data set has

@@ -1,6 +1,5 @@
 #include "workspace/exports/xls_export.h"
 
-#include "platform/codec/windows1252.h"
 #include "workspace/exports/export_file.h"
 
 #include <QtEndian>
@@ -60,7 +59,7 @@ void writeXls(platform::db::DataSet &ds, ByteSink &out, int lastIndex, const Dis
 
     XlsWriteBof(out);
     for (int c = 0; c < texts.count(); ++c)
-        XlsWriteLabel(out, 0, c, platform::toWindows1252(texts.name(c)));
+        XlsWriteLabel(out, 0, c, to8Bit(texts.name(c)));
     ds.first();
     if (progress.start)
         progress.start(rows);
@@ -68,7 +67,7 @@ void writeXls(platform::db::DataSet &ds, ByteSink &out, int lastIndex, const Dis
     while (!ds.eof()) {
         for (int c = 0; c < texts.count(); ++c) {
             // A Null field is an empty cell whatever the list shows for it.
-            const QByteArray text = texts.field(c).isNull() ? QByteArray() : platform::toWindows1252(texts.text(c));
+            const QByteArray text = texts.field(c).isNull() ? QByteArray() : to8Bit(texts.text(c));
             XlsWriteLabel(out, row, c, text);
         }
         ++row;
