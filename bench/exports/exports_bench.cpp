@@ -1,5 +1,5 @@
 // The list exports against plain loops that do the same work without our layers:
-// - CSV with 3 000-sample curves against a loop that reads the same rows with sqlite3 and writes
+// - CSV with 3 000-sample curves (the 100 000-row case needs about 5 GB in the temp folder) against a loop that reads the same rows with sqlite3 and writes
 //   the same text with snprintf and fwrite (argument: number of records);
 // - the workbook against a loop that writes the same cells straight through libxlsxwriter;
 // - the program's own worksheet file against a loop that writes the same records with fwrite.
@@ -46,6 +46,23 @@ double peakRssMb()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+double currentRssMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Starts a new peak: what an export adds on top of the open list shows as peak minus start.
+double resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return currentRssMb();
 }
 
 // A measurement database with `count` records whose curves have `samples` values.
@@ -157,10 +174,12 @@ void BM_CsvExport(benchmark::State &state)
     const QString path = databaseFile(rows, 3000);
     const QString out = tempDir().filePath(QStringLiteral("out.csv"));
     Opened &o = openList(path);
+    const double start = resetPeak();
     for (auto _ : state) {
         workspace::ExportCsvFile(o.list, out, 12, o.context());
     }
     finish(state, rows);
+    state.counters["added_peak_MB"] = peakRssMb() - start;
 }
 
 // The same rows read with sqlite3, the same kind of text written with snprintf and fwrite.
@@ -362,8 +381,8 @@ void BM_OpenList(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_OpenList)->Arg(65535)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CsvExport)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CsvRawLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsvExport)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsvRawLoop)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Workbook)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WorkbookRawLoop)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OwnWorksheet)->Arg(65535)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -54,6 +54,16 @@ void cleanUp(QString &error, F step)
     }
 }
 
+// Closing a layer has nothing left to report when nothing else was done.
+template <typename F>
+void cleanUpQuietly(F step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
 // The hourglass while the workbook is written; the program lets no messages through then.
 class WaitCursor {
 public:
@@ -312,11 +322,14 @@ DisplayContext TfrmImExport::exportContext() const
     return context;
 }
 
-void TfrmImExport::runExport(const QString &path, const ExportWork &work)
+void TfrmImExport::runExport(const QString &path, const ExportWork &work, const std::function<void()> &release)
 {
     ExchangeHost *host = m_transfer.host();
-    if (!host)
+    if (!host) {
+        if (release)
+            release();
         return;
+    }
     QString error;
     {
         BusyScope busy(m_busy);
@@ -353,8 +366,10 @@ void TfrmImExport::runExport(const QString &path, const ExportWork &work)
             }
         }
 
-        // However the export ended: the list follows its grid again, back on its first row, and
-        // the window is usable.
+        // However the export ended: the spreadsheet layer is closed, the list follows its grid
+        // again, back on its first row, and the window is usable.
+        if (release)
+            cleanUp(error, release);
         m_transfer.barTabelle = 0;
         m_barTabelle->setRange(0, 100);
         m_barTabelle->setValue(0);
@@ -405,17 +420,8 @@ void TfrmImExport::btnXLSExportClick()
         version = 0;
     }
     const ExcelRoute route = excelRoute(version);
-    struct Disconnect {
-        platform::excel::ExcelExport *excel;
-        ~Disconnect()
-        {
-            try {
-                excel->disconnect();
-            } catch (...) {
-                // Closing a layer that failed to connect has nothing left to report.
-            }
-        }
-    } disconnect{m_excel.get()};
+    platform::excel::ExcelExport *excel = m_excel.get();
+    const auto disconnect = [excel] { excel->disconnect(); };
 
     FileDialogRequest r;
     r.save = true;
@@ -430,8 +436,11 @@ void TfrmImExport::btnXLSExportClick()
         r.proposedName = kXlsDefaultFileName;
     }
     const QString chosen = askFile(r);
-    if (chosen.isEmpty())
+    if (chosen.isEmpty()) {
+        // The connection made for the version is closed again.
+        cleanUpQuietly(disconnect);
         return;
+    }
     const QString path = withSuffix(chosen, r.defaultSuffix);
     const DisplayContext context = exportContext();
     runExport(path, [&](platform::db::DataSet &list, const ExportProgress &progress) {
@@ -442,10 +451,10 @@ void TfrmImExport::btnXLSExportClick()
         if (list.recordCount() > platform::excel::kMaxWorkbookRows)
             throw ExportRowLimitError(list.recordCount(), platform::excel::kMaxWorkbookRows);
         const WaitCursor wait;
-        m_excel->exportTable(workbookTable(list, 11, context));
-        m_excel->saveAs(path, route == ExcelRoute::OpenXml ? platform::excel::kFormatOpenXml
-                                                           : platform::excel::kFormatExcel97);
-    });
+        excel->exportTable(workbookTable(list, 11, context));
+        excel->saveAs(path, route == ExcelRoute::OpenXml ? platform::excel::kFormatOpenXml
+                                                         : platform::excel::kFormatExcel97);
+    }, disconnect);
 }
 
 void TfrmImExport::btnCloseClick()

@@ -95,8 +95,8 @@ private:
     QString askFile(const FileDialogRequest &request);
     using ExportWork = std::function<void(platform::db::DataSet &list, const ExportProgress &progress)>;
     // Runs one export of the list with the window and the list set up for a batch, restores both
-    // however it ends and reports a failure once.
-    void runExport(const QString &path, const ExportWork &work);
+    // however it ends (`release` closes what the export opened) and then reports a failure once.
+    void runExport(const QString &path, const ExportWork &work, const std::function<void()> &release = {});
     DisplayContext exportContext() const;
 
     AppState &m_app;

@@ -3,6 +3,7 @@
 #include "export_fixture.h"
 #include "tests/support/test_files.h"
 #include "workspace/exports/csv_export.h"
+#include "platform/codec/windows1252.h"
 #include "workspace/exports/export_file.h"
 
 #include <QDir>
@@ -124,6 +125,21 @@ TEST(CsvExport, AMissingFolderIsReportedAndCreatesNothing)
     const QString path = db.dir.filePath(QStringLiteral("fehlt/Pelmora.csv"));
     EXPECT_THROW(ExportCsvFile(db.open(), path, 12, db.context(german())), workspace::ExportWriteError);
     EXPECT_FALSE(QFileInfo::exists(db.dir.filePath(QStringLiteral("fehlt"))));
+}
+
+} // namespace
+
+namespace {
+
+// The direct copy of Latin-1 texts gives the codec's bytes for every kind of character.
+TEST(CsvExport, EightBitTextsMatchTheCodec)
+{
+    const char16_t *texts[] = {u"", u"plain", u"21,5 °C", u"Wü3 ßÄÖÜ", u"ÿ\u00A0\u00AD", u"€ 5", u"\u0080\u0081\u009D",
+                               u"Ω Test", u"Zeile\r\n", u"„Zitat“ – ok", u"\U0001F600"};
+    for (const char16_t *t : texts) {
+        const QString text = QString::fromUtf16(t);
+        EXPECT_EQ(workspace::to8Bit(text), platform::toWindows1252(text)) << text.toStdString();
+    }
 }
 
 } // namespace

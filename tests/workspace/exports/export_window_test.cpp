@@ -7,6 +7,7 @@
 #include "workspace/exports/export_file.h"
 #include "workspace/windows/im_export_window.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
@@ -44,6 +45,23 @@ public:
     }
     int connects = 0;
     int disconnects = 0;
+};
+
+// The real layer, but saving fails as on a full disk; notes whether a message was already shown
+// when it is closed.
+class FailingSaveExcel : public CountingExcel {
+public:
+    QString log;
+    QList<bool> reportedBeforeDisconnect;
+    void saveAs(const QString &, int) override
+    {
+        throw platform::excel::ExcelError(QStringLiteral("Kein Platz auf dem Datenträger"));
+    }
+    void disconnect() override
+    {
+        reportedBeforeDisconnect << QFileInfo::exists(log);
+        CountingExcel::disconnect();
+    }
 };
 
 // Records the batch flag whenever the list is detached, re-attached and stepped.
@@ -235,6 +253,50 @@ TEST_F(ExportWindowTest, EachExportWritesItsFileWithTheListHeldAndRestored)
     }
     EXPECT_EQ(p, sheet.size() - 4);
     EXPECT_EQ(labels, 8 * 12);
+}
+
+TEST_F(ExportWindowTest, TheBarStepsOncePerRow)
+{
+    insertRecords(inst.db(), 0, 9);
+    host->open();
+    for (QPushButton *(TfrmImExport::*button)() const : {&TfrmImExport::btnCSVExport, &TfrmImExport::btnXLSExport}) {
+        auto w = makeWindow(1, false);
+        w->show();
+        QList<int> values, maxima;
+        QProgressBar *bar = w->barTabelle();
+        QObject::connect(bar, &QProgressBar::valueChanged, [&, bar](int v) {
+            values << v;
+            maxima << bar->maximum();
+        });
+        answer = out.filePath(QStringLiteral("balken"));
+        QTest::mouseClick((w.get()->*button)(), Qt::LeftButton);
+        EXPECT_EQ(maxima.value(0), 9);
+        EXPECT_EQ(maxima.value(8), 9);
+        EXPECT_EQ(values, QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 0}));
+        EXPECT_EQ(w->barTabelle()->maximum(), 100); // ready for the percentages of an import
+    }
+}
+
+TEST_F(ExportWindowTest, AFailingWorkbookIsReportedOnceAfterEverythingIsRestored)
+{
+    insertRecords(inst.db(), 0, 3);
+    host->open();
+    auto w = makeWindow(1);
+    auto layer = std::make_unique<FailingSaveExcel>();
+    FailingSaveExcel *failing = layer.get();
+    failing->log = log;
+    w->setExcelExport(std::move(layer));
+    w->show();
+    answer = out.filePath(QStringLiteral("mappe.xlsx"));
+    QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
+    EXPECT_EQ(failing->connects, 1);
+    EXPECT_EQ(failing->reportedBeforeDisconnect, QList<bool>{false});
+    expectUsable(*w);
+    const QString shown = messages();
+    EXPECT_EQ(shown.count(QStringLiteral("fehlgeschlagen")), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Kein Platz auf dem Datenträger"))) << shown.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(answer));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ExportWindowTest, EmptyListDisablesBothExports)
