@@ -338,3 +338,30 @@ TEST_F(ExportWindowTest, AFailureInTheMiddleLeavesTheWindowUsableAndTheOldFile)
 }
 
 } // namespace
+
+namespace {
+
+// Screenshots of the window before and during an export, written only when asked.
+TEST_F(ExportWindowTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "PELMORA_SCREENSHOT_DIR not set";
+    insertRecords(inst.db(), 0, 10);
+    host->open();
+    inst.app.settings.IniOption.ToolTips = true;
+    for (int language : {1, 3}) {
+        auto w = makeWindow(language);
+        w->show();
+        EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QStringLiteral("export_idle_%1.png").arg(language))));
+        QProgressBar *bar = w->barTabelle();
+        QObject::connect(bar, &QProgressBar::valueChanged, [&, bar](int v) {
+            if (v == 4)
+                EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QStringLiteral("export_running_%1.png").arg(language))));
+        });
+        answer = out.filePath(QStringLiteral("bild.csv"));
+        QTest::mouseClick(w->btnCSVExport(), Qt::LeftButton);
+    }
+}
+
+} // namespace
