@@ -325,9 +325,14 @@ DisplayContext TfrmImExport::exportContext() const
 void TfrmImExport::runExport(const QString &path, const ExportWork &work, const std::function<void()> &release)
 {
     ExchangeHost *host = m_transfer.host();
-    if (!host) {
+    if (!host || m_transfer.isLiveDatabase(path)) {
+        // The measurement database itself is never replaced by an export.
         if (release)
-            release();
+            cleanUpQuietly(release);
+        if (host)
+            platform::dialogs::showMessage(this, exchangeText(ExchangeText::Caption, m_language),
+                                           exchangeText(ExchangeText::LiveDatabaseRefused, m_language).arg(path),
+                                           platform::dialogs::MessageKind::Warning);
         return;
     }
     QString error;

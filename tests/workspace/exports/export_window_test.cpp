@@ -299,6 +299,26 @@ TEST_F(ExportWindowTest, AFailingWorkbookIsReportedOnceAfterEverythingIsRestored
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(ExportWindowTest, TheMeasurementDatabaseIsNeverAnExportTarget)
+{
+    insertRecords(inst.db(), 0, 3);
+    host->open();
+    const QByteArray before = readBytes(inst.livePath());
+    for (bool reachable : {false, true}) {
+        auto w = makeWindow(1, reachable);
+        w->show();
+        answer = inst.livePath();
+        QTest::mouseClick(w->btnCSVExport(), Qt::LeftButton);
+        QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
+        expectUsable(*w);
+        if (reachable)
+            EXPECT_EQ(excel->disconnects, 1);
+    }
+    EXPECT_EQ(readBytes(inst.livePath()), before);
+    EXPECT_TRUE(host->calls.isEmpty());
+    EXPECT_EQ(messages().count(QStringLiteral("Die Datenbank des Programms")), 4) << messages().toStdString();
+}
+
 TEST_F(ExportWindowTest, EmptyListDisablesBothExports)
 {
     host->open();
