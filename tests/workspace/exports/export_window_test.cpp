@@ -319,6 +319,29 @@ TEST_F(ExportWindowTest, TheMeasurementDatabaseIsNeverAnExportTarget)
     EXPECT_EQ(messages().count(QStringLiteral("Die Datenbank des Programms")), 4) << messages().toStdString();
 }
 
+TEST_F(ExportWindowTest, AListLongerThanTheWorksheetIsRefusedWithTheLimit)
+{
+    {
+        platform::db::Transaction tx(inst.db());
+        for (int i = 0; i < 65536; ++i)
+            inst.db().exec(QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID) VALUES (?, ?, ?)"),
+                           {QStringLiteral("R%1").arg(i), 40000.0 + i * 0.001, 5});
+        tx.commit();
+    }
+    host->open();
+    const QString path = out.filePath(QStringLiteral("Pelmora.xls"));
+    writeBytes(path, QByteArray("alt"));
+    auto w = makeWindow(2, false);
+    w->show();
+    answer = path;
+    QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
+    EXPECT_EQ(readBytes(path), QByteArray("alt"));
+    expectUsable(*w);
+    const QString shown = messages();
+    EXPECT_EQ(shown.count(QStringLiteral("The list has 65536 rows; this file holds at most 65535.")), 1)
+        << shown.toStdString();
+}
+
 TEST_F(ExportWindowTest, EmptyListDisablesBothExports)
 {
     host->open();

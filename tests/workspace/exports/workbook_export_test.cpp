@@ -203,6 +203,24 @@ TEST(WorkbookExport, OnlyTheOpenXmlFormatIsWrittenAndAnOldFileSurvivesAFailure)
               QStringList({QStringLiteral("Pelmora.abs"), QStringLiteral("alt.xls")}));
 }
 
+TEST(WorkbookExport, MoreRowsThanAWorksheetHoldsAreRefusedBeforeWriting)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gross.xlsx"));
+    writeBytes(path, QByteArray("old"));
+    for (int rows : {platform::excel::kMaxWorkbookRows + 1, 2000000}) {
+        platform::excel::Table table;
+        table.sheetName = QStringLiteral("Pelmora-Daten");
+        table.titles = {QStringLiteral("Bezeichner")};
+        table.rowCount = rows;
+        table.row = [](int, std::vector<platform::excel::Cell> &) { ADD_FAILURE() << "a row was read"; };
+        EXPECT_THROW(platform::excel::writeXlsxWorkbook(table, path), platform::excel::ExcelError) << rows;
+    }
+    EXPECT_EQ(readBytes(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("gross.xlsx")});
+    EXPECT_EQ(platform::excel::kMaxWorkbookRows, 1048575);
+}
+
 TEST(WorkbookExport, RouteByVersion)
 {
     using workspace::ExcelRoute;
