@@ -2,6 +2,7 @@
 // anything is written, and the file read back by an independent reader (python3-xlrd).
 #include "export_fixture.h"
 #include "tests/support/test_files.h"
+#include "workspace/exports/csv_export.h"
 #include "workspace/exports/export_file.h"
 #include "workspace/exports/xls_export.h"
 
@@ -86,6 +87,25 @@ TEST(XlsExport, ThreeRowsGiveBofFortyEightLabelsAndEof)
             EXPECT_EQ(r.data.mid(8), want) << row << "," << col;
         }
     }
+}
+
+// A Null peak: the list (and so the CSV) shows it as 0,00 with its unit, the worksheet holds an
+// empty cell as for every Null field.
+TEST(XlsExport, ANullPeakIsAnEmptyCell)
+{
+    ExportDb db;
+    db.add({{fld::Bezeichner, QStringLiteral("N")}, {fld::DatumZeit, at(2024, 5, 1, 10)},
+            {fld::Sensor, QStringLiteral("A")}, {fld::LoggerID, 2}});
+    workspace::BufferSink sheet, csv;
+    workspace::writeXls(db.open(), sheet, 11, db.context(german()));
+    workspace::writeCsv(db.open(), csv, 12, db.context(german()));
+    const std::vector<Record> recs = records(sheet.bytes);
+    ASSERT_EQ(recs.size(), size_t(2 + 24));
+    const Record &peak = recs[1 + 12 + 2];
+    EXPECT_EQ(word(peak.data, 0), 1);
+    EXPECT_EQ(word(peak.data, 2), 2);
+    EXPECT_EQ(peak.data.size(), 8);
+    EXPECT_TRUE(csv.bytes.endsWith("\r\nN;01.05.2024 10:00:00;0,00 kN;;;;A;;;2;;;\r\n")) << csv.bytes.toStdString();
 }
 
 TEST(XlsExport, LabelRecordLayoutAndLimits)
