@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   socat xvfb xauth poppler-utils
   fonts-dejavu-core fonts-dejavu-extra
+  python3-xlrd unzip locales
 )
 
 missing=()
@@ -21,11 +22,27 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The export tests run in a German and an English locale.
+wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
+locales_missing=0
+for l in "${wanted_locales[@]}"; do
+  short="$(echo "$l" | sed 's/UTF-8/utf8/')"
+  if ! locale -a 2>/dev/null | grep -qx "$short"; then
+    locales_missing=1
+    $SUDO sed -i "s/^# *${l} UTF-8/${l} UTF-8/" /etc/locale.gen
+    grep -q "^${l} UTF-8" /etc/locale.gen || echo "${l} UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+done
+if [ "$locales_missing" -eq 1 ]; then
+  $SUDO locale-gen >/dev/null
+fi

@@ -2,10 +2,17 @@
 
 #include "platform/db/data_set.h"
 #include "platform/dialogs/message.h"
+#include "platform/excel/excel_export.h"
 #include "workspace/app/app_state.h"
 #include "workspace/exchange/exchange_host.h"
 #include "workspace/exchange/exchange_texts.h"
+#include "workspace/exports/csv_export.h"
+#include "workspace/exports/export_file.h"
+#include "workspace/exports/export_texts.h"
+#include "workspace/exports/workbook_export.h"
+#include "workspace/exports/xls_export.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -31,12 +38,50 @@ public:
 private:
     bool &m_flag;
 };
+
+// Runs a step of the clean-up even when an earlier one failed; keeps the first failure.
+template <typename F>
+void cleanUp(QString &error, F step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        if (error.isEmpty())
+            error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        if (error.isEmpty())
+            error = QStringLiteral("unknown error");
+    }
+}
+
+// Closing a layer has nothing left to report when nothing else was done.
+template <typename F>
+void cleanUpQuietly(F step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+// The hourglass while the workbook is written; the program lets no messages through then.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QString withSuffix(const QString &path, const QString &suffix)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
+}
 } // namespace
 
 TfrmImExport::TfrmImExport(AppState &app, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_app(app)
     , m_transfer(app, nullptr)
+    , m_excel(platform::excel::makeExcelExport())
     , m_btnABSImport(new QPushButton(this))
     , m_labRecords(new QLabel(this))
     , m_barTabelle(new QProgressBar(this))
@@ -107,6 +152,13 @@ TfrmImExport::TfrmImExport(AppState &app, QWidget *parent)
     };
     FormCreate();
     setLanguage(1);
+}
+
+TfrmImExport::~TfrmImExport() = default;
+
+void TfrmImExport::setExcelExport(std::unique_ptr<platform::excel::ExcelExport> excel)
+{
+    m_excel = std::move(excel);
 }
 
 void TfrmImExport::FormCreate()
@@ -260,6 +312,154 @@ void TfrmImExport::btnABSExportClick()
     }
     showDisplay();
     report(outcome);
+}
+
+DisplayContext TfrmImExport::exportContext() const
+{
+    DisplayContext context;
+    context.units = &m_app.sensorUnits;
+    context.locale = QLocale::system();
+    return context;
+}
+
+void TfrmImExport::runExport(const QString &path, const ExportWork &work, const std::function<void()> &release)
+{
+    ExchangeHost *host = m_transfer.host();
+    if (!host || m_transfer.isLiveDatabase(path)) {
+        // The measurement database itself is never replaced by an export.
+        if (release)
+            cleanUpQuietly(release);
+        if (host)
+            platform::dialogs::showMessage(this, exchangeText(ExchangeText::Caption, m_language),
+                                           exchangeText(ExchangeText::LiveDatabaseRefused, m_language).arg(path),
+                                           platform::dialogs::MessageKind::Warning);
+        return;
+    }
+    QString error;
+    {
+        BusyScope busy(m_busy);
+        m_transfer.labRecordsVisible = false;
+        m_labRecords->hide();
+        EnableButtons(false);
+        cleanUp(error, [host] { host->repaintMainWindow(); });
+        m_app.UpdatesEnabled = false;
+        cleanUp(error, [host] { host->detachListControls(); });
+
+        ExportProgress progress;
+        progress.start = [this](int maximum) {
+            m_barTabelle->setRange(0, std::max(maximum, 1));
+            m_barTabelle->setValue(0);
+        };
+        progress.step = [this] {
+            m_barTabelle->setValue(m_barTabelle->value() + 1);
+            QCoreApplication::processEvents();
+        };
+        progress.finish = [this] { m_barTabelle->setValue(0); };
+        if (error.isEmpty()) {
+            try {
+                work(host->QueryLogger(), progress);
+            } catch (const ExportRowLimitError &e) {
+                error = exportText(ExportText::RowLimit, m_language).arg(e.rows()).arg(e.limit());
+            } catch (const ExportWriteError &e) {
+                error = exchangeText(ExchangeText::ExportFailed, m_language).arg(path, e.reason());
+            } catch (const platform::excel::ExcelError &e) {
+                error = exchangeText(ExchangeText::ExportFailed, m_language).arg(path, e.message());
+            } catch (const std::range_error &) {
+                error = exportText(ExportText::TextTooLong, m_language).arg(path);
+            } catch (const std::exception &e) {
+                error = exchangeText(ExchangeText::ExportFailed, m_language).arg(path, QString::fromLocal8Bit(e.what()));
+            }
+        }
+
+        // However the export ended: the spreadsheet layer is closed, the list follows its grid
+        // again, back on its first row, and the window is usable.
+        if (release)
+            cleanUp(error, release);
+        m_transfer.barTabelle = 0;
+        m_barTabelle->setRange(0, 100);
+        m_barTabelle->setValue(0);
+        cleanUp(error, [host] { host->attachListControls(); });
+        cleanUp(error, [host] {
+            platform::db::DataSet &list = host->QueryLogger();
+            if (list.isOpen())
+                list.first();
+        });
+        m_app.UpdatesEnabled = true;
+        cleanUp(error, [this] { EnableButtons(true); });
+    }
+    if (!error.isEmpty())
+        platform::dialogs::showMessage(this, exchangeText(ExchangeText::Caption, m_language), error,
+                                       platform::dialogs::MessageKind::Warning);
+}
+
+void TfrmImExport::btnCSVExportClick()
+{
+    if (m_busy)
+        return;
+    FileDialogRequest r;
+    r.save = true;
+    r.title = exportText(ExportText::IDS_17, m_language);
+    r.filter = exportText(ExportText::IDS_16, m_language);
+    r.defaultSuffix = QStringLiteral("csv");
+    r.proposedName = kCsvDefaultFileName;
+    const QString chosen = askFile(r);
+    if (chosen.isEmpty())
+        return;
+    const QString path = withSuffix(chosen, r.defaultSuffix);
+    const DisplayContext context = exportContext();
+    runExport(path, [&](platform::db::DataSet &list, const ExportProgress &progress) {
+        ExportCsvFile(list, path, 12, context, progress);
+    });
+}
+
+void TfrmImExport::btnXLSExportClick()
+{
+    if (m_busy || !m_excel)
+        return;
+    // The spreadsheet layer is asked first; a layer that cannot connect reads as version 0.
+    int version = 0;
+    try {
+        m_excel->connect();
+        version = m_excel->version();
+    } catch (const std::exception &) {
+        version = 0;
+    }
+    const ExcelRoute route = excelRoute(version);
+    platform::excel::ExcelExport *excel = m_excel.get();
+    const auto disconnect = [excel] { excel->disconnect(); };
+
+    FileDialogRequest r;
+    r.save = true;
+    r.title = exportText(ExportText::IDS_7, m_language);
+    if (route == ExcelRoute::OpenXml) {
+        r.filter = exportText(ExportText::FilterXlsx, m_language);
+        r.defaultSuffix = QStringLiteral("xlsx");
+        r.proposedName = kXlsxDefaultFileName;
+    } else {
+        r.filter = exportText(ExportText::FilterXls, m_language);
+        r.defaultSuffix = QStringLiteral("xls");
+        r.proposedName = kXlsDefaultFileName;
+    }
+    const QString chosen = askFile(r);
+    if (chosen.isEmpty()) {
+        // The connection made for the version is closed again.
+        cleanUpQuietly(disconnect);
+        return;
+    }
+    const QString path = withSuffix(chosen, r.defaultSuffix);
+    const DisplayContext context = exportContext();
+    runExport(path, [&](platform::db::DataSet &list, const ExportProgress &progress) {
+        if (route == ExcelRoute::OwnWriter) {
+            ExportXlsFile(list, path, 11, context, progress);
+            return;
+        }
+        if (list.recordCount() > platform::excel::kMaxWorkbookRows)
+            throw ExportRowLimitError(list.recordCount(), platform::excel::kMaxWorkbookRows);
+        const WaitCursor wait;
+        excel->exportTable(workbookTable(list, 11, context));
+        excel->saveAs(path, route == ExcelRoute::OpenXml ? platform::excel::kFormatOpenXml
+                                                         : platform::excel::kFormatExcel97);
+    }, disconnect);
 }
 
 void TfrmImExport::btnCloseClick()

@@ -3,16 +3,25 @@
 // exports the record list as an exchange file, a CSV file or a worksheet. A modal dialog without
 // close box; the work itself is done by ExchangeTransfer, this window binds its controls to it.
 #include "workspace/exchange/exchange_transfer.h"
+#include "workspace/exports/export_rows.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QFileDialog;
+
+namespace platform::db {
+class DataSet;
+}
+namespace platform::excel {
+class ExcelExport;
+}
 
 namespace workspace {
 
@@ -33,6 +42,7 @@ class TfrmImExport : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmImExport(AppState &app, QWidget *parent = nullptr);
+    ~TfrmImExport() override;
     void setLanguage(int language);
     int language() const { return m_language; }
 
@@ -40,6 +50,8 @@ public:
     void setHost(ExchangeHost *host) { m_transfer.setHost(host); }
     // Replaces the file dialogs (tests answer with a path or a cancel).
     void setFileDialogs(FileDialogSeam seam) { m_dialogs = std::move(seam); }
+    // Replaces the spreadsheet layer of the Excel export (tests give one that cannot connect).
+    void setExcelExport(std::unique_ptr<platform::excel::ExcelExport> excel);
 
     // The main window's "Im-/Export": shows the window modally, then gives the focus to the list.
     void btnImExportClick(QWidget *loggerGrid);
@@ -48,8 +60,10 @@ public:
     void btnABSImportClick();
     void btnABSExportClick();
     void btnCloseClick();
-    void btnXLSExportClick() {} // the CSV and worksheet exports are not part of this window yet
-    void btnCSVExportClick() {}
+    // Exports of the list: the CSV file with the curves, and the worksheet without them (through
+    // the spreadsheet layer when it connects, else the program's own worksheet writer).
+    void btnXLSExportClick();
+    void btnCSVExportClick();
     void EnableButtons(bool enable);
 
     // Help file by interface language, help context of the window.
@@ -79,10 +93,16 @@ private:
     void showDisplay();
     void report(const ExchangeOutcome &outcome);
     QString askFile(const FileDialogRequest &request);
+    using ExportWork = std::function<void(platform::db::DataSet &list, const ExportProgress &progress)>;
+    // Runs one export of the list with the window and the list set up for a batch, restores both
+    // however it ends (`release` closes what the export opened) and then reports a failure once.
+    void runExport(const QString &path, const ExportWork &work, const std::function<void()> &release = {});
+    DisplayContext exportContext() const;
 
     AppState &m_app;
     ExchangeTransfer m_transfer;
     FileDialogSeam m_dialogs;
+    std::unique_ptr<platform::excel::ExcelExport> m_excel;
     int m_language = 1;
     bool m_busy = false;
     QPushButton *m_btnABSImport;

@@ -1,0 +1,145 @@
+// The CSV export compared byte for byte with committed reference files, in a German and an
+// English locale; quoting; the file replaced only when complete.
+#include "export_fixture.h"
+#include "tests/support/test_files.h"
+#include "workspace/exports/csv_export.h"
+#include "platform/codec/windows1252.h"
+#include "workspace/exports/export_file.h"
+
+#include <QDir>
+
+using namespace exporttest;
+using workspace::ExportCsvFile;
+
+namespace {
+
+QString reference(const char *name)
+{
+    return QStringLiteral(PELMORA_SOURCE_DIR "/tests/workspace/exports/data/") + QLatin1String(name);
+}
+
+// Shows the first differing line of two CSV files.
+std::string firstDifference(const QByteArray &got, const QByteArray &want)
+{
+    const QList<QByteArray> a = got.split('\n'), b = want.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QByteArray x = a.value(i), y = b.value(i);
+        if (x != y)
+            return "line " + std::to_string(i + 1) + "\n got: " + x.toHex(' ').toStdString() + "\nwant: "
+                + y.toHex(' ').toStdString();
+    }
+    return {};
+}
+
+struct LocaleCase {
+    const char *name;
+    QLocale locale;
+    const char *file;
+};
+
+class CsvReferenceTest : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(CsvReferenceTest, MatchesTheReferenceFileByteForByte)
+{
+    ExportDb db;
+    db.addReferenceRuns();
+    const QString path = db.dir.filePath(QStringLiteral("Pelmora.csv"));
+    int maximum = -1, steps = 0, finished = 0;
+    workspace::ExportProgress progress;
+    progress.start = [&](int m) { maximum = m; };
+    progress.step = [&] { ++steps; };
+    progress.finish = [&] { ++finished; };
+    ExportCsvFile(db.open(), path, 12, db.context(GetParam().locale), progress);
+
+    const QByteArray got = readBytes(path);
+    const QByteArray want = readBytes(reference(GetParam().file));
+    ASSERT_FALSE(want.isEmpty());
+    EXPECT_EQ(got, want) << firstDifference(got, want);
+    EXPECT_EQ(maximum, 3);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(finished, 1);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(QDir(db.dir.path()).entryList({QStringLiteral("Pelmora.csv*")}, QDir::Files),
+              QStringList{QStringLiteral("Pelmora.csv")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CsvReferenceTest,
+                         ::testing::Values(LocaleCase{"German", german(), "list_de.csv"},
+                                           LocaleCase{"English", english(), "list_en.csv"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CsvExport, FieldsAreQuotedOnlyWhenTheyWouldBreakTheLine)
+{
+    struct Case {
+        const char *text;
+        const char *written;
+    } cases[] = {
+        {"", ""},
+        {"plain text", "plain text"},
+        {"a;b", "\"a;b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"lf\nonly", "\"lf\nonly\""},
+        {"'single'", "'single'"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(workspace::csvField(QString::fromUtf8(c.text)), QString::fromUtf8(c.written)) << c.text;
+}
+
+TEST(CsvExport, AnEmptyListGivesTheHeaderOnly)
+{
+    ExportDb db;
+    const QString path = db.dir.filePath(QStringLiteral("leer.csv"));
+    ExportCsvFile(db.open(), path, 12, db.context(german()));
+    EXPECT_EQ(readBytes(path), QByteArray("Bezeichner;DatumZeit;Maxwert;Mittelwert;Restwert;Messart;Sensor;Stellweg;"
+                                          "Stellzeit;LoggerID;Temperatur;Kommentar;Messwerte;\r\n"));
+}
+
+TEST(CsvExport, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
+{
+    ExportDb db;
+    db.addReferenceRuns();
+    for (int i = 0; i < 50; ++i)
+        db.add({{fld::Bezeichner, QStringLiteral("R%1").arg(i)}, {fld::DatumZeit, at(2024, 1, 1) + i},
+                {fld::Messwerte, floats(std::vector<float>(3000, 1.5f))}});
+    const QString path = db.dir.filePath(QStringLiteral("Pelmora.csv"));
+    writeBytes(path, QByteArray("old contents\r\n"));
+    struct Limit {
+        Limit() { workspace::ReplacingFile::setWriteLimitForTesting(300 * 1024); }
+        ~Limit() { workspace::ReplacingFile::setWriteLimitForTesting(-1); }
+    } limit;
+    int steps = 0;
+    workspace::ExportProgress progress;
+    progress.step = [&] { ++steps; };
+    EXPECT_THROW(ExportCsvFile(db.open(), path, 12, db.context(german()), progress), workspace::ExportWriteError);
+    EXPECT_GT(steps, 0); // failed in the middle, not before the first row
+    EXPECT_EQ(readBytes(path), QByteArray("old contents\r\n"));
+    EXPECT_EQ(QDir(db.dir.path()).entryList({QStringLiteral("Pelmora.csv*")}, QDir::Files),
+              QStringList{QStringLiteral("Pelmora.csv")});
+}
+
+TEST(CsvExport, AMissingFolderIsReportedAndCreatesNothing)
+{
+    ExportDb db;
+    db.addReferenceRuns();
+    const QString path = db.dir.filePath(QStringLiteral("fehlt/Pelmora.csv"));
+    EXPECT_THROW(ExportCsvFile(db.open(), path, 12, db.context(german())), workspace::ExportWriteError);
+    EXPECT_FALSE(QFileInfo::exists(db.dir.filePath(QStringLiteral("fehlt"))));
+}
+
+} // namespace
+
+namespace {
+
+// The direct copy of Latin-1 texts gives the codec's bytes for every kind of character.
+TEST(CsvExport, EightBitTextsMatchTheCodec)
+{
+    const char16_t *texts[] = {u"", u"plain", u"21,5 °C", u"Wü3 ßÄÖÜ", u"ÿ\u00A0\u00AD", u"€ 5", u"\u0080\u0081\u009D",
+                               u"Ω Test", u"Zeile\r\n", u"„Zitat“ – ok", u"\U0001F600"};
+    for (const char16_t *t : texts) {
+        const QString text = QString::fromUtf16(t);
+        EXPECT_EQ(workspace::to8Bit(text), platform::toWindows1252(text)) << text.toStdString();
+    }
+}
+
+} // namespace

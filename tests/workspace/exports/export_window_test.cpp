@@ -1,0 +1,410 @@
+// The CSV and Excel export buttons of the exchange window on the offscreen platform: the file
+// dialogs by language and spreadsheet version, the list detached and the chart held during an
+// export, the files written, and a window that stays usable after a failure.
+#include "tests/support/test_files.h"
+#include "tests/workspace/exchange/exchange_fixture.h"
+#include "platform/excel/excel_export.h"
+#include "workspace/exports/export_file.h"
+#include "workspace/windows/im_export_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace exchange_test;
+using workspace::FileDialogRequest;
+using workspace::TfrmImExport;
+
+namespace {
+
+// A spreadsheet layer that cannot be reached: the program uses its own worksheet writer.
+class UnreachableExcel : public platform::excel::ExcelExport {
+public:
+    void connect() override { throw platform::excel::ExcelError(QStringLiteral("no spreadsheet program")); }
+    int version() const override { return 0; }
+    void exportTable(platform::excel::Table) override { ADD_FAILURE() << "exportTable without connection"; }
+    void saveAs(const QString &, int) override { ADD_FAILURE() << "saveAs without connection"; }
+    void disconnect() override { ++disconnects; }
+    int disconnects = 0;
+};
+
+// The real layer, counting how it is connected and closed.
+class CountingExcel : public platform::excel::XlsxExcelExport {
+public:
+    void connect() override
+    {
+        ++connects;
+        XlsxExcelExport::connect();
+    }
+    void disconnect() override
+    {
+        ++disconnects;
+        XlsxExcelExport::disconnect();
+    }
+    int connects = 0;
+    int disconnects = 0;
+};
+
+// The real layer, but saving fails as on a full disk; notes whether a message was already shown
+// when it is closed.
+class FailingSaveExcel : public CountingExcel {
+public:
+    QString log;
+    QList<bool> reportedBeforeDisconnect;
+    void saveAs(const QString &, int) override
+    {
+        throw platform::excel::ExcelError(QStringLiteral("Kein Platz auf dem Datenträger"));
+    }
+    void disconnect() override
+    {
+        reportedBeforeDisconnect << QFileInfo::exists(log);
+        CountingExcel::disconnect();
+    }
+};
+
+// Records the batch flag whenever the list is detached, re-attached and stepped.
+class WatchingHost : public ListHost {
+public:
+    using ListHost::ListHost;
+    workspace::AppState *app = nullptr;
+    void detachListControls() override
+    {
+        ListHost::detachListControls();
+        updatesAtDetach << app->UpdatesEnabled;
+    }
+    void attachListControls() override
+    {
+        ListHost::attachListControls();
+        updatesAtAttach << app->UpdatesEnabled;
+    }
+    QList<bool> updatesAtDetach, updatesAtAttach;
+};
+
+class ExportWindowTest : public ::testing::Test {
+protected:
+    Installation inst;
+    QTemporaryDir out;
+    QString log = out.filePath(QStringLiteral("messages.log"));
+    std::unique_ptr<WatchingHost> host;
+    QList<FileDialogRequest> requests;
+    QString answer;
+    CountingExcel *excel = nullptr;
+
+    void SetUp() override
+    {
+        qputenv("PELMORA_MESSAGE_LOG", log.toUtf8());
+        host = std::make_unique<WatchingHost>(inst.db());
+        host->app = &inst.app;
+        inst.app.UpdatesEnabled = true;
+    }
+    void TearDown() override
+    {
+        qunsetenv("PELMORA_MESSAGE_LOG");
+        workspace::ReplacingFile::setWriteLimitForTesting(-1);
+    }
+
+    std::unique_ptr<TfrmImExport> makeWindow(int language, bool reachable = true)
+    {
+        auto w = std::make_unique<TfrmImExport>(inst.app);
+        w->setHost(host.get());
+        w->setLanguage(language);
+        if (reachable) {
+            auto layer = std::make_unique<CountingExcel>();
+            excel = layer.get();
+            w->setExcelExport(std::move(layer));
+        } else {
+            w->setExcelExport(std::make_unique<UnreachableExcel>());
+        }
+        w->setFileDialogs([this](QWidget *, const FileDialogRequest &r) {
+            requests << r;
+            return answer;
+        });
+        return w;
+    }
+    void expectUsable(TfrmImExport &w)
+    {
+        for (QPushButton *b : {w.btnABSImport(), w.btnABSExport(), w.btnXLSExport(), w.btnCSVExport(), w.btnClose()})
+            EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_FALSE(w.busy());
+        EXPECT_TRUE(inst.app.UpdatesEnabled);
+        EXPECT_EQ(w.barTabelle()->value(), 0);
+        EXPECT_EQ(host->calls.count(QStringLiteral("detach")), host->calls.count(QStringLiteral("attach")));
+    }
+    QString messages() { return QString::fromUtf8(readBytes(log)); }
+};
+
+TEST_F(ExportWindowTest, DialogsFollowLanguageAndSpreadsheetVersion)
+{
+    struct Case {
+        int language;
+        bool reachable;
+        const char *title, *filter, *suffix, *name;
+    } cases[] = {
+        {1, false, "Export Excel-Datenliste", "Excel < 2007 (*.xls)|*.xls", "xls", "Pelmora.xls"},
+        {2, true, "Export Excel data list", "Excel >= 2007 (*.xlsx)|*.xlsx", "xlsx", "Pelmora.xlsx"},
+        {3, true, "Exportul listei de date Excel", "Excel >= 2007 (*.xlsx)|*.xlsx", "xlsx", "Pelmora.xlsx"},
+        {3, false, "Exportul listei de date Excel", "Excel < 2007 (*.xls)|*.xls", "xls", "Pelmora.xls"},
+    };
+    insertRecords(inst.db(), 0, 2);
+    host->open();
+    for (const Case &c : cases) {
+        requests.clear();
+        auto w = makeWindow(c.language, c.reachable);
+        w->show();
+        QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton); // cancelled
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_TRUE(requests[0].save);
+        EXPECT_EQ(requests[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(requests[0].filter, QString::fromUtf8(c.filter));
+        EXPECT_EQ(requests[0].defaultSuffix, QString::fromUtf8(c.suffix));
+        EXPECT_EQ(requests[0].proposedName, QString::fromUtf8(c.name));
+        if (c.reachable) {
+            // A cancelled dialog closes the connection made for the version.
+            EXPECT_EQ(excel->connects, 1);
+            EXPECT_EQ(excel->disconnects, 1);
+        }
+    }
+    struct CsvCase {
+        int language;
+        const char *title, *filter;
+    } csv[] = {{1, "Export CSV-Datenliste", "CSV-Datenliste(*.csv)|*.csv"},
+               {2, "Export CSV data list", "CSV data list(*.csv)|*.csv"},
+               {3, "Exportul listei de date CSV", "Lista de date CSV (*.csv)|*.csv"}};
+    for (const CsvCase &c : csv) {
+        requests.clear();
+        auto w = makeWindow(c.language);
+        w->show();
+        QTest::mouseClick(w->btnCSVExport(), Qt::LeftButton);
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(requests[0].filter, QString::fromUtf8(c.filter));
+        EXPECT_EQ(requests[0].defaultSuffix, QStringLiteral("csv"));
+        EXPECT_EQ(requests[0].proposedName, QStringLiteral("Pelmora.csv"));
+    }
+    EXPECT_TRUE(host->calls.isEmpty()); // cancelled: the list was never touched
+}
+
+TEST_F(ExportWindowTest, CaptionsAndHintsInThreeLanguages)
+{
+    struct Case {
+        int language;
+        const char *xls, *csv, *xlsHint, *csvHint;
+    } cases[] = {
+        {1, "XLS-Export", "CSV-Export", "Excel-Export ohne Messwerte", "CSV-Export mit Messwerten"},
+        {2, "XLS-export", "CSV-export", "Excel-export without measurements", "CSV-export with measurements"},
+        {3, "Export XLS", "Export CSV", "Export Excel fara vlori de masurare", "Export CSV cu valori de masurare"},
+    };
+    inst.app.settings.IniOption.ToolTips = true;
+    for (const Case &c : cases) {
+        auto w = makeWindow(c.language);
+        EXPECT_EQ(w->btnXLSExport()->text(), QString::fromUtf8(c.xls));
+        EXPECT_EQ(w->btnCSVExport()->text(), QString::fromUtf8(c.csv));
+        EXPECT_EQ(w->btnXLSExport()->toolTip(), QString::fromUtf8(c.xlsHint));
+        EXPECT_EQ(w->btnCSVExport()->toolTip(), QString::fromUtf8(c.csvHint));
+    }
+}
+
+TEST_F(ExportWindowTest, EachExportWritesItsFileWithTheListHeldAndRestored)
+{
+    insertRecords(inst.db(), 0, 7);
+    host->open();
+    host->list.moveTo(4);
+    struct Case {
+        bool reachable;
+        QPushButton *(TfrmImExport::*button)() const;
+        const char *typed, *written;
+        QByteArray head;
+    } cases[] = {
+        {true, &TfrmImExport::btnCSVExport, "liste", "liste.csv", QByteArray("Bezeichner;DatumZeit;")},
+        {false, &TfrmImExport::btnXLSExport, "blatt", "blatt.xls", QByteArray::fromHex("090808000000100000000000")},
+        {true, &TfrmImExport::btnXLSExport, "mappe", "mappe.xlsx", QByteArray("PK")},
+    };
+    for (const Case &c : cases) {
+        host->calls.clear();
+        host->updatesAtDetach.clear();
+        host->updatesAtAttach.clear();
+        auto w = makeWindow(1, c.reachable);
+        w->show();
+        answer = out.filePath(QString::fromLatin1(c.typed));
+        QTest::mouseClick((w.get()->*c.button)(), Qt::LeftButton);
+        const QByteArray bytes = readBytes(out.filePath(QString::fromLatin1(c.written)));
+        EXPECT_TRUE(bytes.startsWith(c.head)) << c.written;
+        EXPECT_EQ(host->calls, QStringList({QStringLiteral("detach"), QStringLiteral("attach")})) << c.written;
+        EXPECT_EQ(host->updatesAtDetach, QList<bool>{false}) << c.written;
+        EXPECT_EQ(host->updatesAtAttach, QList<bool>{false}) << c.written; // chart held until the end
+        EXPECT_EQ(host->list.recNo(), 0) << c.written;
+        expectUsable(*w);
+        if (c.reachable && c.button == &TfrmImExport::btnXLSExport)
+            EXPECT_EQ(excel->disconnects, 1);
+        host->list.moveTo(4);
+    }
+    EXPECT_TRUE(messages().isEmpty()) << messages().toStdString();
+    EXPECT_EQ(readBytes(out.filePath(QStringLiteral("liste.csv"))).count("\r\n"), 8);
+    // The worksheet: BOF, 8 rows of 12 labels, EOF.
+    const QByteArray sheet = readBytes(out.filePath(QStringLiteral("blatt.xls")));
+    int labels = 0;
+    qsizetype p = 12;
+    while (p + 4 <= sheet.size() - 4) {
+        EXPECT_EQ(quint8(sheet[p]) | quint8(sheet[p + 1]) << 8, 0x0204);
+        p += 4 + (quint8(sheet[p + 2]) | quint8(sheet[p + 3]) << 8);
+        ++labels;
+    }
+    EXPECT_EQ(p, sheet.size() - 4);
+    EXPECT_EQ(labels, 8 * 12);
+}
+
+TEST_F(ExportWindowTest, TheBarStepsOncePerRow)
+{
+    insertRecords(inst.db(), 0, 9);
+    host->open();
+    for (QPushButton *(TfrmImExport::*button)() const : {&TfrmImExport::btnCSVExport, &TfrmImExport::btnXLSExport}) {
+        auto w = makeWindow(1, false);
+        w->show();
+        QList<int> values, maxima;
+        QProgressBar *bar = w->barTabelle();
+        QObject::connect(bar, &QProgressBar::valueChanged, [&, bar](int v) {
+            values << v;
+            maxima << bar->maximum();
+        });
+        answer = out.filePath(QStringLiteral("balken"));
+        QTest::mouseClick((w.get()->*button)(), Qt::LeftButton);
+        EXPECT_EQ(maxima.value(0), 9);
+        EXPECT_EQ(maxima.value(8), 9);
+        EXPECT_EQ(values, QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 0}));
+        EXPECT_EQ(w->barTabelle()->maximum(), 100); // ready for the percentages of an import
+    }
+}
+
+TEST_F(ExportWindowTest, AFailingWorkbookIsReportedOnceAfterEverythingIsRestored)
+{
+    insertRecords(inst.db(), 0, 3);
+    host->open();
+    auto w = makeWindow(1);
+    auto layer = std::make_unique<FailingSaveExcel>();
+    FailingSaveExcel *failing = layer.get();
+    failing->log = log;
+    w->setExcelExport(std::move(layer));
+    w->show();
+    answer = out.filePath(QStringLiteral("mappe.xlsx"));
+    QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
+    EXPECT_EQ(failing->connects, 1);
+    EXPECT_EQ(failing->reportedBeforeDisconnect, QList<bool>{false});
+    expectUsable(*w);
+    const QString shown = messages();
+    EXPECT_EQ(shown.count(QStringLiteral("fehlgeschlagen")), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Kein Platz auf dem Datenträger"))) << shown.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(answer));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ExportWindowTest, TheMeasurementDatabaseIsNeverAnExportTarget)
+{
+    insertRecords(inst.db(), 0, 3);
+    host->open();
+    const QByteArray before = readBytes(inst.livePath());
+    for (bool reachable : {false, true}) {
+        auto w = makeWindow(1, reachable);
+        w->show();
+        answer = inst.livePath();
+        QTest::mouseClick(w->btnCSVExport(), Qt::LeftButton);
+        QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
+        expectUsable(*w);
+        if (reachable)
+            EXPECT_EQ(excel->disconnects, 1);
+    }
+    EXPECT_EQ(readBytes(inst.livePath()), before);
+    EXPECT_TRUE(host->calls.isEmpty());
+    EXPECT_EQ(messages().count(QStringLiteral("Die Datenbank des Programms")), 4) << messages().toStdString();
+}
+
+TEST_F(ExportWindowTest, AListLongerThanTheWorksheetIsRefusedWithTheLimit)
+{
+    {
+        platform::db::Transaction tx(inst.db());
+        for (int i = 0; i < 65536; ++i)
+            inst.db().exec(QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID) VALUES (?, ?, ?)"),
+                           {QStringLiteral("R%1").arg(i), 40000.0 + i * 0.001, 5});
+        tx.commit();
+    }
+    host->open();
+    const QString path = out.filePath(QStringLiteral("Pelmora.xls"));
+    writeBytes(path, QByteArray("alt"));
+    auto w = makeWindow(2, false);
+    w->show();
+    answer = path;
+    QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
+    EXPECT_EQ(readBytes(path), QByteArray("alt"));
+    expectUsable(*w);
+    const QString shown = messages();
+    EXPECT_EQ(shown.count(QStringLiteral("The list has 65536 rows; this file holds at most 65535.")), 1)
+        << shown.toStdString();
+}
+
+TEST_F(ExportWindowTest, EmptyListDisablesBothExports)
+{
+    host->open();
+    auto w = makeWindow(1);
+    w->show();
+    EXPECT_FALSE(w->btnCSVExport()->isEnabled());
+    EXPECT_FALSE(w->btnXLSExport()->isEnabled());
+    QTest::mouseClick(w->btnCSVExport(), Qt::LeftButton);
+    QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
+    EXPECT_TRUE(requests.isEmpty());
+}
+
+TEST_F(ExportWindowTest, AFailureInTheMiddleLeavesTheWindowUsableAndTheOldFile)
+{
+    insertRecords(inst.db(), 0, 400);
+    host->open();
+    const QString path = out.filePath(QStringLiteral("Pelmora.csv"));
+    writeBytes(path, QByteArray("alt\r\n"));
+    auto w = makeWindow(2);
+    w->show();
+    answer = path;
+    workspace::ReplacingFile::setWriteLimitForTesting(300 * 1024);
+    QTest::mouseClick(w->btnCSVExport(), Qt::LeftButton);
+    workspace::ReplacingFile::setWriteLimitForTesting(-1);
+    EXPECT_EQ(readBytes(path), QByteArray("alt\r\n"));
+    EXPECT_EQ(QDir(out.path()).entryList({QStringLiteral("Pelmora.csv*")}, QDir::Files),
+              QStringList{QStringLiteral("Pelmora.csv")});
+    expectUsable(*w);
+    const QString shown = messages();
+    EXPECT_EQ(shown.count(QStringLiteral("Export to ")), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(path)) << shown.toStdString();
+
+    // The same window exports again once the disk has room.
+    QTest::mouseClick(w->btnCSVExport(), Qt::LeftButton);
+    EXPECT_EQ(readBytes(path).count("\r\n"), 401);
+    expectUsable(*w);
+}
+
+} // namespace
+
+namespace {
+
+// Screenshots of the window before and during an export, written only when asked.
+TEST_F(ExportWindowTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "PELMORA_SCREENSHOT_DIR not set";
+    insertRecords(inst.db(), 0, 10);
+    host->open();
+    inst.app.settings.IniOption.ToolTips = true;
+    for (int language : {1, 3}) {
+        auto w = makeWindow(language);
+        w->show();
+        EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QStringLiteral("export_idle_%1.png").arg(language))));
+        QProgressBar *bar = w->barTabelle();
+        QObject::connect(bar, &QProgressBar::valueChanged, [&, bar](int v) {
+            if (v == 4)
+                EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QStringLiteral("export_running_%1.png").arg(language))));
+        });
+        answer = out.filePath(QStringLiteral("bild.csv"));
+        QTest::mouseClick(w->btnCSVExport(), Qt::LeftButton);
+    }
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+// The workbook written by the spreadsheet layer, read back with unzip and QXmlStreamReader (no
+// code shared with the writer): sheet name, title row, texts, date serials, numbers with "."
+// while the C library's numeric locale is German, font, no auto filter.
+#include "export_fixture.h"
+#include "tests/support/test_files.h"
+#include "workspace/exports/workbook_export.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QXmlStreamReader>
+
+#include <clocale>
+#include <map>
+
+using namespace exporttest;
+using platform::excel::XlsxExcelExport;
+
+namespace {
+
+// A member of the zip file; an optional one that is absent gives nothing.
+QByteArray unzipMember(const QString &file, const QString &member, bool required = true)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, member});
+    if (!p.waitForStarted(10000)) {
+        ADD_FAILURE() << "unzip missing: run scripts/install-deps.sh";
+        return {};
+    }
+    p.waitForFinished(60000);
+    if (!required && p.exitCode() == 11) // "filename not matched"
+        return {};
+    EXPECT_EQ(p.exitCode(), 0) << member.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+struct XmlCell {
+    QString type;  // attribute t
+    QString value; // <v> text, or the inline or shared string
+};
+
+// Cells of a worksheet by reference ("A1"), with shared strings resolved.
+std::map<QString, XmlCell> readCells(const QByteArray &sheet, const QByteArray &sharedStrings, bool *autoFilter)
+{
+    QStringList shared;
+    {
+        QXmlStreamReader x(sharedStrings);
+        QString current;
+        bool inSi = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == u"si") {
+                inSi = true;
+                current.clear();
+            } else if (x.isStartElement() && x.name() == u"t" && inSi) {
+                current += x.readElementText();
+            } else if (x.isEndElement() && x.name() == u"si") {
+                shared << current;
+                inSi = false;
+            }
+        }
+    }
+    std::map<QString, XmlCell> cells;
+    QXmlStreamReader x(sheet);
+    QString ref;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == u"autoFilter")
+            *autoFilter = true;
+        if (x.name() == u"c") {
+            ref = x.attributes().value(QLatin1String("r")).toString();
+            cells[ref].type = x.attributes().value(QLatin1String("t")).toString();
+        } else if (x.name() == u"v") {
+            XmlCell &c = cells[ref];
+            c.value = x.readElementText();
+            if (c.type == u"s")
+                c.value = shared.value(c.value.toInt());
+        } else if (x.name() == u"t") {
+            cells[ref].value += x.readElementText();
+        }
+    }
+    EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+    return cells;
+}
+
+QString sheetName(const QByteArray &workbook)
+{
+    QXmlStreamReader x(workbook);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"sheet")
+            return x.attributes().value(QLatin1String("name")).toString();
+    }
+    return {};
+}
+
+// The C library's numeric locale German while it lives; the test fails when it cannot be had.
+class GermanNumericLocale {
+public:
+    GermanNumericLocale()
+    {
+        ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+        comma = QByteArray(buf) == "1,5";
+    }
+    ~GermanNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+    bool ok = false;
+    bool comma = false;
+};
+
+TEST(WorkbookExport, ReadBackIndependently)
+{
+    ExportDb db;
+    db.addReferenceRuns();
+    db.add({{fld::Bezeichner, QStringLiteral("Mittag")}, {fld::DatumZeit, at(2024, 3, 8, 12)}, {fld::LoggerID, -32768},
+            {fld::Sensor, QStringLiteral("E")}, {fld::Maxwert, 1.5}});
+    const QString path = db.dir.filePath(QStringLiteral("Pelmora.xlsx"));
+    platform::db::DataSet &list = db.open();
+    {
+        GermanNumericLocale german;
+        ASSERT_TRUE(german.ok) << "locale de_DE.UTF-8 missing: run scripts/install-deps.sh";
+        ASSERT_TRUE(german.comma);
+        XlsxExcelExport excel;
+        excel.connect();
+        EXPECT_EQ(excel.version(), 16);
+        excel.exportTable(workspace::workbookTable(list, 11, db.context(exporttest::german())));
+        excel.saveAs(path, platform::excel::kFormatOpenXml);
+        excel.disconnect();
+    }
+    EXPECT_EQ(sheetName(unzipMember(path, QStringLiteral("xl/workbook.xml"))), QStringLiteral("Pelmora-Daten"));
+    bool autoFilter = false;
+    const auto cells = readCells(unzipMember(path, QStringLiteral("xl/worksheets/sheet1.xml")),
+                                 unzipMember(path, QStringLiteral("xl/sharedStrings.xml"), false), &autoFilter);
+    EXPECT_FALSE(autoFilter);
+    EXPECT_TRUE(unzipMember(path, QStringLiteral("xl/styles.xml")).contains("<name val=\"Tahoma\"/>"));
+
+    const char *titles[] = {"Bezeichner", "Datum", "Spitzenwert", "Rutschkraft", "Restkraft", "Messart",
+                            "Sensor", "Stellweg", "Stellzeit", "Logger", "Temperatur", "Kommentar"};
+    for (int c = 0; c < 12; ++c) {
+        const QString ref = QChar(u'A' + c) + QStringLiteral("1");
+        ASSERT_TRUE(cells.count(ref)) << ref.toStdString();
+        EXPECT_EQ(cells.at(ref).value, QString::fromLatin1(titles[c])) << ref.toStdString();
+    }
+    // Texts as the list shows them, the original characters kept.
+    struct TextCase {
+        const char *ref;
+        const char *text;
+    } texts[] = {{"A2", "W1"},      {"C2", "1,25 kN"}, {"E2", "0,50 kN"}, {"F2", "1"},
+                 {"G2", "A"},       {"H2", "120 mm"},  {"I2", "2,3 s"},   {"K2", "21,5 °C"},
+                 {"L2", "a;b"},     {"C3", "2,75 mm"}, {"L3", "Sagt \"hallo\""}, {"A4", "Wü3"},
+                 {"L4", "Ω Test"}, {"C5", "1,50 bar"}};
+    for (const TextCase &t : texts) {
+        ASSERT_TRUE(cells.count(QString::fromLatin1(t.ref))) << t.ref;
+        EXPECT_EQ(cells.at(QString::fromLatin1(t.ref)).value, QString::fromUtf8(t.text)) << t.ref;
+        EXPECT_NE(cells.at(QString::fromLatin1(t.ref)).type, QString()) << t.ref << " is a number";
+    }
+    // Null fields and empty list texts are empty cells.
+    for (const char *ref : {"D2", "E3", "H3", "C4", "K4"})
+        EXPECT_TRUE(!cells.count(QString::fromLatin1(ref)) || cells.at(QString::fromLatin1(ref)).value.isEmpty()) << ref;
+    // Dates are numbers whose serial is the stored value; logger numbers are numbers.
+    struct NumberCase {
+        const char *ref;
+        double value;
+    } numbers[] = {{"B2", at(2024, 3, 5, 14, 7, 9)}, {"B3", at(2024, 3, 6)}, {"B5", at(2024, 3, 8, 12)},
+                   {"J2", 4711}, {"J3", -3}, {"J5", -32768}};
+    for (const NumberCase &n : numbers) {
+        const XmlCell &cell = cells.at(QString::fromLatin1(n.ref));
+        EXPECT_TRUE(cell.type.isEmpty() || cell.type == u"n") << n.ref;
+        EXPECT_FALSE(cell.value.contains(u',')) << n.ref << " " << cell.value.toStdString();
+        bool ok = false;
+        const double v = cell.value.toDouble(&ok);
+        ASSERT_TRUE(ok) << n.ref << " " << cell.value.toStdString();
+        // The writer keeps 16 significant digits: whole days, noon and integers come back exactly,
+        // a time with seconds to within a microsecond.
+        if (n.value == std::floor(n.value * 2) / 2)
+            EXPECT_EQ(v, n.value) << n.ref;
+        else
+            EXPECT_NEAR(v, n.value, 1e-11) << n.ref;
+    }
+    EXPECT_EQ(QDir(db.dir.path()).entryList({QStringLiteral("Pelmora.xlsx*")}, QDir::Files),
+              QStringList{QStringLiteral("Pelmora.xlsx")});
+}
+
+TEST(WorkbookExport, OnlyTheOpenXmlFormatIsWrittenAndAnOldFileSurvivesAFailure)
+{
+    ExportDb db;
+    db.addReferenceRuns();
+    const QString path = db.dir.filePath(QStringLiteral("alt.xls"));
+    writeBytes(path, QByteArray("old"));
+    XlsxExcelExport excel;
+    EXPECT_EQ(excel.version(), 0);
+    EXPECT_THROW(excel.exportTable(workspace::workbookTable(db.open(), 11, db.context(german()))),
+                 platform::excel::ExcelError);
+    excel.connect();
+    excel.exportTable(workspace::workbookTable(db.open(), 11, db.context(german())));
+    EXPECT_THROW(excel.saveAs(path, platform::excel::kFormatExcel97), platform::excel::ExcelError);
+    EXPECT_THROW(excel.saveAs(db.dir.filePath(QStringLiteral("fehlt/x.xlsx")), platform::excel::kFormatOpenXml),
+                 platform::excel::ExcelError);
+    EXPECT_EQ(readBytes(path), QByteArray("old"));
+    EXPECT_EQ(QDir(db.dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({QStringLiteral("Pelmora.abs"), QStringLiteral("alt.xls")}));
+}
+
+TEST(WorkbookExport, MoreRowsThanAWorksheetHoldsAreRefusedBeforeWriting)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gross.xlsx"));
+    writeBytes(path, QByteArray("old"));
+    for (int rows : {platform::excel::kMaxWorkbookRows + 1, 2000000}) {
+        platform::excel::Table table;
+        table.sheetName = QStringLiteral("Pelmora-Daten");
+        table.titles = {QStringLiteral("Bezeichner")};
+        table.rowCount = rows;
+        table.row = [](int, std::vector<platform::excel::Cell> &) { ADD_FAILURE() << "a row was read"; };
+        EXPECT_THROW(platform::excel::writeXlsxWorkbook(table, path), platform::excel::ExcelError) << rows;
+    }
+    EXPECT_EQ(readBytes(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("gross.xlsx")});
+    EXPECT_EQ(platform::excel::kMaxWorkbookRows, 1048575);
+}
+
+TEST(WorkbookExport, RouteByVersion)
+{
+    using workspace::ExcelRoute;
+    struct Case {
+        int version;
+        ExcelRoute route;
+    } cases[] = {{0, ExcelRoute::OwnWriter},  {3, ExcelRoute::OwnWriter}, {4, ExcelRoute::Excel97},
+                 {11, ExcelRoute::Excel97},   {12, ExcelRoute::OpenXml},  {16, ExcelRoute::OpenXml},
+                 {17, ExcelRoute::OpenXml},   {99, ExcelRoute::OpenXml},  {-1, ExcelRoute::OwnWriter}};
+    for (const Case &c : cases)
+        EXPECT_EQ(workspace::excelRoute(c.version), c.route) << c.version;
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#include "workspace/exports/export_texts.h"
+
+#include <array>
+
+namespace workspace {
+
+namespace {
+
+struct Row {
+    ExportText id;
+    const char *german;
+    const char *english;
+    const char *romanian;
+};
+
+// clang-format off
+constexpr std::array kRows = {
+    Row{ExportText::IDS_16, "CSV-Datenliste(*.csv)|*.csv", "CSV data list(*.csv)|*.csv", "Lista de date CSV (*.csv)|*.csv"},
+    Row{ExportText::IDS_17, "Export CSV-Datenliste", "Export CSV data list", "Exportul listei de date CSV"},
+    Row{ExportText::IDS_7, "Export Excel-Datenliste", "Export Excel data list", "Exportul listei de date Excel"},
+    Row{ExportText::FilterXls, "Excel < 2007 (*.xls)|*.xls", "Excel < 2007 (*.xls)|*.xls", "Excel < 2007 (*.xls)|*.xls"},
+    Row{ExportText::FilterXlsx, "Excel >= 2007 (*.xlsx)|*.xlsx", "Excel >= 2007 (*.xlsx)|*.xlsx",
+        "Excel >= 2007 (*.xlsx)|*.xlsx"},
+    Row{ExportText::RowLimit,
+        "Die Liste hat %1 Zeilen; diese Datei fasst höchstens %2. Bitte die Liste mit dem Filter oder dem Anfangsdatum verkleinern. Es wurde nichts geschrieben.",
+        "The list has %1 rows; this file holds at most %2. Please narrow the list with the filter or the start date. Nothing was written.",
+        "Lista are %1 randuri; acest fisier cuprinde cel mult %2. Va rugam micsorati lista cu filtrul sau data de inceput. Nu s-a scris nimic."},
+    Row{ExportText::TextTooLong, "Ein Text ist zu lang für die Datei %1.", "A text is too long for the file %1.",
+        "Un text este prea lung pentru fisierul %1."},
+};
+// clang-format on
+
+} // namespace
+
+QString exportText(ExportText id, int language)
+{
+    for (const Row &r : kRows) {
+        if (r.id != id)
+            continue;
+        switch (language) {
+        case 2: return QString::fromUtf8(r.english);
+        case 3: return QString::fromUtf8(r.romanian);
+        default: return QString::fromUtf8(r.german);
+        }
+    }
+    return {};
+}
+
+} // namespace workspace

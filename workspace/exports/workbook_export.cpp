@@ -1,0 +1,73 @@
+#include "workspace/exports/workbook_export.h"
+
+#include "evaluation/record.h"
+
+#include <memory>
+
+namespace workspace {
+
+namespace fld = evaluation::fld;
+
+QString workbookTitle(const QString &fieldName)
+{
+    static const std::pair<const QString *, const char *> labels[] = {
+        {&fld::DatumZeit, "Datum"}, {&fld::Maxwert, "Spitzenwert"}, {&fld::Mittelwert, "Rutschkraft"},
+        {&fld::Restwert, "Restkraft"}, {&fld::LoggerID, "Logger"},
+    };
+    for (const auto &[field, label] : labels)
+        if (field->compare(fieldName, Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(label);
+    return fieldName;
+}
+
+platform::excel::Table workbookTable(platform::db::DataSet &ds, int lastIndex, const DisplayContext &context)
+{
+    using platform::excel::Cell;
+    auto texts = std::make_shared<ExportRowTexts>(ds, lastIndex, context);
+    platform::excel::Table table;
+    table.sheetName = kWorkbookSheetName;
+    table.fontName = kWorkbookFont;
+    for (int i = 0; i < texts->count(); ++i)
+        table.titles << workbookTitle(texts->name(i));
+    table.rowCount = ds.recordCount();
+    table.row = [texts, &ds](int row, std::vector<Cell> &cells) {
+        // Rows are asked for in order; the data set's cursor walks along.
+        if (row == 0)
+            ds.first();
+        else
+            ds.next();
+        for (int i = 0; i < texts->count(); ++i) {
+            const platform::db::Field &f = texts->field(i);
+            Cell cell;
+            if (!f.isNull()) {
+                switch (texts->column(i)) {
+                case colDatum:
+                    cell.kind = Cell::Kind::DateTime;
+                    cell.number = f.asFloat();
+                    break;
+                case colLogger:
+                    cell.kind = Cell::Kind::Number;
+                    cell.number = double(f.asInteger());
+                    break;
+                default:
+                    cell.text = texts->text(i).toUtf8();
+                    cell.kind = cell.text.isEmpty() ? Cell::Kind::Empty : Cell::Kind::Text;
+                    break;
+                }
+            }
+            cells.push_back(std::move(cell));
+        }
+    };
+    return table;
+}
+
+ExcelRoute excelRoute(int version)
+{
+    if (version >= 12)
+        return ExcelRoute::OpenXml;
+    if (version >= 4)
+        return ExcelRoute::Excel97;
+    return ExcelRoute::OwnWriter;
+}
+
+} // namespace workspace
