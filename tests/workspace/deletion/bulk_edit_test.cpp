@@ -1,0 +1,1 @@
+// bulk edit tests follow
