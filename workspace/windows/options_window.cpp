@@ -125,7 +125,11 @@ TfrmOptionen::TfrmOptionen(AppState &app, QWidget *parent)
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pageOptionen"));
-    m_pages->setGeometry(8, 8, 331, 250);
+    m_pages->setGeometry(4, 6, 339, 252);
+    // All six page captions fit side by side, in every language.
+    m_pages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; font-size: 10px; }"));
+    m_pages->setUsesScrollButtons(false);
+    m_pages->tabBar()->setExpanding(false);
     for (const char *name : kPageNames) {
         auto *w = new QWidget;
         w->setObjectName(QString::fromLatin1(name));
@@ -385,6 +389,11 @@ void TfrmOptionen::applyGridTitles()
                               QStringLiteral("Einheit")});
     m_messartModel->setTitles({T("Messart", "Type", "Tip masurare").of(l), T("Langtext", "Long text", "Text lung").of(l),
                                T("R", "S", "F").of(l), T("F", "R", "T").of(l)});
+    // The code column is 50 pixels wide unless its title needs more; the text column gives way.
+    const QFontMetrics fm(m_gridMessart->horizontalHeader()->font());
+    const int code = std::max(50, fm.horizontalAdvance(m_messartModel->headerData(0, Qt::Horizontal).toString()) + 12);
+    m_gridMessart->setColumnWidth(0, code);
+    m_gridMessart->setColumnWidth(1, std::min(175, m_gridMessart->width() - 4 - 60 - code));
 }
 
 void TfrmOptionen::applyHints()
