@@ -56,6 +56,13 @@ QComboBox *dropDown(QWidget *parent, const char *name, const QRect &geometry, co
     return c;
 }
 
+// A right-aligned label ending at x 99 as placed (24 + 75); it may reach further left, so a
+// font wider than the one designed for does not cut its text off.
+QRect rightAligned(int top)
+{
+    return QRect(4, top, 95, 13);
+}
+
 } // namespace
 
 TfrmEditieren::TfrmEditieren(AppState &app, QWidget *parent)
@@ -78,19 +85,19 @@ TfrmEditieren::TfrmEditieren(AppState &app, QWidget *parent)
     shp->setObjectName(QStringLiteral("shpEditieren"));
     shp->setFrameShape(QFrame::HLine);
     shp->setGeometry(24, 33, 347, 3);
-    label(this, "labSensor", QStringLiteral("Sensoren"), QRect(24, 55, 75, 13), Qt::AlignRight);
+    label(this, "labSensor", QStringLiteral("Sensoren"), rightAligned(55), Qt::AlignRight);
     m_cmbSensor = dropDown(this, "cmbSensor", QRect(112, 50, 75, 21),
                            QStringLiteral("Sensor in allen markierten Datensätzen ändern"));
-    label(this, "labMessart", QStringLiteral("Messarten"), QRect(24, 89, 75, 13), Qt::AlignRight);
+    label(this, "labMessart", QStringLiteral("Messarten"), rightAligned(89), Qt::AlignRight);
     m_cmbMessart = dropDown(this, "cmbMessart", QRect(112, 85, 75, 21),
                             QStringLiteral("Messart in allen markierten Datensätzen ändern"));
     warning(this, "labEditieren1", QStringLiteral("Leere Einträge bleiben unberücksichtig - keine Änderung der Daten!"),
             QRect(208, 78, 163, 43));
-    label(this, "labStellweg", QStringLiteral("Stellwege"), QRect(24, 124, 75, 13), Qt::AlignRight);
+    label(this, "labStellweg", QStringLiteral("Stellwege"), rightAligned(124), Qt::AlignRight);
     m_cmbStellweg = dropDown(this, "cmbStellweg", QRect(112, 120, 75, 21),
                              QStringLiteral("Stellweg in allen markierten Datensätzen ändern"));
     m_cmbStellweg->addItems(bulkEditTravelItems());
-    label(this, "labBemerkung", QStringLiteral("Bemerkungen"), QRect(24, 159, 75, 13), Qt::AlignRight);
+    label(this, "labBemerkung", QStringLiteral("Bemerkungen"), rightAligned(159), Qt::AlignRight);
     m_edtKommentar = new QLineEdit(this);
     m_edtKommentar->setObjectName(QStringLiteral("edtKommentar"));
     m_edtKommentar->setGeometry(112, 155, 259, 21);

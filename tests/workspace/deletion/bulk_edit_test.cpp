@@ -155,8 +155,6 @@ protected:
         });
     }
 
-    QVariant stored(const QString &name, const QString &field) { return db.stored(name, field); }
-
     std::vector<int> positions;
     int maximum = -99;
 };

@@ -92,6 +92,9 @@ protected:
         return names;
     }
 
+    // A field of a stored record.
+    QVariant stored(const QString &name, const QString &field) { return db.stored(name, field); }
+
     void mark(const QStringList &names)
     {
         for (int p = 0; p < q().recordCount(); ++p)
