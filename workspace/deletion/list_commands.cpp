@@ -37,8 +37,8 @@ void deleteRows(RecordList &list, const std::vector<int> &positions, const Delet
     platform::db::Database &db = *q.database();
     std::exception_ptr error;
     db.begin();
-    q.beginRowBatch();
     try {
+        q.beginRowBatch();
         for (size_t k = positions.size(); k-- > 0;) {
             q.moveTo(positions[k]);
             q.remove();

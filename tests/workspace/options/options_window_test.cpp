@@ -5,6 +5,8 @@
 #include "platform/help/help.h"
 #include "workspace/master_data/messart_flags_loader.h"
 #include "workspace/windows/options_window.h"
+#include "workspace/windows/main_window.h"
+#include "workspace/windows/program_windows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -367,6 +369,25 @@ TEST_F(OptionsWindowTest, ScreenshotsOfEveryPageInGermanAndRomanian)
             EXPECT_TRUE(w->grab().save(file));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The program's windows: the options window drives the main window's caption and the
+// language of every window.
+TEST(OptionsInTheProgram, CaptionAndLanguageReachTheOtherWindows)
+{
+    charttest::ChartDatabase db;
+    ProgramWindows windows(db.app);
+    TfrmOptionen &options = windows.frmOptionen();
+    options.ediFirmaChange(QStringLiteral("Gleisbau"));
+    EXPECT_EQ(windows.frmPelmoraDaten().windowTitle(), QStringLiteral("Pelmora: Gleisbau"));
+    options.comboSpracheChange(2);
+    EXPECT_EQ(windows.frmPelmoraDaten().Dispatcher().activeLanguage(), 3);
+    EXPECT_EQ(options.windowTitle(), QStringLiteral("Optiuni Pelmora"));
+    EXPECT_EQ(options.helpFile(), QStringLiteral("Pelmora_rom.chm"));
 }
 
 } // namespace
