@@ -41,7 +41,13 @@ void deleteRows(RecordList &list, const std::vector<int> &positions, const Delet
         q.beginRowBatch();
         for (size_t k = positions.size(); k-- > 0;) {
             q.moveTo(positions[k]);
-            q.remove();
+            try {
+                q.remove();
+            } catch (...) {
+                // The mark went with the attempt; the record stays, and so does its mark.
+                list.setMarked(positions[k], true);
+                throw;
+            }
             ++deleted;
             // The bar shows how many rows went before this one: 0 … n − 1.
             if (bar)
@@ -145,8 +151,11 @@ int btnDeleteClick(ListCommandHost &host)
     list.ToggleMenueButtons();
     if (host.focusGrid)
         host.focusGrid();
-    if (error)
-        std::rethrow_exception(error);
+    if (error) {
+        if (!host.reportError)
+            std::rethrow_exception(error);
+        host.reportError(error);
+    }
     return deleted;
 }
 

@@ -5,6 +5,7 @@
 // what they need, and the progress window and the question are passed in as functions.
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class QClipboard;
@@ -40,6 +41,9 @@ struct ListCommandHost {
     std::function<void()> focusGrid;
     // The grid shows the marks anew (after mark-all).
     std::function<void()> marksChanged;
+    // Reports a failed deletion once, after the tidy-up (the application's error box); unset:
+    // the error is raised again to the caller.
+    std::function<void(std::exception_ptr error)> reportError;
 };
 
 // IDS_31 for fewer than two marked rows, IDS_30 otherwise, in a language.
@@ -51,7 +55,8 @@ QString deleteQuestion(int marked, int language);
 // again, the cursor one row back (or the filters cleared when a filtered list became empty),
 // the focus to the grid. Returns the number of records deleted. DeleteCount grows by that
 // number. When a record refuses deletion, the rows deleted before it stay deleted and leave
-// the list, the tidy-up runs, and the error is raised again once afterwards.
+// the list, the tidy-up runs, and the error is reported once afterwards (reportError, or raised
+// again).
 int btnDeleteClick(ListCommandHost &host);
 
 // The clipboard text of the marked rows in list order: a header line of the list's column

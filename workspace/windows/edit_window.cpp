@@ -8,6 +8,7 @@
 #include "workspace/frame/help_files.h"
 #include "workspace/list/record_list.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -135,6 +136,7 @@ TfrmEditieren::TfrmEditieren(AppState &app, QWidget *parent)
     connect(m_chkKommentar, &QCheckBox::toggled, this, &TfrmEditieren::chkKommentarClick);
     connect(m_btnUebernahme, &QPushButton::clicked, this, &TfrmEditieren::btnUebernahmeClick);
     connect(m_btnAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
+    qApp->installEventFilter(this);
     // The window's translator carries no texts for its controls: they stay German.
     m_translator.apply();
     setLanguage(1);
@@ -174,6 +176,15 @@ void TfrmEditieren::btnEditierenClick(TfrmEditieren &window, RecordList &list, c
         focusGrid();
 }
 
+bool TfrmEditieren::eventFilter(QObject *watched, QEvent *event)
+{
+    // Hints switched off: no control of this window shows one.
+    if (event->type() == QEvent::ToolTip && !m_hintsShown && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this)
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
 void TfrmEditieren::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -182,9 +193,7 @@ void TfrmEditieren::showEvent(QShowEvent *event)
 
 void TfrmEditieren::FormShow()
 {
-    setToolTipDuration(m_app.settings.IniOption.ToolTips ? -1 : 0);
-    for (QWidget *w : findChildren<QWidget *>())
-        w->setToolTipDuration(m_app.settings.IniOption.ToolTips ? -1 : 0);
+    m_hintsShown = m_app.settings.IniOption.ToolTips;
     m_helpFile = helpFileForLanguage(m_language);
     m_form.FormShow(m_app.database.LoggerBase(), m_language);
     m_barProgress->setRange(0, 1);

@@ -28,6 +28,8 @@ public:
     void setLanguage(int language);
     platform::translation::Translator &Translater() { return m_translator; }
     const QString &helpFile() const { return m_helpFile; }
+    // Whether the window's controls show their hints (setting ToolTips).
+    bool hintsShown() const { return m_hintsShown; }
 
     // Shows the window modally for the marked rows of the list; true when it closed with OK.
     bool execFor(RecordList &list);
@@ -62,6 +64,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showControls();
@@ -74,6 +77,7 @@ private:
     int m_language = 1;
     QString m_helpFile;
     bool m_syncing = false;
+    bool m_hintsShown = false;
     qint64 m_lastEvents = 0;
 
     QComboBox *m_cmbSensor;

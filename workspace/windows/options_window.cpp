@@ -8,6 +8,7 @@
 #include "workspace/frame/main_window_texts.h"
 #include "workspace/master_data/sensor_units.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -309,6 +310,7 @@ TfrmOptionen::TfrmOptionen(AppState &app, QWidget *parent)
     connect(m_comboSprache, &QComboBox::activated, this, &TfrmOptionen::comboSpracheChange);
     connect(m_pages, &QTabWidget::currentChanged, this, &TfrmOptionen::pageChanged);
 
+    qApp->installEventFilter(this);
     buildTexts();
     m_translator.apply();
     m_pages->setCurrentIndex(OptionsLogic::tabVorgaben);
@@ -398,10 +400,7 @@ void TfrmOptionen::applyGridTitles()
 
 void TfrmOptionen::applyHints()
 {
-    const int duration = m_app.settings.IniOption.ToolTips ? -1 : 0;
-    setToolTipDuration(duration);
-    for (QWidget *w : findChildren<QWidget *>())
-        w->setToolTipDuration(duration);
+    m_hintsShown = m_app.settings.IniOption.ToolTips;
 }
 
 void TfrmOptionen::showEvent(QShowEvent *event)
@@ -592,6 +591,10 @@ void TfrmOptionen::keyPressEvent(QKeyEvent *event)
 
 bool TfrmOptionen::eventFilter(QObject *watched, QEvent *event)
 {
+    // Hints switched off: no control of this window shows one.
+    if (event->type() == QEvent::ToolTip && !m_hintsShown && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this)
+        return true;
     // Enter moves to the next cell of a master grid.
     if ((watched == m_gridSensor || watched == m_gridMessart) && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -38,6 +38,8 @@ public:
     platform::translation::Translator &Translater() { return m_translator; }
     options::OptionsLogic &logic() { return m_logic; }
     const QString &helpFile() const { return m_helpFile; }
+    // Whether the window's controls show their hints (setting ToolTips).
+    bool hintsShown() const { return m_hintsShown; }
 
     // The language dispatcher comboSprache switches; none: the box only switches this window.
     void setDispatcher(platform::translation::Dispatcher *dispatcher) { m_dispatcher = dispatcher; }
@@ -106,6 +108,7 @@ private:
     int m_language = 1;
     QString m_helpFile;
     bool m_loading = false;
+    bool m_hintsShown = false;
 
     QTabWidget *m_pages;
     QLineEdit *m_ediFirma;

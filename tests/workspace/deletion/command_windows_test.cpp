@@ -137,6 +137,7 @@ protected:
 
 TEST_F(EditWindowTest, ShowsItsControlsInGermanInEveryLanguage)
 {
+    app.settings.IniOption.ToolTips = true;
     w->setLanguage(3);
     bool ok = openWith([this] {
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Pelmora-Editieren"));
@@ -151,6 +152,7 @@ TEST_F(EditWindowTest, ShowsItsControlsInGermanInEveryLanguage)
         EXPECT_EQ(w->cmbSensor()->geometry(), QRect(112, 50, 75, 21));
         EXPECT_EQ(w->btnAbbrechen()->geometry(), QRect(281, 252, 90, 30));
         EXPECT_EQ(QApplication::focusWidget(), w->edtKommentar());
+        EXPECT_TRUE(w->hintsShown());
         EXPECT_EQ(w->helpFile().left(11), QStringLiteral("Pelmora_rom"));
         const QString folder = QDir::temp().filePath(QStringLiteral("pelmora_edit_shots"));
         QDir().mkpath(folder);

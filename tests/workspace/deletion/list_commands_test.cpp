@@ -187,6 +187,31 @@ TEST_F(DeletionTest, ARefusedRecordEndsTheDeletionAndKeepsWhatWentBefore)
     EXPECT_EQ(bar, (std::vector<int>{0, 1}));
     EXPECT_EQ(list->commands().labRecords.section(QLatin1Char(':'), 1).trimmed(), QStringLiteral("6 : 6 : 6"));
     EXPECT_EQ(focusCount, 1);
+    // The refused record and the one not reached keep their marks.
+    EXPECT_EQ(list->CountMarked, 2);
+    EXPECT_EQ(list->markedPositions(), (std::vector<int>{2, 4})); // W6, W4
+
+    // Through the host's report the error is told once and the count returned.
+    app.database.LoggerBase().exec(QStringLiteral("DROP TRIGGER keep_w4"));
+    app.database.LoggerBase().exec(QStringLiteral(
+        "CREATE TRIGGER keep_w7 BEFORE DELETE ON Logger WHEN old.Bezeichner = 'W7' "
+        "BEGIN SELECT RAISE(ABORT, 'W7 is protected'); END"));
+    QStringList reports;
+    host->reportError = [&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception &x) {
+            reports << QString::fromUtf8(x.what());
+        }
+    };
+    mark({"W8", "W7", "W5"});
+    EXPECT_EQ(btnDeleteClick(*host), 3); // W4, W5 and W6 go, W7 refuses, W8 is not reached
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("W7 is protected")));
+    EXPECT_EQ(stored(), (QStringList{"W1", "W7", "W8"}));
+    EXPECT_EQ(listed(), (QStringList{"W8", "W7", "W1"}));
+    EXPECT_EQ(app.settings.IniOption.DeleteCount, 5);
+    EXPECT_EQ(app.database.LoggerBase().transactionDepth(), 0);
 }
 
 // ---- copying and marking --------------------------------------------------------------------

@@ -190,8 +190,11 @@ TEST_F(OptionsWindowTest, DefaultsPageWritesTheSettingsAtOnce)
     w->rutschItem(1)->click();
     EXPECT_EQ(app.settings.IniOption.RutschZeit, 2);
     EXPECT_FALSE(w->rutschItem(0)->isChecked());
+    ASSERT_FALSE(app.settings.IniOption.ToolTips);
+    EXPECT_FALSE(w->hintsShown());
     w->chkToolTips()->click();
-    EXPECT_EQ(app.settings.IniOption.ToolTips, w->chkToolTips()->isChecked());
+    EXPECT_TRUE(app.settings.IniOption.ToolTips);
+    EXPECT_TRUE(w->hintsShown()); // at once, not only at the next showing
     // A stored window outside 1 and 2 selects neither item.
     app.settings.IniOption.RutschZeit = 5;
     showPage(OptionsLogic::tabSprache);
