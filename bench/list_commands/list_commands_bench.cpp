@@ -127,7 +127,7 @@ struct Fixture {
         list->setSensorUnits(&app.sensorUnits);
         list->UpdateCounts();
         list->InitSorting();
-        host = std::make_unique<ListCommandHost>(ListCommandHost{app, *list, nullptr});
+        host = std::make_unique<ListCommandHost>(app, *list);
         if (markRows)
             for (int p = 0; p < list->QueryLogger.recordCount(); p += kMarkEvery)
                 list->setMarked(p, true);

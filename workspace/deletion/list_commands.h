@@ -25,6 +25,11 @@ using DeleteWork = std::function<void(const DeleteProgress &bar)>;
 
 // What the list commands reach of the main window.
 struct ListCommandHost {
+    ListCommandHost(AppState &app_, RecordList &list_, chart::ChartLogic *chart_ = nullptr, int language_ = 1)
+        : app(app_), list(list_), chart(chart_), language(language_)
+    {
+    }
+
     AppState &app;
     RecordList &list;
     // Comparison curves of deleted records leave the chart; none: no chart.

@@ -55,7 +55,7 @@ protected:
         list->UpdateCounts();
         list->InitSorting();
         list->ToggleMenueButtons();
-        host = std::make_unique<workspace::ListCommandHost>(workspace::ListCommandHost{app, *list, chart.get()});
+        host = std::make_unique<workspace::ListCommandHost>(app, *list, chart.get());
         host->ask = [this](const QString &q) {
             questions << q;
             return answer;
