@@ -83,6 +83,10 @@ struct DataSet::Impl {
     sqlite3_stmt *deferredStmt = nullptr;
     int deferredRow = -1;
     std::vector<Cell> deferredCells;
+    // Row batch: result-order positions deleted, and (order position, stored row) of posts.
+    bool batch = false;
+    std::vector<char> batchRemoved;
+    std::vector<std::pair<int, int>> batchPosted;
 
     void finalize()
     {
@@ -778,6 +782,9 @@ void DataSet::close()
     if (m_state == State::Edit || m_state == State::Insert)
         cancel();
     fire(Event::BeforeClose);
+    d->batch = false;
+    d->batchRemoved.clear();
+    d->batchPosted.clear();
     d->notify(*this, RowChange::AboutToReset, -1);
     d->finalize();
     d->store.clear();
@@ -1174,6 +1181,8 @@ void DataSet::append()
 // from the file.
 void DataSet::beginInsert(int orderPos)
 {
+    if (d->batch)
+        throw DbError(QStringLiteral("No insert during a row batch"));
     if (isReadOnly())
         throw DbError(QStringLiteral("Data set is read-only"));
     fire(Event::BeforeInsert);
@@ -1289,6 +1298,12 @@ void DataSet::post()
     d->buffer.clear();
     d->editPhys = d->insertOrder = -1;
     m_state = State::Browse;
+    if (d->batch) {
+        // Placed and filtered when the batch ends.
+        d->batchPosted.emplace_back(orderPos, row);
+        fire(Event::AfterPost);
+        return;
+    }
 
     const bool filtering = m_filtered && m_filter;
     bool visibleNow = true;
@@ -1379,6 +1394,10 @@ void DataSet::remove()
         throw DbError(QStringLiteral("Data set is read-only"));
     if (m_pos < 0)
         throw DbError(QStringLiteral("No current record to delete"));
+    if (d->batch) {
+        removeInBatch();
+        return;
+    }
     fire(Event::BeforeDelete);
     Database *db = database();
     const int phys = physicalRow();
@@ -1399,6 +1418,118 @@ void DataSet::remove()
     setPos(m_pos, false);
     d->notify(*this, RowChange::Reset, -1);
     fire(Event::AfterDelete);
+    fire(Event::AfterScroll);
+}
+
+// ---- row batches ----------------------------------------------------------------------------
+
+void DataSet::beginRowBatch()
+{
+    requireOpen();
+    if (d->batch)
+        return;
+    if (m_state != State::Browse)
+        post();
+    d->notify(*this, RowChange::AboutToReset, -1);
+    d->batch = true;
+    d->batchRemoved.assign(size_t(d->rowCount()), 0);
+    d->batchPosted.clear();
+}
+
+bool DataSet::inRowBatch() const
+{
+    return d->batch;
+}
+
+bool DataSet::removedInBatch(int position) const
+{
+    const int o = visibleToOrder(position);
+    return d->batch && o >= 0 && d->batchRemoved[size_t(o)] != 0;
+}
+
+void DataSet::removeInBatch()
+{
+    const int orderPos = visibleToOrder(m_pos);
+    if (d->batchRemoved[size_t(orderPos)])
+        throw DbError(QStringLiteral("Record already deleted"));
+    fire(Event::BeforeDelete);
+    Database *db = database();
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdent(m_table));
+    sqlite3_stmt *stmt = d->writeStmts.value(sql, nullptr);
+    if (!stmt) {
+        stmt = db->prepare(sql);
+        d->writeStmts.insert(sql, stmt);
+    }
+    sqlite3_reset(stmt);
+    sqlite3_bind_int64(stmt, 1, d->rowids[size_t(physicalRow())]);
+    if (sqlite3_total_changes(db->handle()) != d->changesSeen)
+        d->stale = true;
+    const int rc = sqlite3_step(stmt);
+    d->changesSeen = sqlite3_total_changes(db->handle());
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        db->raise(rc, QStringLiteral("Deleting from %1").arg(m_table));
+    d->batchRemoved[size_t(orderPos)] = 1;
+    fire(Event::AfterDelete);
+}
+
+void DataSet::endRowBatch()
+{
+    if (!d->batch)
+        return;
+    if (m_state == State::Edit)
+        cancel(); // a record left in edit stays as the file holds it
+    d->batch = false;
+    const int n = d->rowCount();
+    const int curOrder = visibleToOrder(m_pos);
+    const bool filtering = m_filtered && m_filter;
+
+    // Which rows pass, by old order position: the visible ones, with the posted rows filtered
+    // again.
+    std::vector<char> shown;
+    if (filtering) {
+        shown.assign(size_t(n), 0);
+        for (int v : d->visible)
+            shown[size_t(v)] = 1;
+        for (const auto &[order, row] : d->batchPosted)
+            if (!d->batchRemoved[size_t(order)])
+                shown[size_t(order)] = passesFilter(row) ? 1 : 0;
+    }
+    // Drop the deleted rows from the order and renumber the visible positions.
+    std::vector<std::int32_t> &order = d->store.order;
+    std::vector<int> newVisible;
+    int kept = 0;
+    int curNew = -1; // new order position of the first kept row at or after the cursor
+    for (int o = 0; o < n; ++o) {
+        if (d->batchRemoved[size_t(o)]) {
+            if (d->store.keepsBlobs)
+                for (StoreColumn &c : d->cols)
+                    if (c.storage == Storage::Blob)
+                        c.blobs[size_t(order[size_t(o)])] = QByteArray();
+            continue;
+        }
+        if (curNew < 0 && o >= curOrder)
+            curNew = kept;
+        order[size_t(kept)] = order[size_t(o)];
+        if (filtering && shown[size_t(o)])
+            newVisible.push_back(kept);
+        ++kept;
+    }
+    order.resize(size_t(kept));
+    if (filtering)
+        d->visible = std::move(newVisible);
+    d->batchRemoved.clear();
+    d->batchRemoved.shrink_to_fit();
+    d->batchPosted.clear();
+    if (curNew < 0)
+        curNew = kept - 1;
+    int pos = curNew;
+    if (filtering && curNew >= 0) {
+        const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), curNew);
+        pos = int(it - d->visible.begin());
+    }
+    setPos(pos, false);
+    d->notify(*this, RowChange::Reset, -1);
     fire(Event::AfterScroll);
 }
 
@@ -1429,6 +1560,8 @@ void DataSet::refilter()
 // Rebuilds the visible rows and stays on the row with the given identity when it passes.
 void DataSet::applyFilter(qint64 rowid)
 {
+    if (d->batch)
+        throw DbError(QStringLiteral("The filter cannot change during a row batch"));
     if (m_state != State::Browse)
         post();
     d->notify(*this, RowChange::AboutToReset, -1);

@@ -197,6 +197,20 @@ public:
     void cancel();
     void remove(); // deletes the current row
 
+    // A batch of edits and deletions over rows picked by position: while it runs, rows keep
+    // their positions (a deleted row stays in place, a posted row is not filtered again) and
+    // views hear of nothing; endRowBatch() then drops the deleted rows and filters the posted
+    // ones in one pass over the result and resets the views. So a batch over many rows costs
+    // each row once instead of re-arranging the whole result per row. Posts and deletes write
+    // through prepared statements; the caller wraps the batch in a Transaction. Inserting and
+    // changing the filter are not allowed during a batch. A deleted row fires BeforeDelete and
+    // AfterDelete as usual (with the cursor on it), no AfterScroll; endRowBatch fires one.
+    void beginRowBatch();
+    void endRowBatch();
+    bool inRowBatch() const;
+    // Whether the row at a position was deleted in the running batch.
+    bool removedInBatch(int position) const;
+
     void setFilterCallback(FilterCallback cb);
     void setFiltered(bool on);
     bool filtered() const { return m_filtered; }
@@ -237,6 +251,7 @@ private:
     const Cell &deferredCell(int col, int phys) const;
     void setPos(int pos, bool scrollEvent = true);
     void rebuildVisible();
+    void removeInBatch();
     void applyFilter(qint64 rowid);
     void beginInsert(int orderPos);
     void readRowInto(int phys, std::vector<Cell> &buffer) const;

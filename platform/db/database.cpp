@@ -11,6 +11,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 
 namespace platform::db {
@@ -593,48 +598,107 @@ void Database::detach(DataSet *ds)
 void Database::compact(const QString &path, const QString &password,
                        const CompactionEvents &events)
 {
-    Database db;
-    db.setFileName(path);
-    db.setPassword(password);
-    db.open();
-    if (events.before)
-        events.before();
-    // VACUUM reports no fraction done; its work grows with the file's pages, so the virtual
-    // machine steps are measured against an estimate from the page count.
-    const qint64 pages = std::max<qint64>(1, db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong());
-    struct Progress {
-        const CompactionEvents *events;
-        qint64 ticks = 0;
-        qint64 expected = 0;
-        int last = -1;
-    } progress{&events, 0, pages * 40};
-    if (events.progress) {
-        sqlite3_progress_handler(
-            db.handle(), 1000,
-            [](void *p) -> int {
-                auto *pr = static_cast<Progress *>(p);
-                ++pr->ticks;
-                const int percent = int(std::min<qint64>(99, pr->ticks * 100 / std::max<qint64>(1, pr->expected)));
-                if (percent != pr->last) {
-                    pr->last = percent;
-                    pr->events->progress(percent);
-                }
-                return 0;
-            },
-            &progress);
+    // VACUUM copies each table in a few engine steps that can take seconds each, and reports
+    // no fraction done. So it runs on a connection of its own in a worker thread while this
+    // thread reports progress at least every 100 ms: the larger of the engine steps measured
+    // against an estimate from the page count, and the time taken against the time such a file
+    // takes (a progress window stays painted and the bar keeps moving).
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool opened = false;
+        bool done = false;
+        std::exception_ptr error;
+        std::atomic<qint64> ticks{0};
+        qint64 pages = 1;
+    } shared;
+    std::thread worker([&] {
+        try {
+            Database db;
+            db.setFileName(path);
+            db.setPassword(password);
+            db.open();
+            const qint64 pages = std::max<qint64>(1, db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong());
+            {
+                std::lock_guard lock(shared.mutex);
+                shared.pages = pages;
+                shared.opened = true;
+            }
+            shared.changed.notify_all();
+            sqlite3_progress_handler(
+                db.handle(), 1000,
+                [](void *p) -> int {
+                    static_cast<std::atomic<qint64> *>(p)->fetch_add(1, std::memory_order_relaxed);
+                    return 0;
+                },
+                &shared.ticks);
+            try {
+                db.exec(QStringLiteral("VACUUM"));
+            } catch (...) {
+                sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+                throw;
+            }
+            sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+            db.close();
+        } catch (...) {
+            std::lock_guard lock(shared.mutex);
+            shared.error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.done = true;
+        }
+        shared.changed.notify_all();
+    });
+
+    // Waits for the worker to open the file; a file that does not open ends here.
+    {
+        std::unique_lock lock(shared.mutex);
+        shared.changed.wait(lock, [&] { return shared.opened || shared.done; });
+    }
+    if (!shared.opened) {
+        worker.join();
+        std::rethrow_exception(shared.error);
     }
     try {
-        db.exec(QStringLiteral("VACUUM"));
+        if (events.before)
+            events.before();
     } catch (...) {
-        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
-        if (events.after)
-            events.after();
+        worker.join();
         throw;
     }
-    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
-    if (events.progress && progress.last != 100)
+    // About 60 µs per page of an encrypted file on a current machine.
+    constexpr double kMsPerPage = 0.06;
+    const auto start = std::chrono::steady_clock::now();
+    int last = 0;
+    std::exception_ptr callbackError;
+    for (;;) {
+        {
+            std::unique_lock lock(shared.mutex);
+            if (shared.changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return shared.done; }))
+                break;
+        }
+        if (!events.progress || callbackError)
+            continue;
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const qint64 byTicks = shared.ticks.load(std::memory_order_relaxed) * 100 / (shared.pages * 40);
+        const qint64 byTime = qint64(ms * 100.0 / (double(shared.pages) * kMsPerPage));
+        last = std::max(last, int(std::min<qint64>(99, std::max(byTicks, byTime))));
+        try {
+            events.progress(last);
+        } catch (...) {
+            callbackError = std::current_exception(); // raised once the worker has finished
+        }
+    }
+    worker.join();
+    if (shared.error || callbackError) {
+        if (events.after)
+            events.after();
+        std::rethrow_exception(shared.error ? shared.error : callbackError);
+    }
+    if (events.progress)
         events.progress(100);
-    db.close();
     if (events.after)
         events.after();
 }

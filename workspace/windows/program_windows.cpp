@@ -36,6 +36,9 @@ ProgramWindows::ProgramWindows(AppState &app)
     platform::translation::Dispatcher *d = &m_main->Dispatcher();
     QWidget *owner = m_main.get();
     m_options = create<TfrmOptionen>(m_order, d, app, owner);
+    m_options->setDispatcher(d);
+    m_options->setMainCaption = [main = m_main.get()](const QString &caption) { main->setWindowTitle(caption); };
+    m_options->applyMainToolTips = [main = m_main.get()] { main->applyToolTips(); };
     m_logger = create<logger::TfrmLogger>(m_order, d, app, owner);
     m_delete = create<TfrmDelete>(m_order, d, app, owner);
     m_compact = create<TfrmCompact>(m_order, d, owner);
