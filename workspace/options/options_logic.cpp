@@ -1,5 +1,7 @@
 #include "workspace/options/options_logic.h"
 
+#include "workspace/frame/help_files.h"
+
 #include "workspace/app/app_state.h"
 #include "workspace/database/measurement_database.h"
 
@@ -42,11 +44,7 @@ QString SetLanguageColumn(const QStringList &fieldNames, int language)
 
 QString helpFile(int language)
 {
-    switch (language) {
-    case 1: return QStringLiteral("Pelmora_deu.chm");
-    case 3: return QStringLiteral("Pelmora_rom.chm");
-    default: return QStringLiteral("Pelmora_eng.chm");
-    }
+    return helpFileForLanguage(language);
 }
 
 QStringList installedPrinters()

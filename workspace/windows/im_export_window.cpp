@@ -1,5 +1,7 @@
 #include "workspace/windows/im_export_window.h"
 
+#include "workspace/frame/help_files.h"
+
 #include "platform/db/data_set.h"
 #include "platform/dialogs/message.h"
 #include "platform/excel/excel_export.h"
@@ -193,11 +195,7 @@ void TfrmImExport::applyHints()
 
 QString TfrmImExport::helpFile() const
 {
-    switch (m_language) {
-    case 1: return QStringLiteral("Pelmora_deu.chm");
-    case 3: return QStringLiteral("Pelmora_rom.chm");
-    default: return QStringLiteral("Pelmora_eng.chm");
-    }
+    return helpFileForLanguage(m_language);
 }
 
 void TfrmImExport::showEvent(QShowEvent *event)

@@ -68,12 +68,12 @@ TEST_F(ImExportWindowTest, TextsFollowTheLanguage)
         const char *import, *exportText, *close, *importHint, *labHint, *helpFile;
     } cases[] = {
         {1, "Pelmora-Import", "Pelmora-Export", "Schließen", "Import Datenaustausch / Datensicherung", "gelesen : vorhanden",
-         "Pelmora_deu.chm"},
-        {2, "Pelmora-import", "Pelmora-export", "Close", "Import data exchange/backup", "Read : existing", "Pelmora_eng.chm"},
+         "Pelmora_deu.html"},
+        {2, "Pelmora-import", "Pelmora-export", "Close", "Import data exchange/backup", "Read : existing", "Pelmora_eng.html"},
         {3, "Import Pelmora", "Export Pelmora", "Inchide", "Import schimb de date / salvare date", "citit : efectuat",
-         "Pelmora_rom.chm"},
+         "Pelmora_rom.html"},
         {9, "Pelmora-Import", "Pelmora-Export", "Schließen", "Import Datenaustausch / Datensicherung", "gelesen : vorhanden",
-         "Pelmora_deu.chm"},
+         "Pelmora_deu.html"},
     };
     inst.app.settings.IniOption.ToolTips = true;
     auto w = makeWindow();

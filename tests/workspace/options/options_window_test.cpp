@@ -86,10 +86,10 @@ TEST(TravelEntries, ThirteenValuesAndNoneForOthers)
     EXPECT_EQ(options::rutschIndex(1), 0);
     EXPECT_EQ(options::rutschIndex(2), 1);
     EXPECT_EQ(options::rutschIndex(3), -1);
-    EXPECT_EQ(options::helpFile(1), QStringLiteral("Pelmora_deu.chm"));
-    EXPECT_EQ(options::helpFile(2), QStringLiteral("Pelmora_eng.chm"));
-    EXPECT_EQ(options::helpFile(3), QStringLiteral("Pelmora_rom.chm"));
-    EXPECT_EQ(options::helpFile(0), QStringLiteral("Pelmora_eng.chm"));
+    EXPECT_EQ(options::helpFile(1), QStringLiteral("Pelmora_deu.html"));
+    EXPECT_EQ(options::helpFile(2), QStringLiteral("Pelmora_eng.html"));
+    EXPECT_EQ(options::helpFile(3), QStringLiteral("Pelmora_rom.html"));
+    EXPECT_EQ(options::helpFile(0), QStringLiteral("Pelmora_eng.html"));
 }
 
 // ---- the window -----------------------------------------------------------------------------
@@ -148,7 +148,7 @@ TEST_F(OptionsWindowTest, FirstShowingOpensTheDefaults)
     EXPECT_EQ(platform::help::helpContextOf(w.get()), 4000);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Pelmora-Optionen"));
     EXPECT_EQ(w->size(), QSize(347, 302));
-    EXPECT_EQ(w->helpFile(), QStringLiteral("Pelmora_deu.chm"));
+    EXPECT_EQ(w->helpFile(), QStringLiteral("Pelmora_deu.html"));
     EXPECT_FALSE(w->chkListeOpt()->isEnabled());
     EXPECT_FALSE(w->chkChartOpt()->isEnabled());
 }
@@ -228,7 +228,7 @@ TEST_F(OptionsWindowTest, SwitchingToRomanianShowsItsTextsAndColumn)
     w->comboSpracheChange(2);
     EXPECT_EQ(w->pageOptionen()->tabText(1), QStringLiteral("Senzori"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Optiuni Pelmora"));
-    EXPECT_EQ(w->helpFile(), QStringLiteral("Pelmora_rom.chm"));
+    EXPECT_EQ(w->helpFile(), QStringLiteral("Pelmora_rom.html"));
     showPage(OptionsLogic::tabSensoren);
     EXPECT_EQ(cell(w->gridSensor(), 0, 1), QStringLiteral("Senzor de forta A"));
     EXPECT_EQ(w->gridSensor()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Text lung"));
@@ -390,7 +390,7 @@ TEST(OptionsInTheProgram, CaptionAndLanguageReachTheOtherWindows)
     options.comboSpracheChange(2);
     EXPECT_EQ(windows.frmPelmoraDaten().Dispatcher().activeLanguage(), 3);
     EXPECT_EQ(options.windowTitle(), QStringLiteral("Optiuni Pelmora"));
-    EXPECT_EQ(options.helpFile(), QStringLiteral("Pelmora_rom.chm"));
+    EXPECT_EQ(options.helpFile(), QStringLiteral("Pelmora_rom.html"));
 }
 
 } // namespace
