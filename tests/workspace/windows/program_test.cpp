@@ -1,0 +1,392 @@
+// The evaluation program wired together on the offscreen platform: the real main window with its
+// record list, grid, chart and printing over a real measurement database of a few hundred
+// evaluated runs; the logger window against the simulated logger on a pseudo-terminal; the
+// exchange window with a file dialog that answers with a path.
+#include "evaluation/record.h"
+#include "logger/run_transfer.h"
+#include "logger/windows/logger_window.h"
+#include "platform/core/datetime.h"
+#include "platform/db/data_set.h"
+#include "platform/help/help.h"
+#include "platform/registry/registry.h"
+#include "tools/install/initial_database.h"
+#include "tools/logger_sim/simulator_host.h"
+#include "workspace/app/app_state.h"
+#include "workspace/chart/chart_math.h"
+#include "workspace/list/record_list.h"
+#include "workspace/print/report_printing.h"
+#include "workspace/windows/im_export_window.h"
+#include "workspace/windows/logger_chart.h"
+#include "workspace/windows/logger_grid.h"
+#include "workspace/windows/main_window.h"
+#include "workspace/windows/program_windows.h"
+
+#include "modal_helper.h"
+
+#include <gtest/gtest.h>
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace workspace;
+namespace fld = evaluation::fld;
+using platform::db::DataSet;
+
+namespace {
+
+constexpr int kRuns = 240;
+constexpr int kWaitMs = 20000;
+
+// A throw of a switch: rest, a rise, a plateau at `peak`, a fall and a residual force.
+QByteArray throwCurve(int n, int rise, int fall, float peak)
+{
+    std::vector<float> v(size_t(n), 0.3f);
+    for (int i = rise; i < n; ++i) {
+        float x;
+        if (i < rise + 30)
+            x = 0.3f + (peak - 0.3f) * float(i - rise) / 30.0f;
+        else if (i < fall)
+            x = peak - 0.04f * float((i / 7) % 3);
+        else if (i < fall + 30)
+            x = peak - (peak - 0.6f) * float(i - fall) / 30.0f;
+        else
+            x = 0.6f;
+        v[size_t(i)] = x;
+    }
+    QByteArray b(n * 4, Qt::Uninitialized);
+    std::memcpy(b.data(), v.data(), size_t(n) * 4);
+    return b;
+}
+
+QString runName(int i)
+{
+    return QStringLiteral("W%1").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+// A data folder with an installed measurement database holding `runs` evaluated force runs,
+// "W000" (oldest, highest peak) to "W<runs-1>" (newest, lowest peak), twelve hours apart.
+void installWithRuns(AppState &app, const QString &folder, int runs, int firstRun = 0)
+{
+    ASSERT_TRUE(install::createMeasurementDatabase(folder));
+    app.settings.DataPath = folder + QLatin1Char('/');
+    app.settings.ProgramPath = QStringLiteral(PELMORA_BINARY_DIR "/apps/pelmora/");
+    app.settings.IniOption.Firma = QStringLiteral("Gleisbau Nord");
+    app.settings.IniOption.Stellweg = 160;
+    app.settings.IniOption.RutschZeit = 1;
+    app.settings.IniOption.ToolTips = true;
+    ASSERT_EQ(app.openDatabase(), StartupState::Normal);
+    {
+        platform::db::Database &db = app.database.LoggerBase();
+        platform::db::Transaction tx(db);
+        DataSet ds(db);
+        ds.setTableName(evaluation::kLoggerTable);
+        ds.open();
+        const double first = platform::toDateTimeValue(QDate(2024, 1, 2), QTime(8, 0));
+        for (int k = 0; k < runs; ++k) {
+            const int i = firstRun + k;
+            const float peak = 6.0f - float(i) * 0.01f;
+            const QByteArray curve = throwCurve(600 + (i % 7) * 50, 60 + (i % 5) * 25, 300 + (i % 3) * 60, peak);
+            ds.append();
+            ds.field(fld::LoggerID).setInteger(7);
+            ds.field(fld::Bezeichner).setString(runName(i));
+            ds.field(fld::DatumZeit).setDateTime(first + i * 0.5);
+            ds.field(fld::Sensor).setString(QStringLiteral("A"));
+            ds.field(fld::Messart).setString(QStringLiteral("0"));
+            ds.field(fld::Messwerte).setBytes(curve);
+            ds.field(fld::Dauer).setFloat(double(curve.size() / 4) * 0.01);
+            ds.field(fld::Maxwert).setFloat(peak);
+            ds.field(fld::DiaMarke).setBoolean(false);
+            ds.field(fld::DiaNummer).setInteger(-1);
+            app.EvaluateRun(ds);
+            ds.post();
+        }
+        ds.close();
+        tx.commit();
+    }
+    app.database.LoggerBase().close();
+}
+
+void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers mods)
+{
+    QMouseEvent ev(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, mods);
+    QApplication::sendEvent(w, &ev);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log = dir.filePath(QStringLiteral("messages.log"));
+        qputenv("PELMORA_MESSAGE_LOG", log.toUtf8());
+        platform::help::setUrlOpener([](const QUrl &) { return true; });
+        installWithRuns(app, dir.filePath(QStringLiteral("data")), kRuns);
+    }
+    void TearDown() override
+    {
+        windows.reset();
+        qunsetenv("PELMORA_MESSAGE_LOG");
+        qunsetenv(platform::kMachineConfigVariable);
+    }
+
+    TfrmPelmoraDaten &start(AppState &state)
+    {
+        windows = std::make_unique<ProgramWindows>(state);
+        TfrmPelmoraDaten &w = windows->frmPelmoraDaten();
+        w.resize(1000, 700);
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        return w;
+    }
+    TfrmPelmoraDaten &start() { return start(app); }
+
+    RecordList &list() { return windows->frmPelmoraDaten().recordList(); }
+    LoggerGrid &grid() { return *windows->frmPelmoraDaten().loggerGrid(); }
+    LoggerChart &chart() { return *windows->frmPelmoraDaten().loggerChart(); }
+    chart::ChartLogic &logic() { return chart().logic(); }
+
+    // The designation of the record the chart draws, taken from its legend.
+    QString chartRecord() { return logic().series0Legend().section(QLatin1Char(' '), 0, 0); }
+    // The designation of the list row at a position.
+    QString rowName(int position)
+    {
+        const platform::db::RowScope row(list().QueryLogger, position);
+        return list().QueryLogger.field(fld::Bezeichner).asString();
+    }
+    QString currentName() { return list().QueryLogger.field(fld::Bezeichner).asString(); }
+
+    int count(const QString &where = QString())
+    {
+        return app.database.LoggerBase()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Logger") + where)
+            .toInt();
+    }
+
+    // A plain or Ctrl click on a list cell, in whichever of the grid's two views shows the column.
+    void clickCell(int row, int column, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTableView *view = column < 3 ? grid().frozenView() : grid().view();
+        const QModelIndex index = view->model()->index(row, column);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(index).center());
+        QCoreApplication::processEvents();
+    }
+
+    void screenshot(const QString &name)
+    {
+        chart().render(true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(windows->frmPelmoraDaten().grab().save(QDir::temp().filePath(name)));
+    }
+
+    QTemporaryDir dir;
+    QString log;
+    AppState app;
+    std::unique_ptr<ProgramWindows> windows;
+};
+
+TEST_F(ProgramTest, StartFillsListCountsDateLimitsAndChart)
+{
+    TfrmPelmoraDaten &w = start();
+    EXPECT_TRUE(app.UpdatesEnabled);
+    EXPECT_EQ(grid().model()->rowCount(), kRuns);
+    // Marked : listed : above the date limit : total.
+    const QStringList counts = w.labRecords()->text().split(QStringLiteral(" : "));
+    ASSERT_EQ(counts.size(), 4);
+    EXPECT_EQ(counts[0], QStringLiteral("0"));
+    EXPECT_EQ(counts[1].toInt(), kRuns);
+    EXPECT_EQ(counts[3].toInt(), kRuns);
+    // The runs span January to May 2024: one item per quarter start from the oldest on.
+    ASSERT_GE(w.boxAnfDatum()->count(), 2);
+    EXPECT_TRUE(w.boxAnfDatum()->itemText(0).contains(QStringLiteral("2024")));
+    EXPECT_TRUE(w.boxAnfDatum()->isEnabled());
+    // Newest first; the chart draws the first row.
+    EXPECT_EQ(list().QueryLogger.recNo(), 0);
+    EXPECT_EQ(rowName(0), runName(kRuns - 1));
+    EXPECT_EQ(chartRecord(), runName(kRuns - 1));
+    EXPECT_TRUE(logic().hasRecord());
+    EXPECT_FALSE(chart().plot()->graph(0)->data()->isEmpty());
+    // Nothing marked: the commands on marked rows are off, chart printing is on.
+    for (const char *name : {"btnDelete", "btnEditieren", "btnGridPrint"})
+        EXPECT_FALSE(w.button(QLatin1String(name))->isEnabled()) << name;
+    for (const char *name : {"mnuDelete", "mnuKopieren", "mnuGridPrint", "mnuEditieren", "mnuFilter"})
+        EXPECT_FALSE(w.menuItem(QLatin1String(name))->isEnabled()) << name;
+    EXPECT_TRUE(w.button(QStringLiteral("btnImExport"))->isEnabled());
+    EXPECT_TRUE(w.button(QStringLiteral("btnChartPrint"))->isEnabled());
+    EXPECT_FALSE(QFile::exists(log)) << "no message at a normal start";
+}
+
+TEST_F(ProgramTest, ChartFollowsTheCursorAndTheSortOrder)
+{
+    TfrmPelmoraDaten &w = start();
+    clickCell(5, 4);
+    EXPECT_EQ(currentName(), runName(kRuns - 6));
+    EXPECT_EQ(chartRecord(), runName(kRuns - 6));
+    EXPECT_EQ(w.labChartValue()->text(), chart::ChartLogic::resetReadout());
+
+    // A click on the title "Spitzenwert": sorted by peak, highest first; the chart follows.
+    QHeaderView *header = grid().view()->horizontalHeader();
+    const int x = header->sectionViewportPosition(colMaxwert) + header->sectionSize(colMaxwert) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, FilterHeader::kTitleHeight / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list().SortColumn, int(colMaxwert));
+    EXPECT_EQ(rowName(0), runName(0));
+    EXPECT_EQ(rowName(kRuns - 1), runName(kRuns - 1));
+    EXPECT_EQ(chartRecord(), runName(0));
+    // Again: the direction turns.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, FilterHeader::kTitleHeight / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowName(0), runName(kRuns - 1));
+    EXPECT_EQ(chartRecord(), runName(kRuns - 1));
+}
+
+TEST_F(ProgramTest, FilterTextSwitchesTheFilterCommandsAndTheButtonClearsIt)
+{
+    TfrmPelmoraDaten &w = start();
+    QLineEdit *edit = grid().filterEdit(colBezeichner);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, QStringLiteral("w00*"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.button(QStringLiteral("btnFilter"))->isEnabled(); }, kWaitMs));
+    EXPECT_TRUE(w.menuItem(QStringLiteral("mnuFilter"))->isEnabled());
+    // A filter keeps the date limit where it is.
+    EXPECT_FALSE(w.boxAnfDatum()->isEnabled());
+    EXPECT_EQ(grid().model()->rowCount(), 10);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 1, 1), QStringLiteral("10"));
+    EXPECT_EQ(chartRecord(), runName(9));
+
+    QTest::mouseClick(w.button(QStringLiteral("btnFilter")), Qt::LeftButton);
+    EXPECT_FALSE(w.button(QStringLiteral("btnFilter"))->isEnabled());
+    EXPECT_FALSE(w.menuItem(QStringLiteral("mnuFilter"))->isEnabled());
+    EXPECT_TRUE(w.boxAnfDatum()->isEnabled());
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(grid().model()->rowCount(), kRuns);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 1, 1), QString::number(kRuns));
+}
+
+TEST_F(ProgramTest, ShiftDragOfMarkerBIsStoredIntoTheDrawnRecord)
+{
+    start();
+    QCustomPlot *plot = chart().plot();
+    chart().render(true);
+    const QString name = chartRecord();
+    ASSERT_EQ(name, runName(kRuns - 1));
+    const int A0 = logic().annotations()[chart::MarkeA].point;
+    const int B0 = logic().annotations()[chart::MarkeB].point;
+    ASSERT_TRUE(logic().annotations()[chart::MarkeB].visible);
+    const int y = plot->axisRect()->center().y();
+    const QPoint atB(int(std::lround(chart().pixelOfPoint(B0))), y);
+    const QPoint target(int(std::lround(chart().pixelOfPoint(B0 + 40))), y);
+
+    sendMouse(plot, QEvent::MouseMove, atB, Qt::NoButton, Qt::NoButton, Qt::ShiftModifier);
+    ASSERT_TRUE(logic().markerHot());
+    sendMouse(plot, QEvent::MouseButtonPress, atB, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    sendMouse(plot, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    const int dragged = logic().annotations()[chart::MarkeB].point;
+    EXPECT_NEAR(dragged, B0 + 40, 1);
+    sendMouse(plot, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+
+    const auto stored = [&](const QString &field) {
+        return app.database.LoggerBase()
+            .scalar(QStringLiteral("SELECT %1 FROM Logger WHERE Bezeichner = ?").arg(field), {name})
+            .toDouble();
+    };
+    EXPECT_EQ(stored(fld::Marke_B), chart::storedMarker(dragged));
+    EXPECT_EQ(stored(fld::Marke_A), chart::storedMarker(A0));
+    EXPECT_NEAR(stored(fld::Stellzeit), chart::storedMarker(dragged) - chart::storedMarker(A0), 1e-9);
+    EXPECT_EQ(list().QueryLogger.state(), DataSet::State::Browse);
+    EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST_F(ProgramTest, CurveClicksToggleComparisonCurvesAndClosingClearsThem)
+{
+    TfrmPelmoraDaten &w = start();
+    for (int row : {0, 2, 4})
+        clickCell(row, colKurve);
+    EXPECT_EQ(logic().comparisons().size(), 3u);
+    EXPECT_EQ(grid().curveCount(), 3);
+    EXPECT_EQ(count(QStringLiteral(" WHERE DiaMarke <> 0")), 3);
+    // While comparison curves are shown the date limit and the bulk edit wait.
+    EXPECT_FALSE(w.boxAnfDatum()->isEnabled());
+    EXPECT_FALSE(w.button(QStringLiteral("btnEditieren"))->isEnabled());
+    // The current record is one of them: chart printing is on.
+    EXPECT_TRUE(w.button(QStringLiteral("btnChartPrint"))->isEnabled());
+    EXPECT_TRUE(w.menuItem(QStringLiteral("mnuChartPrint"))->isEnabled());
+
+    // An unmarked record beside comparison curves cannot be printed as a chart.
+    clickCell(6, 4);
+    EXPECT_EQ(chartRecord(), runName(kRuns - 7));
+    EXPECT_FALSE(w.button(QStringLiteral("btnChartPrint"))->isEnabled());
+    EXPECT_FALSE(w.menuItem(QStringLiteral("mnuChartPrint"))->isEnabled());
+
+    // A second click takes the curve away again.
+    clickCell(2, colKurve);
+    EXPECT_EQ(logic().comparisons().size(), 2u);
+    EXPECT_EQ(grid().curveCount(), 2);
+    EXPECT_EQ(count(QStringLiteral(" WHERE DiaMarke <> 0")), 2);
+    clickCell(2, colKurve);
+    EXPECT_EQ(logic().comparisons().size(), 3u);
+    screenshot(QStringLiteral("pelmora_main_three_curves_de.png"));
+    windows->frmPelmoraDaten().Dispatcher().setActiveLanguage(3);
+    screenshot(QStringLiteral("pelmora_main_three_curves_ro.png"));
+
+    w.close();
+    EXPECT_TRUE(logic().comparisons().empty());
+    EXPECT_EQ(grid().curveCount(), 0);
+    // The close sequence cleared the marks in the file.
+    ASSERT_EQ(app.openDatabase(), StartupState::Normal);
+    EXPECT_EQ(count(QStringLiteral(" WHERE DiaMarke <> 0")), 0);
+    app.database.LoggerBase().close();
+}
+
+TEST_F(ProgramTest, LanguageSwitchRetitlesGridAndChart)
+{
+    TfrmPelmoraDaten &w = start();
+    screenshot(QStringLiteral("pelmora_main_force_run_de.png"));
+    const auto title = [&](int column) {
+        return grid().model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(title(colBezeichner), QStringLiteral("Bezeichner"));
+    EXPECT_EQ(chart().plot()->yAxis->label(), QStringLiteral("Kraft [kN]"));
+    const QString germanX = chart().plot()->xAxis->label();
+
+    w.Dispatcher().setActiveLanguage(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title(colBezeichner), QStringLiteral("Identificator"));
+    EXPECT_EQ(title(colMaxwert), QStringLiteral("Varf"));
+    // Longer titles widen their columns instead of being cut off.
+    const QFontMetrics fm(grid().view()->horizontalHeader()->font());
+    for (int c = 0; c < kListColumnCount; ++c)
+        EXPECT_GT(grid().view()->columnWidth(c), fm.horizontalAdvance(title(c))) << c;
+    EXPECT_EQ(chart().plot()->yAxis->label(), QStringLiteral("Forta de actionare [kN]"));
+    EXPECT_NE(chart().plot()->xAxis->label(), germanX);
+    // The current record is redrawn, not another one.
+    EXPECT_EQ(chartRecord(), runName(kRuns - 1));
+    EXPECT_EQ(w.button(QStringLiteral("btnUrsprung"))->text(), QStringLiteral("Starea initiala"));
+    EXPECT_EQ(w.menuItem(QStringLiteral("mnuDiaLegend"))->text(), QStringLiteral("Acceseaza legenda"));
+    screenshot(QStringLiteral("pelmora_main_force_run_ro.png"));
+
+    w.Dispatcher().setActiveLanguage(2);
+    EXPECT_EQ(title(colBezeichner), QStringLiteral("Identifier"));
+    EXPECT_EQ(chart().plot()->yAxis->label(), QStringLiteral("Throwing force [kN]"));
+}
+
+} // namespace
