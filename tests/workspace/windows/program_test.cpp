@@ -37,7 +37,9 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -387,6 +389,192 @@ TEST_F(ProgramTest, LanguageSwitchRetitlesGridAndChart)
     w.Dispatcher().setActiveLanguage(2);
     EXPECT_EQ(title(colBezeichner), QStringLiteral("Identifier"));
     EXPECT_EQ(chart().plot()->yAxis->label(), QStringLiteral("Throwing force [kN]"));
+}
+
+TEST_F(ProgramTest, TransferThroughTheLoggerWindowBringsNewRunsIntoTheList)
+{
+    logger_sim::SimConfig config;
+    config.serial = 42;
+    config.pacing = false;
+    config.runs = logger_sim::generateRuns(3, QDateTime(QDate(2025, 3, 9), QTime(8, 0)));
+    logger_sim::SimulatorThread sim(config);
+    // The simulator's device is the only serial port the machine lists.
+    const QString machineConfig = dir.filePath(QStringLiteral("machine.conf"));
+    {
+        QFile file(machineConfig);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\\Device\\Serial0=" + sim.deviceName().toUtf8() + '\n');
+    }
+    qputenv(platform::kMachineConfigVariable, machineConfig.toUtf8());
+    app.settings.IniOption.Seriell = QStringLiteral("COM0");
+
+    TfrmPelmoraDaten &w = start();
+    logger::TfrmLogger &loggerWindow = windows->frmLogger();
+    QSignalSpy ended(&loggerWindow.logic().transfer(), &logger::RunTransfer::transferEnded);
+    bool read = false;
+    QElapsedTimer clock;
+    clock.start();
+    whenModalShown([&](QWidget *modal) {
+        auto *lesen = modal->findChild<QPushButton *>(QStringLiteral("btnLesen"));
+        auto *close = modal->findChild<QPushButton *>(QStringLiteral("btnClose"));
+        if (!read && lesen->isEnabled()) {
+            read = true;
+            lesen->click();
+            return;
+        }
+        if ((read && !ended.isEmpty()) || clock.elapsed() > kWaitMs)
+            if (close->isEnabled())
+                close->click();
+    });
+    QTest::mouseClick(w.button(QStringLiteral("btnVerbinden")), Qt::LeftButton);
+    ASSERT_TRUE(read) << "the logger was not found";
+    ASSERT_EQ(ended.size(), 1);
+
+    EXPECT_EQ(count(), kRuns + 3);
+    EXPECT_EQ(count(QStringLiteral(" WHERE LoggerID = 42")), 3);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    // The new runs stand in the open list and are counted.
+    EXPECT_EQ(grid().model()->rowCount(), kRuns + 3);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 3, 3), QString::number(kRuns + 3));
+    int fromLogger = 0;
+    for (int row = 0; row < list().QueryLogger.recordCount(); ++row) {
+        const platform::db::RowScope scope(list().QueryLogger, row);
+        fromLogger += list().QueryLogger.field(fld::LoggerID).asInteger() == 42 ? 1 : 0;
+    }
+    EXPECT_EQ(fromLogger, 3);
+    // The list stands on its first row and the chart draws it.
+    EXPECT_EQ(list().QueryLogger.recNo(), 0);
+    EXPECT_EQ(chartRecord(), currentName());
+    EXPECT_TRUE(grid().view()->updatesEnabled());
+    // The list has the focus again.
+    ASSERT_NE(w.focusWidget(), nullptr);
+    EXPECT_TRUE(w.LoggerGrid()->isAncestorOf(w.focusWidget()));
+}
+
+TEST_F(ProgramTest, ExchangeExportFromOneInstallationImportsIntoAnother)
+{
+    const QString exchangeFile = dir.filePath(QStringLiteral("backup.abs"));
+    QList<workspace::FileDialogRequest> requests;
+    const auto answer = [&](QWidget *, const workspace::FileDialogRequest &r) {
+        requests << r;
+        return exchangeFile;
+    };
+    // Whatever button the step clicks, the window closes once it is idle again.
+    const auto runInExchangeWindow = [&](TfrmPelmoraDaten &w, const char *buttonName) {
+        bool clicked = false;
+        whenModalShown([&, buttonName](QWidget *modal) {
+            auto *exchange = static_cast<TfrmImExport *>(modal);
+            if (!clicked) {
+                clicked = true;
+                modal->findChild<QPushButton *>(QLatin1String(buttonName))->click();
+                return;
+            }
+            if (!exchange->busy())
+                exchange->btnClose()->click();
+        });
+        QTest::mouseClick(w.button(QStringLiteral("btnImExport")), Qt::LeftButton);
+        EXPECT_TRUE(clicked);
+    };
+
+    // Export the list narrowed by a filter: W000 to W009.
+    {
+        TfrmPelmoraDaten &w = start();
+        windows->frmImExport().setFileDialogs(answer);
+        QLineEdit *edit = grid().filterEdit(colBezeichner);
+        QTest::keyClicks(edit, QStringLiteral("W00*"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid().model()->rowCount() == 10; }, kWaitMs));
+        runInExchangeWindow(w, "btnABSExport");
+        ASSERT_TRUE(QFile::exists(exchangeFile));
+        // The list is given back as it was.
+        EXPECT_EQ(grid().model()->rowCount(), 10);
+        EXPECT_TRUE(grid().view()->updatesEnabled());
+        EXPECT_TRUE(app.UpdatesEnabled);
+        w.close();
+        windows.reset();
+    }
+
+    // Another installation with five later runs imports the ten.
+    QTemporaryDir other;
+    AppState second;
+    installWithRuns(second, other.path(), 5, 100);
+    TfrmPelmoraDaten &w = start(second);
+    windows->frmImExport().setFileDialogs(answer);
+    EXPECT_EQ(grid().model()->rowCount(), 5);
+    runInExchangeWindow(w, "btnABSImport");
+    EXPECT_EQ(windows->frmImExport().labRecords()->text(), QStringLiteral("10 : 10"));
+    EXPECT_EQ(second.database.LoggerBase().scalar(QStringLiteral("SELECT COUNT(*) FROM Logger")).toInt(), 15);
+    // Recounted and reopened: every run is listed, newest first, and the chart draws the first.
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 3, 3), QStringLiteral("15"));
+    EXPECT_EQ(grid().model()->rowCount(), 15);
+    EXPECT_EQ(rowName(0), runName(104));
+    EXPECT_EQ(rowName(14), runName(0));
+    EXPECT_EQ(chartRecord(), currentName());
+    EXPECT_TRUE(second.UpdatesEnabled);
+    EXPECT_FALSE(requests.isEmpty());
+    w.close();
+    windows.reset();
+}
+
+// Each print command of the main window prints through the report projects into a PDF.
+TEST_F(ProgramTest, PrintCommandsPrintListAndChart)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    TfrmPelmoraDaten &w = start();
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    w.printing().RvSystem().setAllowSetup(false);
+    w.printing().RvSystem().setPdfOutput(pdf);
+    // Three rows marked with Ctrl (a plain click leaves no row marked): the list print has
+    // something to print.
+    clickCell(0, 4, Qt::ControlModifier);
+    clickCell(1, 4, Qt::ControlModifier);
+    clickCell(3, 4, Qt::ControlModifier);
+    ASSERT_EQ(list().markedKeys().size(), 3);
+    ASSERT_TRUE(w.button(QStringLiteral("btnGridPrint"))->isEnabled());
+
+    const struct {
+        const char *command;
+        bool question; // the list print asks before printing
+        QStringList names, absent;
+    } cases[] = {
+        {"btnGridPrint", true, {runName(239), runName(238), runName(236)}, {runName(237)}},
+        {"mnuGridPrint", true, {runName(239), runName(238), runName(236)}, {runName(237)}},
+        {"btnChartPrint", false, {runName(236)}, {runName(239)}},
+        {"mnuChartPrint", false, {runName(236)}, {runName(239)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        QFile::remove(pdf);
+        bool asked = false;
+        if (c.question)
+            whenModalShown([&](QWidget *modal) {
+                asked = true;
+                modal->findChild<QPushButton *>(QStringLiteral("btnJa"))->click();
+            });
+        const QString name = QLatin1String(c.command);
+        if (name.startsWith(QLatin1String("btn")))
+            QTest::mouseClick(w.button(name), Qt::LeftButton);
+        else
+            w.menuItem(name)->trigger();
+        EXPECT_EQ(asked, c.question);
+        ASSERT_TRUE(QFile::exists(pdf));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(kWaitMs));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const QString &n : c.names)
+            EXPECT_TRUE(text.contains(n)) << n.toStdString();
+        for (const QString &n : c.absent)
+            EXPECT_FALSE(text.contains(n)) << n.toStdString();
+        // The list is given back: marks, cursor and the chart's record unchanged.
+        EXPECT_EQ(list().markedKeys().size(), 3);
+        EXPECT_EQ(currentName(), runName(236));
+        EXPECT_EQ(chartRecord(), runName(236));
+        EXPECT_TRUE(app.UpdatesEnabled);
+        EXPECT_TRUE(grid().view()->updatesEnabled());
+    }
+    EXPECT_FALSE(QFile::exists(log));
 }
 
 } // namespace
