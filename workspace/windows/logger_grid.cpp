@@ -557,7 +557,7 @@ void LoggerGrid::setLanguage(int language)
     // column is never made narrower here.
     const QFontMetrics fm(m_header->font());
     for (int c = 0; c < kListColumnCount; ++c) {
-        const int wanted = fm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 22;
+        const int wanted = fm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 6;
         if (m_view->columnWidth(c) >= wanted)
             continue;
         m_view->setColumnWidth(c, wanted);

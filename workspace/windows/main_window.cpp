@@ -151,6 +151,8 @@ TfrmPelmoraDaten::~TfrmPelmoraDaten()
     qApp->removeEventFilter(this);
     static_cast<DateLimitBox *>(m_boxAnfDatum)->closedUp = nullptr;
     // The grid and the chart watch the list query: they go before the list does.
+    m_list->QueryLogger.removeRowsObserver(m_rowsObserver);
+    m_list->QueryLogger.removeHandler(m_beforeDeleteHandler);
     m_printing.reset();
     delete m_loggerChart;
     m_loggerChart = nullptr;
@@ -389,12 +391,12 @@ void TfrmPelmoraDaten::bindList()
             m_loggerChart->QueryLoggerAfterScroll((m_list->GridShiftState & ssShift) != 0);
     });
     // An opening or a filter that leaves the list empty hides the chart's pane.
-    list.QueryLogger.addRowsObserver([this](platform::db::DataSet &ds, platform::db::DataSet::RowChange change, int) {
+    m_rowsObserver = list.QueryLogger.addRowsObserver([this](platform::db::DataSet &ds, platform::db::DataSet::RowChange change, int) {
         if (change == platform::db::DataSet::RowChange::Reset && m_frozen == 0 && (!ds.isOpen() || ds.isEmpty()))
             m_loggerChart->QueryLoggerAfterScroll(false);
     });
     // A deleted record takes its comparison curve with it, whoever deletes it.
-    list.QueryLogger.addHandler(platform::db::DataSet::Event::BeforeDelete,
+    m_beforeDeleteHandler = list.QueryLogger.addHandler(platform::db::DataSet::Event::BeforeDelete,
                                 [this](platform::db::DataSet &) { m_loggerChart->QueryLoggerBeforeDelete(); });
     connect(&list, &RecordList::cellClicked, this, [this](int column) { m_loggerChart->LoggerGridCellClick(column); });
 

@@ -184,6 +184,8 @@ private:
     workspace::LoggerGrid *m_loggerGrid = nullptr;
     workspace::LoggerChart *m_loggerChart = nullptr;
     int m_frozen = 0; // nesting of setListControlsEnabled(false)
+    int m_rowsObserver = 0;
+    int m_beforeDeleteHandler = 0;
 
     bool m_hintsShown = true;
     bool m_shown = false;
