@@ -502,7 +502,8 @@ void TfrmPelmoraDaten::moveListToFirstRow()
 {
     if (m_list->QueryLogger.isOpen())
         m_list->QueryLogger.first();
-    // An empty list or a cursor already on the first row moves nothing: draw what the list holds.
+    // An empty list or a cursor already on the first row moves nothing, and the grid's last
+    // Shift state may hold the chart back: draw what the list holds.
     if (redrawCurrentRecord)
         redrawCurrentRecord();
 }
@@ -521,6 +522,10 @@ void TfrmPelmoraDaten::InitSorting()
 {
     m_list->InitSorting();
     m_list->ToggleMenueButtons();
+    // The grid's last Shift state may still be set from before the batch; the reopened list's
+    // first row is drawn regardless.
+    if (redrawCurrentRecord)
+        redrawCurrentRecord();
 }
 
 void TfrmPelmoraDaten::repaintMainWindow()

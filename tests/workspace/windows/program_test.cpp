@@ -391,6 +391,56 @@ TEST_F(ProgramTest, LanguageSwitchRetitlesGridAndChart)
     EXPECT_EQ(chart().plot()->yAxis->label(), QStringLiteral("Throwing force [kN]"));
 }
 
+// The chart's commands sit in the frame: its pop-up menu and its "Ursprung" button.
+TEST_F(ProgramTest, ChartCommandsOfTheFrameActOnTheChart)
+{
+    TfrmPelmoraDaten &w = start();
+    const int greatest = w.listMaxHeight();
+    const struct {
+        const char *item;
+        int listHeight;
+        bool diaMax, diaMin;
+    } cases[] = {
+        {"mnuDiaMin", greatest, true, false},
+        {"mnuDiaMax", chart::ChartBorder::kLeastListHeight, false, true},
+        {"mnuDiaMin", greatest, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        w.menuItem(QLatin1String(c.item))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.LoggerGrid()->height(), c.listHeight);
+        EXPECT_EQ(w.menuItem(QStringLiteral("mnuDiaMax"))->isEnabled(), c.diaMax);
+        EXPECT_EQ(w.menuItem(QStringLiteral("mnuDiaMin"))->isEnabled(), c.diaMin);
+    }
+
+    QAction *legend = w.menuItem(QStringLiteral("mnuDiaLegend"));
+    legend->trigger();
+    EXPECT_TRUE(chart().plot()->legend->visible());
+    EXPECT_TRUE(legend->isChecked());
+    legend->trigger();
+    EXPECT_FALSE(chart().plot()->legend->visible());
+
+    // "Vollständige Messung" shows the whole run and switches "Ursprung" on; the frame's
+    // button brings the first view back.
+    QPushButton *ursprung = w.button(QStringLiteral("btnUrsprung"));
+    QAction *messung = w.menuItem(QStringLiteral("mnuMessung"));
+    QCustomPlot *plot = chart().plot();
+    const QCPRange first = plot->xAxis->range();
+    EXPECT_FALSE(ursprung->isEnabled());
+    ASSERT_TRUE(messung->isEnabled());
+    messung->trigger();
+    EXPECT_EQ(plot->xAxis->range().lower, 0.0);
+    EXPECT_EQ(plot->xAxis->range().upper, double(logic().series0().size() - 1));
+    EXPECT_TRUE(ursprung->isEnabled());
+    EXPECT_TRUE(w.menuItem(QStringLiteral("mnuUrsprung"))->isEnabled());
+    EXPECT_FALSE(messung->isEnabled());
+    QTest::mouseClick(ursprung, Qt::LeftButton);
+    EXPECT_EQ(plot->xAxis->range(), first);
+    EXPECT_FALSE(ursprung->isEnabled());
+    EXPECT_TRUE(messung->isEnabled());
+}
+
 TEST_F(ProgramTest, TransferThroughTheLoggerWindowBringsNewRunsIntoTheList)
 {
     logger_sim::SimConfig config;
