@@ -260,6 +260,29 @@ TEST_F(ProgramTest, ChartFollowsTheCursorAndTheSortOrder)
     EXPECT_EQ(chartRecord(), runName(kRuns - 1));
 }
 
+TEST_F(ProgramTest, DateLimitBoxNarrowsTheListAndTheChartFollows)
+{
+    TfrmPelmoraDaten &w = start();
+    QComboBox *box = w.boxAnfDatum();
+    ASSERT_GE(box->count(), 2);
+    const int before = box->currentIndex();
+    // The arrow key picks the next item as a choice from the drop-down list would.
+    box->setFocus();
+    QTest::keyClick(box, before + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+    const int chosen = box->currentIndex();
+    ASSERT_NE(chosen, before);
+    const auto limit = datelimit::parseDateItem(box->itemText(chosen), list().displayContext().locale);
+    ASSERT_TRUE(limit.has_value());
+    const int expected = count(QStringLiteral(" WHERE DatumZeit >= %1").arg(*limit, 0, 'f', 10));
+    ASSERT_GT(expected, 0);
+    ASSERT_LT(expected, kRuns);
+    EXPECT_EQ(app.settings.IniOption.MinDateTime, *limit);
+    EXPECT_EQ(grid().model()->rowCount(), expected);
+    EXPECT_EQ(w.labRecords()->text(), QStringLiteral("0 : %1 : %1 : %2").arg(expected).arg(kRuns));
+    EXPECT_EQ(list().QueryLogger.recNo(), 0);
+    EXPECT_EQ(chartRecord(), currentName());
+}
+
 TEST_F(ProgramTest, FilterTextSwitchesTheFilterCommandsAndTheButtonClearsIt)
 {
     TfrmPelmoraDaten &w = start();
