@@ -236,6 +236,24 @@ TEST_F(ProgramTest, StartFillsListCountsDateLimitsAndChart)
     EXPECT_FALSE(QFile::exists(log)) << "no message at a normal start";
 }
 
+TEST_F(ProgramTest, EmptyDatabaseShowsNoCurve)
+{
+    QTemporaryDir other;
+    AppState empty;
+    installWithRuns(empty, other.path(), 0);
+    TfrmPelmoraDaten &w = start(empty);
+    EXPECT_EQ(grid().model()->rowCount(), 0);
+    EXPECT_EQ(w.labRecords()->text(), QStringLiteral("0 : 0 : 0 : 0"));
+    EXPECT_FALSE(logic().hasRecord());
+    EXPECT_FALSE(chart().plot()->isVisible());
+    // A click in "Kurve" of an empty list changes nothing.
+    clickCell(0, colKurve);
+    EXPECT_TRUE(logic().comparisons().empty());
+    screenshot(QStringLiteral("pelmora_main_empty_de.png"));
+    w.close();
+    windows.reset();
+}
+
 TEST_F(ProgramTest, ChartFollowsTheCursorAndTheSortOrder)
 {
     TfrmPelmoraDaten &w = start();
