@@ -193,6 +193,7 @@ LoggerChart::LoggerChart(AppState &app, QWidget *parent)
     margins->setContentsMargins(10, 0, 30, 5);
     margins->addWidget(m_plot);
     layout->addLayout(margins, 1);
+    m_plotMargins = margins;
     buildMenu();
 
     m_logic.redraw = [this] { render(); };
@@ -334,6 +335,10 @@ void LoggerChart::buildMenu()
 void LoggerChart::setLanguage(int language)
 {
     m_language = (language >= 1 && language <= 3) ? language : 1;
+    if (m_frameControls) {
+        m_logic.setLanguage(m_language);
+        return;
+    }
     m_btnUrsprung->setText(pick(kUrsprung, m_language));
     m_btnUrsprung->setMinimumWidth(
         std::max(80, m_btnUrsprung->fontMetrics().horizontalAdvance(m_btnUrsprung->text()) + 24));
@@ -346,6 +351,41 @@ void LoggerChart::setLanguage(int language)
     m_mnuDiaMin->setText(pick(kMnuDiaMin, m_language));
     m_mnuDiaLegend->setText(pick(kMnuDiaLegend, m_language));
     m_logic.setLanguage(m_language);
+}
+
+void LoggerChart::useFrameControls(QWidget *panChartTop, QLabel *labChartValue, QPushButton *btnUrsprung,
+                                   QMenu *popupChart)
+{
+    m_frameControls = true;
+    // The window's margins around the chart replace the chart's own.
+    m_plotMargins->setContentsMargins(0, 0, 0, 0);
+    delete m_bar;
+    m_bar = panChartTop;
+    m_value = labChartValue;
+    m_value->setStyleSheet(QString()); // the read-out takes the colour of the current curve
+    m_btnUrsprung = btnUrsprung;
+    connect(m_btnUrsprung, &QPushButton::clicked, this, [this] { runGuarded([this] { btnUrsprungClick(); }); });
+    m_bar->installEventFilter(this);
+    m_value->installEventFilter(this);
+
+    delete m_popup;
+    m_popup = popupChart;
+    const auto bind = [this](const char *name, auto slot) {
+        QAction *a = m_popup->findChild<QAction *>(QString::fromLatin1(name));
+        Q_ASSERT(a);
+        connect(a, &QAction::triggered, this, [this, slot] { runGuarded([this, slot] { (this->*slot)(); }); });
+        return a;
+    };
+    m_mnuUrsprung = bind("mnuUrsprung", &LoggerChart::btnUrsprungClick);
+    m_mnuMessung = bind("mnuMessung", &LoggerChart::mnuMessungClick);
+    m_mnuChartCopy = m_popup->findChild<QAction *>(QStringLiteral("mnuChartCopy"));
+    connect(m_mnuChartCopy, &QAction::triggered, this, [this] { mnuChartCopyClick(); });
+    m_mnuDiaMax = bind("mnuDiaMax", &LoggerChart::mnuDiaMaxClick);
+    m_mnuDiaMin = bind("mnuDiaMin", &LoggerChart::mnuDiaMinClick);
+    m_mnuDiaLegend = bind("mnuDiaLegend", &LoggerChart::mnuDiaLegendClick);
+    m_mnuDiaLegend->setCheckable(true);
+    m_logic.setLanguage(m_language);
+    render();
 }
 
 void LoggerChart::setDataSet(platform::db::DataSet *queryLogger)

@@ -21,6 +21,7 @@ class QCPItemStraightLine;
 class QCPItemTracer;
 class QCustomPlot;
 class QLabel;
+class QLayout;
 class QMenu;
 class QPushButton;
 class QSplitter;
@@ -96,6 +97,12 @@ public:
     // Vertical pixel of a value, in plot coordinates.
     double pixelOfValue(double value) const;
 
+    // The main window's own bar, read-out, "Ursprung" button and chart menu take the places of
+    // the chart's: the chart's bar and menu go, the window's controls are bound to the chart's
+    // commands and show its states. Their texts stay with the window's translator.
+    void useFrameControls(QWidget *panChartTop, QLabel *labChartValue, QPushButton *btnUrsprung,
+                          QMenu *popupChart);
+
     // Brings the drawn chart in line with the logic; replots now when `immediate`.
     void render(bool immediate = false);
 
@@ -149,6 +156,9 @@ private:
     QAction *m_mnuDiaMax = nullptr;
     QAction *m_mnuDiaMin = nullptr;
     QAction *m_mnuDiaLegend = nullptr;
+
+    QLayout *m_plotMargins = nullptr;
+    bool m_frameControls = false;
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_grid = nullptr;

@@ -553,6 +553,17 @@ QStringList LoggerGrid::filterTexts() const
 void LoggerGrid::setLanguage(int language)
 {
     m_model->setLanguage(language);
+    // A longer title in another language widens its column rather than being cut off; a
+    // column is never made narrower here.
+    const QFontMetrics fm(m_header->font());
+    for (int c = 0; c < kListColumnCount; ++c) {
+        const int wanted = fm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 6;
+        if (m_view->columnWidth(c) >= wanted)
+            continue;
+        m_view->setColumnWidth(c, wanted);
+        if (c < kFrozenColumns)
+            m_frozen->setColumnWidth(c, wanted);
+    }
 }
 
 void LoggerGrid::setCurveCount(int count)

@@ -12,8 +12,13 @@
 #include "workspace/master_data/messart_flags_loader.h"
 #include "workspace/windows/compact_window.h"
 #include "workspace/windows/edit_window.h"
+#include "workspace/list/record_list.h"
+#include "workspace/print/report_printing.h"
 #include "workspace/windows/im_export_window.h"
+#include "workspace/windows/logger_chart.h"
+#include "workspace/windows/logger_grid.h"
 #include "workspace/windows/options_window.h"
+#include "workspace/windows/question_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,6 +62,43 @@ QFont tahoma()
     return f;
 }
 
+// The date-limit box reports the closing of its drop-down part, whether or not another item
+// was chosen.
+class DateLimitBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> closedUp;
+    void showPopup() override
+    {
+        m_open = true;
+        QComboBox::showPopup();
+    }
+    // Also called when the box is hidden with its window; only a shown drop-down part closes.
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (m_open && closedUp) {
+            m_open = false;
+            closedUp();
+        }
+    }
+
+private:
+    bool m_open = false;
+};
+
+unsigned shiftFlags(Qt::KeyboardModifiers mods)
+{
+    unsigned s = 0;
+    if (mods & Qt::ShiftModifier)
+        s |= ssShift;
+    if (mods & Qt::ControlModifier)
+        s |= ssCtrl;
+    if (mods & Qt::AltModifier)
+        s |= ssAlt;
+    return s;
+}
+
 } // namespace
 
 TfrmPelmoraDaten::TfrmPelmoraDaten(AppState &app, QWidget *parent)
@@ -65,7 +107,11 @@ TfrmPelmoraDaten::TfrmPelmoraDaten(AppState &app, QWidget *parent)
     setObjectName(QStringLiteral("frmPelmoraDaten"));
     setFont(tahoma());
     platform::help::setHelpContext(this, help_context::MainWindow);
+    m_list = std::make_unique<RecordList>(m_app.database.LoggerBase(), m_app.settings.IniOption,
+                                          m_app.UpdatesEnabled, m_app.DeletingRecords);
+    m_list->setSensorUnits(&m_app.sensorUnits);
     buildFrame();
+    buildListAndChart();
     resize(kClientWidth, kClientHeight);
     setMinimumSize(kClientWidth, kClientHeight);
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -103,6 +149,16 @@ TfrmPelmoraDaten::TfrmPelmoraDaten(AppState &app, QWidget *parent)
 TfrmPelmoraDaten::~TfrmPelmoraDaten()
 {
     qApp->removeEventFilter(this);
+    static_cast<DateLimitBox *>(m_boxAnfDatum)->closedUp = nullptr;
+    // The grid and the chart watch the list query: they go before the list does.
+    m_list->QueryLogger.removeRowsObserver(m_rowsObserver);
+    m_list->QueryLogger.removeHandler(m_beforeDeleteHandler);
+    m_printing.reset();
+    delete m_loggerChart;
+    m_loggerChart = nullptr;
+    delete m_loggerGrid;
+    m_loggerGrid = nullptr;
+    m_grid = nullptr;
 }
 
 void TfrmPelmoraDaten::buildFrame()
@@ -126,12 +182,10 @@ void TfrmPelmoraDaten::buildFrame()
     m_split->setChildrenCollapsible(false);
     gcLayout->addWidget(m_split);
 
-    m_grid = new QTableView(m_split);
+    m_loggerGrid = new workspace::LoggerGrid(*m_list, m_split);
+    m_grid = m_loggerGrid;
     m_grid->setObjectName(QStringLiteral("LoggerGrid"));
     m_grid->setMinimumHeight(kMinListHeight);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     platform::help::setHelpContext(m_grid, help_context::List);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &TfrmPelmoraDaten::showGridMenu);
@@ -160,7 +214,7 @@ void TfrmPelmoraDaten::buildFrame()
     QFont bold = tahoma();
     bold.setBold(true);
     m_txtAnfDatum->setFont(bold);
-    m_boxAnfDatum = new QComboBox(combos);
+    m_boxAnfDatum = new DateLimitBox(combos);
     m_boxAnfDatum->setObjectName(QStringLiteral("boxAnfDatum"));
     m_boxAnfDatum->setFocusPolicy(Qt::ClickFocus); // not a tab stop
     m_boxAnfDatum->setEditable(false);
@@ -196,11 +250,10 @@ void TfrmPelmoraDaten::buildFrame()
     auto *chartLayout = new QHBoxLayout(m_chartArea);
     chartLayout->setContentsMargins(10, 0, 30, 5); // margin panels left, right, bottom
     chartLayout->setSpacing(0);
-    m_chart = new QWidget(m_chartArea);
+    m_loggerChart = new workspace::LoggerChart(m_app, m_chartArea);
+    m_chart = m_loggerChart;
     m_chart->setObjectName(QStringLiteral("LoggerChart"));
-    m_chart->setContextMenuPolicy(Qt::CustomContextMenu);
     platform::help::setHelpContext(m_chart, help_context::Chart);
-    connect(m_chart, &QWidget::customContextMenuRequested, this, &TfrmPelmoraDaten::showChartMenu);
     chartLayout->addWidget(m_chart);
     lowerLayout->addWidget(m_chartArea, 1);
     m_split->addWidget(lower);
@@ -268,6 +321,218 @@ void TfrmPelmoraDaten::buildFrame()
     connect(button(QStringLiteral("btnEnde")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnEndeClick);
 }
 
+void TfrmPelmoraDaten::buildListAndChart()
+{
+    m_loggerChart->setDataSet(&m_list->QueryLogger);
+    m_loggerChart->attachBorder(m_split, m_grid);
+    // One bar, one read-out, one "Ursprung" and one chart menu: the frame's.
+    // Looked up in the frame's own parts: the chart still holds its bar and button of that name.
+    auto *panel = findChild<QWidget *>(QStringLiteral("panMenue"));
+    m_loggerChart->useFrameControls(m_labChartValue->parentWidget(), m_labChartValue,
+                                    panel->findChild<QPushButton *>(QStringLiteral("btnUrsprung")), m_popupChart);
+    m_printing = std::make_unique<print::ReportPrinting>(m_app, m_list->QueryLogger);
+    bindList();
+    bindChart();
+    bindPrinting();
+}
+
+void TfrmPelmoraDaten::bindList()
+{
+    RecordList &list = *m_list;
+    list.chartSeriesCount = [this] { return m_loggerChart->logic().seriesCount(); };
+    m_loggerGrid->setSeriesColorLookup([this](int id) -> std::optional<QColor> {
+        if (const chart::ComparisonSeries *s = m_loggerChart->logic().seriesById(id))
+            return s->color;
+        return std::nullopt;
+    });
+
+    connect(&list, &RecordList::commandsChanged, this, [this](const ListCommands &c) {
+        m_labRecords->setText(c.labRecords);
+        const std::pair<const char *, bool> states[] = {
+            {"btnDelete", c.btnDelete},       {"mnuDelete", c.mnuDelete},       {"mnuKopieren", c.mnuKopieren},
+            {"btnEditieren", c.btnEditieren}, {"mnuEditieren", c.mnuEditieren}, {"btnGridPrint", c.btnGridPrint},
+            {"mnuGridPrint", c.mnuGridPrint}, {"btnImExport", c.btnImExport},
+        };
+        for (const auto &[name, on] : states) {
+            if (QPushButton *b = button(QLatin1String(name)))
+                b->setEnabled(on);
+            else if (QAction *a = menuItem(QLatin1String(name)))
+                a->setEnabled(on);
+        }
+    });
+    connect(&list, &RecordList::filterControlsChanged, this, [this](const FilterControls &c) {
+        button(QStringLiteral("btnFilter"))->setEnabled(c.btnFilter);
+        menuItem(QStringLiteral("mnuFilter"))->setEnabled(c.mnuFilter);
+        m_boxAnfDatum->setEnabled(c.boxAnfDatum);
+    });
+    connect(&list, &RecordList::dateLimitsChanged, this, [this](const DateLimitItems &limits) {
+        const QSignalBlocker block(m_boxAnfDatum);
+        m_boxAnfDatum->clear();
+        m_boxAnfDatum->addItems(limits.items);
+        m_boxAnfDatum->setCurrentIndex(limits.itemIndex);
+    });
+    connect(m_boxAnfDatum, &QComboBox::activated, this, [this](int index) {
+        try {
+            m_list->boxAnfDatumChange(index);
+        } catch (const std::exception &e) {
+            platform::dialogs::showMessage(this, kApplicationTitle, QString::fromUtf8(e.what()),
+                                           platform::dialogs::MessageKind::Critical);
+        }
+    });
+    static_cast<DateLimitBox *>(m_boxAnfDatum)->closedUp = [this] { m_list->ComboBoxCloseUp(); };
+    const auto filterOff = [this] { m_list->btnFilterClick(); };
+    connect(button(QStringLiteral("btnFilter")), &QPushButton::clicked, this, filterOff);
+    connect(menuItem(QStringLiteral("mnuFilter")), &QAction::triggered, this, filterOff);
+
+    // The chart follows the list's current record while updates are on; a Shift-extended
+    // selection leaves it where it is.
+    connect(&list, &RecordList::currentRecordChanged, this, [this] {
+        if (m_frozen == 0)
+            m_loggerChart->QueryLoggerAfterScroll((m_list->GridShiftState & ssShift) != 0);
+    });
+    // An opening or a filter that leaves the list empty hides the chart's pane.
+    m_rowsObserver = list.QueryLogger.addRowsObserver([this](platform::db::DataSet &ds, platform::db::DataSet::RowChange change, int) {
+        if (change == platform::db::DataSet::RowChange::Reset && m_frozen == 0 && (!ds.isOpen() || ds.isEmpty()))
+            m_loggerChart->QueryLoggerAfterScroll(false);
+    });
+    // A deleted record takes its comparison curve with it, whoever deletes it.
+    m_beforeDeleteHandler = list.QueryLogger.addHandler(platform::db::DataSet::Event::BeforeDelete,
+                                [this](platform::db::DataSet &) { m_loggerChart->QueryLoggerBeforeDelete(); });
+    connect(&list, &RecordList::cellClicked, this, [this](int column) { m_loggerChart->LoggerGridCellClick(column); });
+
+    // The open steps of the measurement database.
+    openSteps.UpdateCounts = [this] { m_list->UpdateCounts(); };
+    openSteps.InitSorting = [this] { m_list->InitSorting(); };
+    openSteps.ToggleMenueButtons = [this] { m_list->ToggleMenueButtons(); };
+    openSteps.focusList = [this] { focusList(); };
+    redrawCurrentRecord = [this] {
+        if (m_list->QueryLogger.isOpen() && m_frozen == 0)
+            m_loggerChart->QueryLoggerAfterScroll(false);
+    };
+}
+
+void TfrmPelmoraDaten::bindChart()
+{
+    chart::ChartHooks &h = m_loggerChart->logic().hooks;
+    h.UpdateCounts = [this] { m_list->UpdateCounts(); };
+    h.FilterLoeschen = [this] { m_list->FilterLoeschen(); };
+    h.filterSet = [this] { return m_list->filterControls().btnFilter; };
+    h.focusList = [this] { focusList(); };
+    h.ResetSelection = [this] {
+        if (m_list->hasMarks() && !(m_list->GridShiftState & (ssCtrl | ssShift))) {
+            m_list->unmarkAll();
+            m_list->ToggleMenueButtons();
+        }
+    };
+    h.curveFooter = [this](int curves) { m_loggerGrid->setCurveCount(curves); };
+    h.comparisonsChanged = [this](bool noCurves) {
+        m_boxAnfDatum->setEnabled(noCurves);
+        const bool edit = noCurves && m_list->hasMarks();
+        button(QStringLiteral("btnEditieren"))->setEnabled(edit);
+        menuItem(QStringLiteral("mnuEditieren"))->setEnabled(edit);
+    };
+    connect(m_loggerChart, &LoggerChart::chartPrintEnabledChanged, this, [this](bool on) {
+        button(QStringLiteral("btnChartPrint"))->setEnabled(on);
+        menuItem(QStringLiteral("mnuChartPrint"))->setEnabled(on);
+    });
+}
+
+void TfrmPelmoraDaten::bindPrinting()
+{
+    print::PrintHooks &h = m_printing->hooks;
+    h.ask = [this](const QString &question) {
+        if (m_windows.question)
+            return m_windows.question->Ask(question);
+        TfrmNachfrage ask(this);
+        ask.setLanguage(m_translator.language());
+        return ask.Ask(question);
+    };
+    h.freezeList = [this](bool frozen) { setListControlsEnabled(!frozen); };
+    h.focusList = [this] { focusList(); };
+    h.isMarked = [this](qint64 id, const QString &bez, double dt) {
+        return m_list->markedKeys().contains(RecordKey{id, bez, dt});
+    };
+    h.gridFilter = [this](platform::db::DataSet &ds) {
+        return m_list->gridFilter().MatchesGridFilter(ds, m_list->displayContext());
+    };
+    h.writeChartPicture = [this](const QString &path) { return m_loggerChart->saveChartBitmap(path); };
+    m_printing->bindChart(m_loggerChart->logic());
+    m_printing->setParentWidget(this);
+    connect(button(QStringLiteral("btnGridPrint")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnGridPrintClick);
+    connect(menuItem(QStringLiteral("mnuGridPrint")), &QAction::triggered, this, &TfrmPelmoraDaten::btnGridPrintClick);
+    connect(button(QStringLiteral("btnChartPrint")), &QPushButton::clicked, this, &TfrmPelmoraDaten::mnuChartPrintClick);
+    connect(menuItem(QStringLiteral("mnuChartPrint")), &QAction::triggered, this, &TfrmPelmoraDaten::mnuChartPrintClick);
+}
+
+void TfrmPelmoraDaten::btnGridPrintClick()
+{
+    m_printing->btnGridPrintClick();
+}
+
+void TfrmPelmoraDaten::mnuChartPrintClick()
+{
+    m_printing->mnuChartPrintClick();
+}
+
+void TfrmPelmoraDaten::setListControlsEnabled(bool enabled)
+{
+    if (!enabled) {
+        if (m_frozen++ == 0)
+            m_grid->setUpdatesEnabled(false);
+        return;
+    }
+    if (m_frozen == 0 || --m_frozen > 0)
+        return;
+    m_grid->setUpdatesEnabled(true);
+    m_grid->update();
+}
+
+platform::db::DataSet &TfrmPelmoraDaten::QueryLogger()
+{
+    return m_list->QueryLogger;
+}
+
+void TfrmPelmoraDaten::UpdateCounts()
+{
+    m_list->UpdateCounts();
+    m_list->ToggleMenueButtons();
+}
+
+void TfrmPelmoraDaten::moveListToFirstRow()
+{
+    if (m_list->QueryLogger.isOpen())
+        m_list->QueryLogger.first();
+    // An empty list or a cursor already on the first row moves nothing, and the grid's last
+    // Shift state may hold the chart back: draw what the list holds.
+    if (redrawCurrentRecord)
+        redrawCurrentRecord();
+}
+
+void TfrmPelmoraDaten::closeList()
+{
+    m_list->QueryLogger.close();
+}
+
+void TfrmPelmoraDaten::boxAnfDatumChange()
+{
+    m_list->boxAnfDatumChange(m_boxAnfDatum->currentIndex());
+}
+
+void TfrmPelmoraDaten::InitSorting()
+{
+    m_list->InitSorting();
+    m_list->ToggleMenueButtons();
+    // The grid's last Shift state may still be set from before the batch; the reopened list's
+    // first row is drawn regardless.
+    if (redrawCurrentRecord)
+        redrawCurrentRecord();
+}
+
+void TfrmPelmoraDaten::repaintMainWindow()
+{
+    repaint();
+}
+
 QPushButton *TfrmPelmoraDaten::button(const QString &name) const
 {
     return findChild<QPushButton *>(name);
@@ -280,46 +545,10 @@ QAction *TfrmPelmoraDaten::menuItem(const QString &name) const
     return m_popupChart->findChild<QAction *>(name);
 }
 
-void TfrmPelmoraDaten::setLoggerGrid(QTableView *grid)
-{
-    const int index = m_split->indexOf(m_grid);
-    grid->setObjectName(QStringLiteral("LoggerGrid"));
-    grid->setMinimumHeight(kMinListHeight);
-    grid->setMaximumHeight(m_grid->maximumHeight());
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    platform::help::setHelpContext(grid, help_context::List);
-    connect(grid, &QWidget::customContextMenuRequested, this, &TfrmPelmoraDaten::showGridMenu);
-    QTableView *old = m_grid;
-    m_split->replaceWidget(index, grid);
-    m_grid = grid;
-    old->hide();
-    old->deleteLater();
-    grid->show();
-}
-
-void TfrmPelmoraDaten::setLoggerChart(QWidget *chart)
-{
-    chart->setObjectName(QStringLiteral("LoggerChart"));
-    chart->setContextMenuPolicy(Qt::CustomContextMenu);
-    platform::help::setHelpContext(chart, help_context::Chart);
-    connect(chart, &QWidget::customContextMenuRequested, this, &TfrmPelmoraDaten::showChartMenu);
-    QWidget *old = m_chart;
-    m_chartArea->layout()->replaceWidget(old, chart);
-    m_chart = chart;
-    old->hide();
-    old->deleteLater();
-    chart->show();
-}
-
 void TfrmPelmoraDaten::showGridMenu(const QPoint &pos)
 {
     auto *w = qobject_cast<QAbstractScrollArea *>(m_grid);
     m_popupGrid->popup((w ? w->viewport() : static_cast<QWidget *>(m_grid))->mapToGlobal(pos));
-}
-
-void TfrmPelmoraDaten::showChartMenu(const QPoint &pos)
-{
-    m_popupChart->popup(m_chart->mapToGlobal(pos));
 }
 
 void TfrmPelmoraDaten::setLanguage(int language)
@@ -334,7 +563,9 @@ int TfrmPelmoraDaten::listMaxHeight() const
 
 void TfrmPelmoraDaten::applyListMaxHeight()
 {
-    m_grid->setMaximumHeight(std::max(kMinListHeight, listMaxHeight()));
+    const int greatest = std::max(kMinListHeight, listMaxHeight());
+    m_grid->setMaximumHeight(greatest);
+    m_loggerChart->border().setGreatestHeight(greatest);
 }
 
 void TfrmPelmoraDaten::applyToolTips()
@@ -344,7 +575,7 @@ void TfrmPelmoraDaten::applyToolTips()
 
 void TfrmPelmoraDaten::focusList()
 {
-    m_grid->setFocus(Qt::OtherFocusReason);
+    m_loggerGrid->focusGrid();
 }
 
 bool TfrmPelmoraDaten::eventFilter(QObject *watched, QEvent *event)
@@ -368,6 +599,9 @@ bool TfrmPelmoraDaten::eventFilter(QObject *watched, QEvent *event)
 void TfrmPelmoraDaten::TranslaterChangeLanguage(int language)
 {
     m_helpFile = helpFileForLanguage(language);
+    m_loggerGrid->setLanguage(language);
+    m_loggerChart->setLanguage(language);
+    m_printing->setLanguage(language);
     if (redrawCurrentRecord)
         redrawCurrentRecord();
 }
@@ -400,7 +634,7 @@ void TfrmPelmoraDaten::btnOptionenClick()
 void TfrmPelmoraDaten::btnImExportClick()
 {
     if (m_windows.imExport)
-        m_windows.imExport->exec();
+        m_windows.imExport->btnImExportClick(nullptr);
     focusList();
 }
 
@@ -481,7 +715,13 @@ void TfrmPelmoraDaten::closeEvent(QCloseEvent *event)
     s.languageIndex = m_dispatcher.activeLanguage();
 
     CloseSteps steps;
-    steps.beforeClose = [this] { m_app.UpdatesEnabled = false; };
+    steps.beforeClose = [this] {
+        m_app.UpdatesEnabled = false;
+        // The marks in the file are cleared by the close sequence; the curves go here.
+        m_loggerChart->clearComparisonCurves();
+        m_loggerGrid->setCurveCount(0);
+        m_list->QueryLogger.close();
+    };
     steps.compact = [this](const QString &path) {
         if (m_windows.compact) {
             m_windows.compact->setLanguage(m_translator.language());

@@ -1,16 +1,19 @@
 #pragma once
-// TfrmPelmoraDaten: the evaluation program's main window. It owns the frame: the record list
-// and the chart in their places, the command panel, the two pop-up menus, the language
-// components and help; it opens the modal windows and runs the show, activation and close
-// steps of the program. The list and chart logic binds to the controls reached through the
-// accessors below.
+// TfrmPelmoraDaten: the evaluation program's main window. It owns the frame, the record list
+// (RecordList with its grid), the chart, the printing of list and chart, the command panel, the
+// two pop-up menus, the language components and help; it opens the modal windows and runs the
+// show, activation and close steps of the program. It is the list's side of a logger transfer
+// and of an exchange import or export.
+#include "logger/run_transfer.h"
 #include "platform/translation/dispatcher.h"
 #include "platform/translation/translator.h"
 #include "workspace/database/measurement_database.h"
+#include "workspace/exchange/exchange_host.h"
 
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
@@ -33,8 +36,14 @@ class TfrmEditieren;
 class TfrmImExport;
 class TfrmNachfrage;
 class TfrmOptionen;
+class RecordList;
+class LoggerGrid;
+class LoggerChart;
+namespace print {
+class ReportPrinting;
+}
 
-class TfrmPelmoraDaten : public QMainWindow {
+class TfrmPelmoraDaten : public QMainWindow, public logger::TransferHost, public ExchangeHost {
     Q_OBJECT
 public:
     // Creation: applies the loaded settings (hints, window state, list height, language, help
@@ -61,8 +70,14 @@ public:
     // Help file of the active language ("Pelmora_deu.html" …).
     const QString &helpFile() const { return m_helpFile; }
 
+    // The record list, its grid, the chart and the printing of both.
+    RecordList &recordList() { return *m_list; }
+    workspace::LoggerGrid *loggerGrid() const { return m_loggerGrid; }
+    workspace::LoggerChart *loggerChart() const { return m_loggerChart; }
+    print::ReportPrinting &printing() { return *m_printing; }
+
     // Controls the list and chart logic act on.
-    QTableView *LoggerGrid() const { return m_grid; }
+    QWidget *LoggerGrid() const { return m_grid; }
     QWidget *LoggerChart() const { return m_chart; }
     QLabel *labRecords() const { return m_labRecords; }
     QLabel *labChartValue() const { return m_labChartValue; }
@@ -77,10 +92,20 @@ public:
     QPushButton *button(const QString &name) const;
     QAction *menuItem(const QString &name) const;
 
-    // Replaces the empty grid or chart by the real one, in the same place and with the same
-    // object name, help context and pop-up menu.
-    void setLoggerGrid(QTableView *grid);
-    void setLoggerChart(QWidget *chart);
+    // The list's controls (grid, chart, filter bar) stop following the list query while a
+    // batch moves through it (false), and follow it again (true).
+    void setListControlsEnabled(bool enabled) override;
+
+    // TransferHost and ExchangeHost: the list's side of a logger transfer and of an exchange.
+    platform::db::DataSet &QueryLogger() override;
+    void UpdateCounts() override;
+    void moveListToFirstRow() override;
+    void detachListControls() override { setListControlsEnabled(false); }
+    void attachListControls() override { setListControlsEnabled(true); }
+    void closeList() override;
+    void boxAnfDatumChange() override;
+    void InitSorting() override;
+    void repaintMainWindow() override;
 
     // Largest height of the record list: two thirds of the client height (whole-number
     // division first).
@@ -108,6 +133,8 @@ public:
     void btnImExportClick();
     void btnEditierenClick();
     void btnEndeClick();
+    void btnGridPrintClick();
+    void mnuChartPrintClick();
     void imgHelpClick();
     void TranslaterChangeLanguage(int language);
     void FormShow();
@@ -122,6 +149,10 @@ protected:
 
 private:
     void buildFrame();
+    void buildListAndChart();
+    void bindList();
+    void bindChart();
+    void bindPrinting();
     void applyListMaxHeight();
     void focusList();
     void showGridMenu(const QPoint &pos);
@@ -135,7 +166,7 @@ private:
 
     QWidget *m_gridChart = nullptr;
     QSplitter *m_split = nullptr;
-    QTableView *m_grid = nullptr;
+    QWidget *m_grid = nullptr;
     QWidget *m_chartArea = nullptr;
     QWidget *m_chart = nullptr;
     QLabel *m_txtAnfDatum = nullptr;
@@ -146,6 +177,15 @@ private:
     QLabel *m_imgHelp = nullptr;
     QMenu *m_popupGrid = nullptr;
     QMenu *m_popupChart = nullptr;
+
+    // Destroyed in reverse order: printing and the widgets go before the list they show.
+    std::unique_ptr<RecordList> m_list;
+    std::unique_ptr<print::ReportPrinting> m_printing;
+    workspace::LoggerGrid *m_loggerGrid = nullptr;
+    workspace::LoggerChart *m_loggerChart = nullptr;
+    int m_frozen = 0; // nesting of setListControlsEnabled(false)
+    int m_rowsObserver = 0;
+    int m_beforeDeleteHandler = 0;
 
     bool m_hintsShown = true;
     bool m_shown = false;

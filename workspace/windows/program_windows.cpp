@@ -49,6 +49,11 @@ ProgramWindows::ProgramWindows(AppState &app)
     platform::help::setHelpContext(m_logger.get(), 3000);
     platform::help::setHelpContext(m_imExport.get(), 2000);
     platform::help::setHelpContext(m_options.get(), 4000);
+    // The main window is the list's side of a logger transfer and of an exchange.
+    m_logger->setTransferHost(m_main.get());
+    TfrmNachfrage *question = m_question.get();
+    m_logger->setAsk([question](QWidget *, const QString &text) { return question->Ask(text); });
+    m_imExport->setHost(m_main.get());
     m_main->setWindows({m_options.get(), m_logger.get(), m_delete.get(), m_compact.get(), m_question.get(),
                         m_edit.get(), m_imExport.get()});
 }

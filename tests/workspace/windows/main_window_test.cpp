@@ -8,6 +8,8 @@
 #include "workspace/windows/delete_window.h"
 #include "workspace/windows/edit_window.h"
 #include "workspace/windows/im_export_window.h"
+#include "workspace/windows/logger_chart.h"
+#include "workspace/windows/logger_grid.h"
 #include "workspace/windows/main_window.h"
 #include "workspace/windows/options_window.h"
 #include "workspace/windows/program_windows.h"
@@ -154,8 +156,9 @@ TEST_F(MainWindowTest, CommandPanelAndMenusAsDesigned)
         bool enabled;
         int context;
     } buttons[] = {
-        {"btnFilter", "Filter löschen", false, 1003}, {"btnEditieren", "Editieren", true, 1004},
-        {"btnGridPrint", "Drucken", true, 1005},      {"btnDelete", "Löschen", false, 1007},
+        // After the start the list decides: an empty list has no marked rows to edit or print.
+        {"btnFilter", "Filter löschen", false, 1003}, {"btnEditieren", "Editieren", false, 1004},
+        {"btnGridPrint", "Drucken", false, 1005},      {"btnDelete", "Löschen", false, 1007},
         {"btnImExport", "Im-/Export", true, 1006},    {"btnUrsprung", "Ursprung", false, 1008},
         {"btnChartPrint", "Drucken", true, 1009},     {"btnVerbinden", "Verbinden", true, 1010},
         {"btnOptionen", "Optionen", true, 1011},      {"btnEnde", "Ende", true, 1012},
@@ -176,7 +179,7 @@ TEST_F(MainWindowTest, CommandPanelAndMenusAsDesigned)
         {w.PopupGrid(), 1020,
          {"Filter löschen", "Datensätze drucken", "Datensätze editieren", "Datensätze markieren",
           "Datensätze kopieren", "Datensätze löschen"},
-         {false, true, true, true, false, false}},
+         {false, false, false, true, false, false}},
         {w.PopupChart(), 1021,
          {"Ursprung herstellen", "Vollständige Messung", "Diagramm drucken", "Diagramm kopieren",
           "Diagramm auf max. Höhe", "Diagramm auf min. Höhe", "Legende einblenden"},
@@ -200,7 +203,7 @@ TEST_F(MainWindowTest, CommandPanelAndMenusAsDesigned)
     EXPECT_EQ(platform::help::helpContextOf(w.LoggerChart()), 1002);
     EXPECT_EQ(platform::help::helpContextOf(w.boxAnfDatum()), 1000);
     EXPECT_EQ(w.txtAnfDatum()->text(), QStringLiteral("Datumsgrenze:"));
-    EXPECT_EQ(w.labRecords()->text(), QStringLiteral("... : ... : ... : ..."));
+    EXPECT_EQ(w.labRecords()->text(), QStringLiteral("0 : 0 : 0 : 0"));
 }
 
 TEST_F(MainWindowTest, LanguageSwitchAtRunTime)
@@ -245,7 +248,7 @@ TEST_F(MainWindowTest, LanguageSwitchAtRunTime)
         EXPECT_EQ(windows->frmEditieren().windowTitle(), QStringLiteral("Pelmora-Editieren"));
         // Texts the program writes are never translated.
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Pelmora: Weichenbau Süd"));
-        EXPECT_EQ(w.labRecords()->text(), QStringLiteral("... : ... : ... : ..."));
+        EXPECT_EQ(w.labRecords()->text(), QStringLiteral("0 : 0 : 0 : 0"));
     }
 }
 
@@ -382,14 +385,16 @@ TEST_F(MainWindowTest, ModalWindowsReturnTheFocusToTheList)
         });
         QTest::mouseClick(w.button(QLatin1String(c.button)), Qt::LeftButton);
         EXPECT_EQ(shown, c.window);
-        EXPECT_EQ(w.focusWidget(), w.LoggerGrid());
+        ASSERT_NE(w.focusWidget(), nullptr);
+        EXPECT_TRUE(w.LoggerGrid()->isAncestorOf(w.focusWidget()));
     }
     QWidget *shown = nullptr;
     whenModalShown([&](QWidget *modal) {
         shown = modal;
         static_cast<QDialog *>(modal)->reject();
     });
-    QTest::mouseClick(w.button(QStringLiteral("btnEditieren")), Qt::LeftButton);
+    // The button waits for marked rows; its handler opens the window.
+    w.btnEditierenClick();
     EXPECT_EQ(shown, &windows->frmEditieren());
 }
 
@@ -476,23 +481,26 @@ TEST_F(MainWindowTest, EndClosesAndWritesTheSettings)
     EXPECT_FALSE(QFile::exists(log));
 }
 
-TEST_F(MainWindowTest, RealGridAndChartTakeThePlacesOfTheEmptyOnes)
+TEST_F(MainWindowTest, RealGridAndChartStandInTheirPlaces)
 {
     install();
     TfrmPelmoraDaten &w = start();
-    QTableView *oldGrid = w.LoggerGrid();
-    auto *grid = new QTableView;
-    w.setLoggerGrid(grid);
-    auto *chart = new QWidget;
-    w.setLoggerChart(chart);
-    EXPECT_EQ(w.LoggerGrid(), grid);
-    EXPECT_EQ(w.LoggerChart(), chart);
-    EXPECT_NE(grid, oldGrid);
-    EXPECT_EQ(w.findChild<QTableView *>(QStringLiteral("LoggerGrid")), grid);
+    auto *grid = qobject_cast<workspace::LoggerGrid *>(w.LoggerGrid());
+    auto *chart = qobject_cast<workspace::LoggerChart *>(w.LoggerChart());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(chart, nullptr);
     EXPECT_EQ(w.splitGridChart()->widget(0), grid);
     EXPECT_EQ(platform::help::helpContextOf(grid), 1001);
     EXPECT_EQ(platform::help::helpContextOf(chart), 1002);
     EXPECT_TRUE(chart->isVisibleTo(&w));
+    // One bar above the chart, one read-out, one "Ursprung" and one chart menu: the frame's.
+    EXPECT_EQ(w.findChildren<QWidget *>(QStringLiteral("panChartTop")).size(), 1);
+    EXPECT_EQ(w.findChildren<QLabel *>(QStringLiteral("labChartValue")).size(), 1);
+    EXPECT_EQ(w.findChildren<QPushButton *>(QStringLiteral("btnUrsprung")).size(), 1);
+    EXPECT_EQ(w.findChildren<QMenu *>(QStringLiteral("PopupChart")).size(), 1);
+    EXPECT_EQ(chart->labChartValue(), w.labChartValue());
+    EXPECT_EQ(chart->btnUrsprung(), w.button(QStringLiteral("btnUrsprung")));
+    EXPECT_EQ(chart->PopupChart(), w.PopupChart());
 }
 
 } // namespace

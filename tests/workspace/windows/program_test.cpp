@@ -1,0 +1,671 @@
+// The evaluation program wired together on the offscreen platform: the real main window with its
+// record list, grid, chart and printing over a real measurement database of a few hundred
+// evaluated runs; the logger window against the simulated logger on a pseudo-terminal; the
+// exchange window with a file dialog that answers with a path.
+#include "evaluation/record.h"
+#include "logger/run_transfer.h"
+#include "logger/windows/logger_window.h"
+#include "platform/core/datetime.h"
+#include "platform/db/data_set.h"
+#include "platform/help/help.h"
+#include "platform/registry/registry.h"
+#include "tools/install/initial_database.h"
+#include "tools/logger_sim/simulator_host.h"
+#include "workspace/app/app_state.h"
+#include "workspace/chart/chart_math.h"
+#include "workspace/list/record_list.h"
+#include "workspace/print/report_printing.h"
+#include "workspace/windows/im_export_window.h"
+#include "workspace/windows/logger_chart.h"
+#include "workspace/windows/logger_grid.h"
+#include "workspace/windows/main_window.h"
+#include "workspace/windows/program_windows.h"
+
+#include "modal_helper.h"
+
+#include <gtest/gtest.h>
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace workspace;
+namespace fld = evaluation::fld;
+using platform::db::DataSet;
+
+namespace {
+
+constexpr int kRuns = 240;
+constexpr int kWaitMs = 20000;
+
+// A throw of a switch: rest, a rise, a plateau at `peak`, a fall and a residual force.
+QByteArray throwCurve(int n, int rise, int fall, float peak)
+{
+    std::vector<float> v(size_t(n), 0.3f);
+    for (int i = rise; i < n; ++i) {
+        float x;
+        if (i < rise + 30)
+            x = 0.3f + (peak - 0.3f) * float(i - rise) / 30.0f;
+        else if (i < fall)
+            x = peak - 0.04f * float((i / 7) % 3);
+        else if (i < fall + 30)
+            x = peak - (peak - 0.6f) * float(i - fall) / 30.0f;
+        else
+            x = 0.6f;
+        v[size_t(i)] = x;
+    }
+    QByteArray b(n * 4, Qt::Uninitialized);
+    std::memcpy(b.data(), v.data(), size_t(n) * 4);
+    return b;
+}
+
+QString runName(int i)
+{
+    return QStringLiteral("W%1").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+// A data folder with an installed measurement database holding `runs` evaluated force runs,
+// "W000" (oldest, highest peak) to "W<runs-1>" (newest, lowest peak), twelve hours apart.
+void installWithRuns(AppState &app, const QString &folder, int runs, int firstRun = 0)
+{
+    ASSERT_TRUE(install::createMeasurementDatabase(folder));
+    app.settings.DataPath = folder + QLatin1Char('/');
+    app.settings.ProgramPath = QStringLiteral(PELMORA_BINARY_DIR "/apps/pelmora/");
+    app.settings.IniOption.Firma = QStringLiteral("Gleisbau Nord");
+    app.settings.IniOption.Stellweg = 160;
+    app.settings.IniOption.RutschZeit = 1;
+    app.settings.IniOption.ToolTips = true;
+    ASSERT_EQ(app.openDatabase(), StartupState::Normal);
+    {
+        platform::db::Database &db = app.database.LoggerBase();
+        platform::db::Transaction tx(db);
+        DataSet ds(db);
+        ds.setTableName(evaluation::kLoggerTable);
+        ds.open();
+        const double first = platform::toDateTimeValue(QDate(2024, 1, 2), QTime(8, 0));
+        for (int k = 0; k < runs; ++k) {
+            const int i = firstRun + k;
+            const float peak = 6.0f - float(i) * 0.01f;
+            const QByteArray curve = throwCurve(600 + (i % 7) * 50, 60 + (i % 5) * 25, 300 + (i % 3) * 60, peak);
+            ds.append();
+            ds.field(fld::LoggerID).setInteger(7);
+            ds.field(fld::Bezeichner).setString(runName(i));
+            ds.field(fld::DatumZeit).setDateTime(first + i * 0.5);
+            ds.field(fld::Sensor).setString(QStringLiteral("A"));
+            ds.field(fld::Messart).setString(QStringLiteral("0"));
+            ds.field(fld::Messwerte).setBytes(curve);
+            ds.field(fld::Dauer).setFloat(double(curve.size() / 4) * 0.01);
+            ds.field(fld::Maxwert).setFloat(peak);
+            ds.field(fld::DiaMarke).setBoolean(false);
+            ds.field(fld::DiaNummer).setInteger(-1);
+            app.EvaluateRun(ds);
+            ds.post();
+        }
+        ds.close();
+        tx.commit();
+    }
+    app.database.LoggerBase().close();
+}
+
+void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers mods)
+{
+    QMouseEvent ev(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, mods);
+    QApplication::sendEvent(w, &ev);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log = dir.filePath(QStringLiteral("messages.log"));
+        qputenv("PELMORA_MESSAGE_LOG", log.toUtf8());
+        platform::help::setUrlOpener([](const QUrl &) { return true; });
+        installWithRuns(app, dir.filePath(QStringLiteral("data")), kRuns);
+    }
+    void TearDown() override
+    {
+        windows.reset();
+        qunsetenv("PELMORA_MESSAGE_LOG");
+        qunsetenv(platform::kMachineConfigVariable);
+    }
+
+    TfrmPelmoraDaten &start(AppState &state)
+    {
+        windows = std::make_unique<ProgramWindows>(state);
+        TfrmPelmoraDaten &w = windows->frmPelmoraDaten();
+        w.resize(1000, 700);
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        return w;
+    }
+    TfrmPelmoraDaten &start() { return start(app); }
+
+    RecordList &list() { return windows->frmPelmoraDaten().recordList(); }
+    LoggerGrid &grid() { return *windows->frmPelmoraDaten().loggerGrid(); }
+    LoggerChart &chart() { return *windows->frmPelmoraDaten().loggerChart(); }
+    chart::ChartLogic &logic() { return chart().logic(); }
+
+    // The designation of the record the chart draws, taken from its legend.
+    QString chartRecord() { return logic().series0Legend().section(QLatin1Char(' '), 0, 0); }
+    // The designation of the list row at a position.
+    QString rowName(int position)
+    {
+        const platform::db::RowScope row(list().QueryLogger, position);
+        return list().QueryLogger.field(fld::Bezeichner).asString();
+    }
+    QString currentName() { return list().QueryLogger.field(fld::Bezeichner).asString(); }
+
+    int count(const QString &where = QString())
+    {
+        return app.database.LoggerBase()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Logger") + where)
+            .toInt();
+    }
+
+    // A plain or Ctrl click on a list cell, in whichever of the grid's two views shows the column.
+    void clickCell(int row, int column, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTableView *view = column < 3 ? grid().frozenView() : grid().view();
+        const QModelIndex index = view->model()->index(row, column);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(index).center());
+        QCoreApplication::processEvents();
+    }
+
+    void screenshot(const QString &name)
+    {
+        chart().render(true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(windows->frmPelmoraDaten().grab().save(QDir::temp().filePath(name)));
+    }
+
+    QTemporaryDir dir;
+    QString log;
+    AppState app;
+    std::unique_ptr<ProgramWindows> windows;
+};
+
+TEST_F(ProgramTest, StartFillsListCountsDateLimitsAndChart)
+{
+    TfrmPelmoraDaten &w = start();
+    EXPECT_TRUE(app.UpdatesEnabled);
+    EXPECT_EQ(grid().model()->rowCount(), kRuns);
+    // Marked : listed : above the date limit : total.
+    const QStringList counts = w.labRecords()->text().split(QStringLiteral(" : "));
+    ASSERT_EQ(counts.size(), 4);
+    EXPECT_EQ(counts[0], QStringLiteral("0"));
+    EXPECT_EQ(counts[1].toInt(), kRuns);
+    EXPECT_EQ(counts[3].toInt(), kRuns);
+    // The runs span January to May 2024: one item per quarter start from the oldest on.
+    ASSERT_GE(w.boxAnfDatum()->count(), 2);
+    EXPECT_TRUE(w.boxAnfDatum()->itemText(0).contains(QStringLiteral("2024")));
+    EXPECT_TRUE(w.boxAnfDatum()->isEnabled());
+    // Newest first; the chart draws the first row.
+    EXPECT_EQ(list().QueryLogger.recNo(), 0);
+    EXPECT_EQ(rowName(0), runName(kRuns - 1));
+    EXPECT_EQ(chartRecord(), runName(kRuns - 1));
+    EXPECT_TRUE(logic().hasRecord());
+    EXPECT_FALSE(chart().plot()->graph(0)->data()->isEmpty());
+    // Nothing marked: the commands on marked rows are off, chart printing is on.
+    for (const char *name : {"btnDelete", "btnEditieren", "btnGridPrint"})
+        EXPECT_FALSE(w.button(QLatin1String(name))->isEnabled()) << name;
+    for (const char *name : {"mnuDelete", "mnuKopieren", "mnuGridPrint", "mnuEditieren", "mnuFilter"})
+        EXPECT_FALSE(w.menuItem(QLatin1String(name))->isEnabled()) << name;
+    EXPECT_TRUE(w.button(QStringLiteral("btnImExport"))->isEnabled());
+    EXPECT_TRUE(w.button(QStringLiteral("btnChartPrint"))->isEnabled());
+    EXPECT_FALSE(QFile::exists(log)) << "no message at a normal start";
+}
+
+TEST_F(ProgramTest, EmptyDatabaseShowsNoCurve)
+{
+    QTemporaryDir other;
+    AppState empty;
+    installWithRuns(empty, other.path(), 0);
+    TfrmPelmoraDaten &w = start(empty);
+    EXPECT_EQ(grid().model()->rowCount(), 0);
+    EXPECT_EQ(w.labRecords()->text(), QStringLiteral("0 : 0 : 0 : 0"));
+    EXPECT_FALSE(logic().hasRecord());
+    EXPECT_FALSE(chart().plot()->isVisible());
+    // A click in "Kurve" of an empty list changes nothing.
+    clickCell(0, colKurve);
+    EXPECT_TRUE(logic().comparisons().empty());
+    screenshot(QStringLiteral("pelmora_main_empty_de.png"));
+    w.close();
+    windows.reset();
+}
+
+TEST_F(ProgramTest, ChartFollowsTheCursorAndTheSortOrder)
+{
+    TfrmPelmoraDaten &w = start();
+    clickCell(5, 4);
+    EXPECT_EQ(currentName(), runName(kRuns - 6));
+    EXPECT_EQ(chartRecord(), runName(kRuns - 6));
+    EXPECT_EQ(w.labChartValue()->text(), chart::ChartLogic::resetReadout());
+
+    // A click on the title "Spitzenwert": sorted by peak, highest first; the chart follows.
+    QHeaderView *header = grid().view()->horizontalHeader();
+    const int x = header->sectionViewportPosition(colMaxwert) + header->sectionSize(colMaxwert) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, FilterHeader::kTitleHeight / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list().SortColumn, int(colMaxwert));
+    EXPECT_EQ(rowName(0), runName(0));
+    EXPECT_EQ(rowName(kRuns - 1), runName(kRuns - 1));
+    EXPECT_EQ(chartRecord(), runName(0));
+    // Again: the direction turns.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, FilterHeader::kTitleHeight / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowName(0), runName(kRuns - 1));
+    EXPECT_EQ(chartRecord(), runName(kRuns - 1));
+}
+
+TEST_F(ProgramTest, DateLimitBoxNarrowsTheListAndTheChartFollows)
+{
+    TfrmPelmoraDaten &w = start();
+    QComboBox *box = w.boxAnfDatum();
+    ASSERT_GE(box->count(), 2);
+    const int before = box->currentIndex();
+    // The arrow key picks the next item as a choice from the drop-down list would.
+    box->setFocus();
+    QTest::keyClick(box, before + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+    const int chosen = box->currentIndex();
+    ASSERT_NE(chosen, before);
+    const auto limit = datelimit::parseDateItem(box->itemText(chosen), list().displayContext().locale);
+    ASSERT_TRUE(limit.has_value());
+    const int expected = count(QStringLiteral(" WHERE DatumZeit >= %1").arg(*limit, 0, 'f', 10));
+    ASSERT_GT(expected, 0);
+    ASSERT_LT(expected, kRuns);
+    EXPECT_EQ(app.settings.IniOption.MinDateTime, *limit);
+    EXPECT_EQ(grid().model()->rowCount(), expected);
+    EXPECT_EQ(w.labRecords()->text(), QStringLiteral("0 : %1 : %1 : %2").arg(expected).arg(kRuns));
+    EXPECT_EQ(list().QueryLogger.recNo(), 0);
+    EXPECT_EQ(chartRecord(), currentName());
+}
+
+TEST_F(ProgramTest, FilterTextSwitchesTheFilterCommandsAndTheButtonClearsIt)
+{
+    TfrmPelmoraDaten &w = start();
+    QLineEdit *edit = grid().filterEdit(colBezeichner);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, QStringLiteral("w00*"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.button(QStringLiteral("btnFilter"))->isEnabled(); }, kWaitMs));
+    EXPECT_TRUE(w.menuItem(QStringLiteral("mnuFilter"))->isEnabled());
+    // A filter keeps the date limit where it is.
+    EXPECT_FALSE(w.boxAnfDatum()->isEnabled());
+    EXPECT_EQ(grid().model()->rowCount(), 10);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 1, 1), QStringLiteral("10"));
+    EXPECT_EQ(chartRecord(), runName(9));
+
+    QTest::mouseClick(w.button(QStringLiteral("btnFilter")), Qt::LeftButton);
+    EXPECT_FALSE(w.button(QStringLiteral("btnFilter"))->isEnabled());
+    EXPECT_FALSE(w.menuItem(QStringLiteral("mnuFilter"))->isEnabled());
+    EXPECT_TRUE(w.boxAnfDatum()->isEnabled());
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(grid().model()->rowCount(), kRuns);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 1, 1), QString::number(kRuns));
+}
+
+TEST_F(ProgramTest, ShiftDragOfMarkerBIsStoredIntoTheDrawnRecord)
+{
+    start();
+    QCustomPlot *plot = chart().plot();
+    chart().render(true);
+    const QString name = chartRecord();
+    ASSERT_EQ(name, runName(kRuns - 1));
+    const int A0 = logic().annotations()[chart::MarkeA].point;
+    const int B0 = logic().annotations()[chart::MarkeB].point;
+    ASSERT_TRUE(logic().annotations()[chart::MarkeB].visible);
+    const int y = plot->axisRect()->center().y();
+    const QPoint atB(int(std::lround(chart().pixelOfPoint(B0))), y);
+    const QPoint target(int(std::lround(chart().pixelOfPoint(B0 + 40))), y);
+
+    sendMouse(plot, QEvent::MouseMove, atB, Qt::NoButton, Qt::NoButton, Qt::ShiftModifier);
+    ASSERT_TRUE(logic().markerHot());
+    sendMouse(plot, QEvent::MouseButtonPress, atB, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    sendMouse(plot, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    const int dragged = logic().annotations()[chart::MarkeB].point;
+    EXPECT_NEAR(dragged, B0 + 40, 1);
+    sendMouse(plot, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+
+    const auto stored = [&](const QString &field) {
+        return app.database.LoggerBase()
+            .scalar(QStringLiteral("SELECT %1 FROM Logger WHERE Bezeichner = ?").arg(field), {name})
+            .toDouble();
+    };
+    EXPECT_EQ(stored(fld::Marke_B), chart::storedMarker(dragged));
+    EXPECT_EQ(stored(fld::Marke_A), chart::storedMarker(A0));
+    EXPECT_NEAR(stored(fld::Stellzeit), chart::storedMarker(dragged) - chart::storedMarker(A0), 1e-9);
+    EXPECT_EQ(list().QueryLogger.state(), DataSet::State::Browse);
+    EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST_F(ProgramTest, CurveClicksToggleComparisonCurvesAndClosingClearsThem)
+{
+    TfrmPelmoraDaten &w = start();
+    for (int row : {0, 2, 4})
+        clickCell(row, colKurve);
+    EXPECT_EQ(logic().comparisons().size(), 3u);
+    EXPECT_EQ(grid().curveCount(), 3);
+    EXPECT_EQ(count(QStringLiteral(" WHERE DiaMarke <> 0")), 3);
+    // While comparison curves are shown the date limit and the bulk edit wait.
+    EXPECT_FALSE(w.boxAnfDatum()->isEnabled());
+    EXPECT_FALSE(w.button(QStringLiteral("btnEditieren"))->isEnabled());
+    // The current record is one of them: chart printing is on.
+    EXPECT_TRUE(w.button(QStringLiteral("btnChartPrint"))->isEnabled());
+    EXPECT_TRUE(w.menuItem(QStringLiteral("mnuChartPrint"))->isEnabled());
+
+    // An unmarked record beside comparison curves cannot be printed as a chart.
+    clickCell(6, 4);
+    EXPECT_EQ(chartRecord(), runName(kRuns - 7));
+    EXPECT_FALSE(w.button(QStringLiteral("btnChartPrint"))->isEnabled());
+    EXPECT_FALSE(w.menuItem(QStringLiteral("mnuChartPrint"))->isEnabled());
+
+    // A second click takes the curve away again.
+    clickCell(2, colKurve);
+    EXPECT_EQ(logic().comparisons().size(), 2u);
+    EXPECT_EQ(grid().curveCount(), 2);
+    EXPECT_EQ(count(QStringLiteral(" WHERE DiaMarke <> 0")), 2);
+    clickCell(2, colKurve);
+    EXPECT_EQ(logic().comparisons().size(), 3u);
+    screenshot(QStringLiteral("pelmora_main_three_curves_de.png"));
+    windows->frmPelmoraDaten().Dispatcher().setActiveLanguage(3);
+    screenshot(QStringLiteral("pelmora_main_three_curves_ro.png"));
+
+    w.close();
+    EXPECT_TRUE(logic().comparisons().empty());
+    EXPECT_EQ(grid().curveCount(), 0);
+    // The close sequence cleared the marks in the file.
+    ASSERT_EQ(app.openDatabase(), StartupState::Normal);
+    EXPECT_EQ(count(QStringLiteral(" WHERE DiaMarke <> 0")), 0);
+    app.database.LoggerBase().close();
+}
+
+TEST_F(ProgramTest, LanguageSwitchRetitlesGridAndChart)
+{
+    TfrmPelmoraDaten &w = start();
+    screenshot(QStringLiteral("pelmora_main_force_run_de.png"));
+    const auto title = [&](int column) {
+        return grid().model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(title(colBezeichner), QStringLiteral("Bezeichner"));
+    EXPECT_EQ(chart().plot()->yAxis->label(), QStringLiteral("Kraft [kN]"));
+    const QString germanX = chart().plot()->xAxis->label();
+
+    w.Dispatcher().setActiveLanguage(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title(colBezeichner), QStringLiteral("Identificator"));
+    EXPECT_EQ(title(colMaxwert), QStringLiteral("Varf"));
+    // Longer titles widen their columns instead of being cut off.
+    const QFontMetrics fm(grid().view()->horizontalHeader()->font());
+    for (int c = 0; c < kListColumnCount; ++c)
+        EXPECT_GT(grid().view()->columnWidth(c), fm.horizontalAdvance(title(c))) << c;
+    EXPECT_EQ(chart().plot()->yAxis->label(), QStringLiteral("Forta de actionare [kN]"));
+    EXPECT_NE(chart().plot()->xAxis->label(), germanX);
+    // The current record is redrawn, not another one.
+    EXPECT_EQ(chartRecord(), runName(kRuns - 1));
+    EXPECT_EQ(w.button(QStringLiteral("btnUrsprung"))->text(), QStringLiteral("Starea initiala"));
+    EXPECT_EQ(w.menuItem(QStringLiteral("mnuDiaLegend"))->text(), QStringLiteral("Acceseaza legenda"));
+    screenshot(QStringLiteral("pelmora_main_force_run_ro.png"));
+
+    w.Dispatcher().setActiveLanguage(2);
+    EXPECT_EQ(title(colBezeichner), QStringLiteral("Identifier"));
+    EXPECT_EQ(chart().plot()->yAxis->label(), QStringLiteral("Throwing force [kN]"));
+}
+
+// The chart's commands sit in the frame: its pop-up menu and its "Ursprung" button.
+TEST_F(ProgramTest, ChartCommandsOfTheFrameActOnTheChart)
+{
+    TfrmPelmoraDaten &w = start();
+    const int greatest = w.listMaxHeight();
+    const struct {
+        const char *item;
+        int listHeight;
+        bool diaMax, diaMin;
+    } cases[] = {
+        {"mnuDiaMin", greatest, true, false},
+        {"mnuDiaMax", chart::ChartBorder::kLeastListHeight, false, true},
+        {"mnuDiaMin", greatest, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        w.menuItem(QLatin1String(c.item))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.LoggerGrid()->height(), c.listHeight);
+        EXPECT_EQ(w.menuItem(QStringLiteral("mnuDiaMax"))->isEnabled(), c.diaMax);
+        EXPECT_EQ(w.menuItem(QStringLiteral("mnuDiaMin"))->isEnabled(), c.diaMin);
+    }
+
+    QAction *legend = w.menuItem(QStringLiteral("mnuDiaLegend"));
+    legend->trigger();
+    EXPECT_TRUE(chart().plot()->legend->visible());
+    EXPECT_TRUE(legend->isChecked());
+    legend->trigger();
+    EXPECT_FALSE(chart().plot()->legend->visible());
+
+    // "Vollständige Messung" shows the whole run and switches "Ursprung" on; the frame's
+    // button brings the first view back.
+    QPushButton *ursprung = w.button(QStringLiteral("btnUrsprung"));
+    QAction *messung = w.menuItem(QStringLiteral("mnuMessung"));
+    QCustomPlot *plot = chart().plot();
+    const QCPRange first = plot->xAxis->range();
+    EXPECT_FALSE(ursprung->isEnabled());
+    ASSERT_TRUE(messung->isEnabled());
+    messung->trigger();
+    EXPECT_EQ(plot->xAxis->range().lower, 0.0);
+    EXPECT_EQ(plot->xAxis->range().upper, double(logic().series0().size() - 1));
+    EXPECT_TRUE(ursprung->isEnabled());
+    EXPECT_TRUE(w.menuItem(QStringLiteral("mnuUrsprung"))->isEnabled());
+    EXPECT_FALSE(messung->isEnabled());
+    QTest::mouseClick(ursprung, Qt::LeftButton);
+    EXPECT_EQ(plot->xAxis->range(), first);
+    EXPECT_FALSE(ursprung->isEnabled());
+    EXPECT_TRUE(messung->isEnabled());
+}
+
+TEST_F(ProgramTest, TransferThroughTheLoggerWindowBringsNewRunsIntoTheList)
+{
+    logger_sim::SimConfig config;
+    config.serial = 42;
+    config.pacing = false;
+    config.runs = logger_sim::generateRuns(3, QDateTime(QDate(2025, 3, 9), QTime(8, 0)));
+    logger_sim::SimulatorThread sim(config);
+    // The simulator's device is the only serial port the machine lists.
+    const QString machineConfig = dir.filePath(QStringLiteral("machine.conf"));
+    {
+        QFile file(machineConfig);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\\Device\\Serial0=" + sim.deviceName().toUtf8() + '\n');
+    }
+    qputenv(platform::kMachineConfigVariable, machineConfig.toUtf8());
+    app.settings.IniOption.Seriell = QStringLiteral("COM0");
+
+    TfrmPelmoraDaten &w = start();
+    logger::TfrmLogger &loggerWindow = windows->frmLogger();
+    QSignalSpy ended(&loggerWindow.logic().transfer(), &logger::RunTransfer::transferEnded);
+    bool read = false;
+    QElapsedTimer clock;
+    clock.start();
+    whenModalShown([&](QWidget *modal) {
+        auto *lesen = modal->findChild<QPushButton *>(QStringLiteral("btnLesen"));
+        auto *close = modal->findChild<QPushButton *>(QStringLiteral("btnClose"));
+        if (!read && lesen->isEnabled()) {
+            read = true;
+            lesen->click();
+            return;
+        }
+        if ((read && !ended.isEmpty()) || clock.elapsed() > kWaitMs)
+            if (close->isEnabled())
+                close->click();
+    });
+    QTest::mouseClick(w.button(QStringLiteral("btnVerbinden")), Qt::LeftButton);
+    ASSERT_TRUE(read) << "the logger was not found";
+    ASSERT_EQ(ended.size(), 1);
+
+    EXPECT_EQ(count(), kRuns + 3);
+    EXPECT_EQ(count(QStringLiteral(" WHERE LoggerID = 42")), 3);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    // The new runs stand in the open list and are counted.
+    EXPECT_EQ(grid().model()->rowCount(), kRuns + 3);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 3, 3), QString::number(kRuns + 3));
+    int fromLogger = 0;
+    for (int row = 0; row < list().QueryLogger.recordCount(); ++row) {
+        const platform::db::RowScope scope(list().QueryLogger, row);
+        fromLogger += list().QueryLogger.field(fld::LoggerID).asInteger() == 42 ? 1 : 0;
+    }
+    EXPECT_EQ(fromLogger, 3);
+    // The list stands on its first row and the chart draws it.
+    EXPECT_EQ(list().QueryLogger.recNo(), 0);
+    EXPECT_EQ(chartRecord(), currentName());
+    EXPECT_TRUE(grid().view()->updatesEnabled());
+    // The list has the focus again.
+    ASSERT_NE(w.focusWidget(), nullptr);
+    EXPECT_TRUE(w.LoggerGrid()->isAncestorOf(w.focusWidget()));
+}
+
+TEST_F(ProgramTest, ExchangeExportFromOneInstallationImportsIntoAnother)
+{
+    const QString exchangeFile = dir.filePath(QStringLiteral("backup.abs"));
+    QList<workspace::FileDialogRequest> requests;
+    const auto answer = [&](QWidget *, const workspace::FileDialogRequest &r) {
+        requests << r;
+        return exchangeFile;
+    };
+    // Whatever button the step clicks, the window closes once it is idle again.
+    const auto runInExchangeWindow = [&](TfrmPelmoraDaten &w, const char *buttonName) {
+        bool clicked = false;
+        whenModalShown([&, buttonName](QWidget *modal) {
+            auto *exchange = static_cast<TfrmImExport *>(modal);
+            if (!clicked) {
+                clicked = true;
+                modal->findChild<QPushButton *>(QLatin1String(buttonName))->click();
+                return;
+            }
+            if (!exchange->busy())
+                exchange->btnClose()->click();
+        });
+        QTest::mouseClick(w.button(QStringLiteral("btnImExport")), Qt::LeftButton);
+        EXPECT_TRUE(clicked);
+    };
+
+    // Export the list narrowed by a filter: W000 to W009.
+    {
+        TfrmPelmoraDaten &w = start();
+        windows->frmImExport().setFileDialogs(answer);
+        QLineEdit *edit = grid().filterEdit(colBezeichner);
+        QTest::keyClicks(edit, QStringLiteral("W00*"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid().model()->rowCount() == 10; }, kWaitMs));
+        runInExchangeWindow(w, "btnABSExport");
+        ASSERT_TRUE(QFile::exists(exchangeFile));
+        // The list is given back as it was.
+        EXPECT_EQ(grid().model()->rowCount(), 10);
+        EXPECT_TRUE(grid().view()->updatesEnabled());
+        EXPECT_TRUE(app.UpdatesEnabled);
+        w.close();
+        windows.reset();
+    }
+
+    // Another installation with five later runs imports the ten.
+    QTemporaryDir other;
+    AppState second;
+    installWithRuns(second, other.path(), 5, 100);
+    TfrmPelmoraDaten &w = start(second);
+    windows->frmImExport().setFileDialogs(answer);
+    EXPECT_EQ(grid().model()->rowCount(), 5);
+    runInExchangeWindow(w, "btnABSImport");
+    EXPECT_EQ(windows->frmImExport().labRecords()->text(), QStringLiteral("10 : 10"));
+    EXPECT_EQ(second.database.LoggerBase().scalar(QStringLiteral("SELECT COUNT(*) FROM Logger")).toInt(), 15);
+    // Recounted and reopened: every run is listed, newest first, and the chart draws the first.
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 3, 3), QStringLiteral("15"));
+    EXPECT_EQ(grid().model()->rowCount(), 15);
+    EXPECT_EQ(rowName(0), runName(104));
+    EXPECT_EQ(rowName(14), runName(0));
+    EXPECT_EQ(chartRecord(), currentName());
+    EXPECT_TRUE(second.UpdatesEnabled);
+    EXPECT_FALSE(requests.isEmpty());
+    w.close();
+    windows.reset();
+}
+
+// Each print command of the main window prints through the report projects into a PDF.
+TEST_F(ProgramTest, PrintCommandsPrintListAndChart)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    TfrmPelmoraDaten &w = start();
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    w.printing().RvSystem().setAllowSetup(false);
+    w.printing().RvSystem().setPdfOutput(pdf);
+    // Three rows marked with Ctrl (a plain click leaves no row marked): the list print has
+    // something to print.
+    clickCell(0, 4, Qt::ControlModifier);
+    clickCell(1, 4, Qt::ControlModifier);
+    clickCell(3, 4, Qt::ControlModifier);
+    ASSERT_EQ(list().markedKeys().size(), 3);
+    ASSERT_TRUE(w.button(QStringLiteral("btnGridPrint"))->isEnabled());
+
+    const struct {
+        const char *command;
+        bool question; // the list print asks before printing
+        QStringList names, absent;
+    } cases[] = {
+        {"btnGridPrint", true, {runName(239), runName(238), runName(236)}, {runName(237)}},
+        {"mnuGridPrint", true, {runName(239), runName(238), runName(236)}, {runName(237)}},
+        {"btnChartPrint", false, {runName(236)}, {runName(239)}},
+        {"mnuChartPrint", false, {runName(236)}, {runName(239)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        QFile::remove(pdf);
+        bool asked = false;
+        if (c.question)
+            whenModalShown([&](QWidget *modal) {
+                asked = true;
+                modal->findChild<QPushButton *>(QStringLiteral("btnJa"))->click();
+            });
+        const QString name = QLatin1String(c.command);
+        if (name.startsWith(QLatin1String("btn")))
+            QTest::mouseClick(w.button(name), Qt::LeftButton);
+        else
+            w.menuItem(name)->trigger();
+        EXPECT_EQ(asked, c.question);
+        ASSERT_TRUE(QFile::exists(pdf));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(kWaitMs));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const QString &n : c.names)
+            EXPECT_TRUE(text.contains(n)) << n.toStdString();
+        for (const QString &n : c.absent)
+            EXPECT_FALSE(text.contains(n)) << n.toStdString();
+        // The list is given back: marks, cursor and the chart's record unchanged.
+        EXPECT_EQ(list().markedKeys().size(), 3);
+        EXPECT_EQ(currentName(), runName(236));
+        EXPECT_EQ(chartRecord(), runName(236));
+        EXPECT_TRUE(app.UpdatesEnabled);
+        EXPECT_TRUE(grid().view()->updatesEnabled());
+    }
+    EXPECT_FALSE(QFile::exists(log));
+}
+
+} // namespace
