@@ -479,20 +479,20 @@ RuxaTable::RuxaTable(const QString &path) : impl_(std::make_unique<Impl>())
         d.unreadable();
 
     for (size_t i = 0; i < kColumns.size(); ++i) {
-        const ColumnSpec &spec = kColumns[i];
+        const ColumnSpec &wanted = kColumns[i];
         MdbColumn *found = nullptr;
         for (guint c = 0; c < d.table->num_cols; ++c) {
             auto *col = static_cast<MdbColumn *>(g_ptr_array_index(d.table->columns, c));
-            if (QString::fromUtf8(col->name).compare(QLatin1String(spec.name), Qt::CaseInsensitive) == 0)
+            if (QString::fromUtf8(col->name).compare(QLatin1String(wanted.name), Qt::CaseInsensitive) == 0)
                 found = col;
         }
         if (!found)
             d.fail(QStringLiteral("In der Tabelle \"log\" fehlt die Spalte \"%1\".")
-                       .arg(QLatin1String(spec.name)));
-        if (found->col_type != spec.type)
+                       .arg(QLatin1String(wanted.name)));
+        if (found->col_type != wanted.type)
             d.fail(QStringLiteral("Die Spalte \"%1\" der Tabelle \"log\" hat den Typ %2 statt %3.")
-                       .arg(QLatin1String(spec.name), QString::fromUtf8(typeName(found->col_type)),
-                            QString::fromUtf8(spec.kindName)));
+                       .arg(QLatin1String(wanted.name), QString::fromUtf8(typeName(found->col_type)),
+                            QString::fromUtf8(wanted.kindName)));
         d.columns[i] = found;
     }
     mdb_rewind_table(d.table);
