@@ -269,7 +269,7 @@ void LoggerChart::buildPlot()
         const MarkerStyle &st = kMarkerStyles[m];
         MarkerItems &items = m_markers[size_t(m)];
         items.anchor = new QCPItemTracer(m_plot);
-        items.anchor->setGraph(m_series0);
+        items.anchor->setGraph(nullptr); // follows series 0 once it holds a curve
         items.anchor->setInterpolating(false);
         items.anchor->setStyle(QCPItemTracer::tsNone);
         items.anchor->setPen(Qt::NoPen);
@@ -680,8 +680,12 @@ void LoggerChart::render(bool immediate)
     for (int m = 0; m < chart::kMarkerCount; ++m) {
         const chart::Annotation &a = L.annotations()[size_t(m)];
         MarkerItems &items = m_markers[size_t(m)];
+        // A tracer on an empty graph complains at every replot; without a curve it follows
+        // no graph (its marker is hidden then anyway).
+        const bool hasCurve = !m_series0->data()->isEmpty();
+        items.anchor->setGraph(hasCurve ? m_series0 : nullptr);
         items.anchor->setGraphKey(a.point);
-        if (!m_series0->data()->isEmpty())
+        if (hasCurve)
             items.anchor->updatePosition();
         if (!kMarkerStyles[m].rectangle)
             items.line->start->setCoords(a.point, 0.0);
