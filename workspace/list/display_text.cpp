@@ -51,9 +51,22 @@ int languageIndex(int language)
     return language == 2 || language == 3 ? language - 1 : 0;
 }
 
-QString withUnit(const QString &number, const char *unit)
+// The locale's decimal point and minus sign, looked up once per locale: the list formats
+// every row's numbers when it filters, and each lookup builds a new text.
+struct NumberMarks {
+    QString point;
+    QString minus;
+};
+
+const NumberMarks &numberMarks(const QLocale &locale)
 {
-    return number + QLatin1Char(' ') + QString::fromUtf8(unit);
+    thread_local QLocale cached = QLocale::c();
+    thread_local NumberMarks marks{QStringLiteral("."), QStringLiteral("-")};
+    if (!(cached == locale)) {
+        cached = locale;
+        marks = {locale.decimalPoint(), locale.negativeSign()};
+    }
+    return marks;
 }
 
 } // namespace
@@ -110,7 +123,7 @@ const platform::db::Field &LoggerFields::column(int column) const
     }
 }
 
-QString formatPattern(double value, int minDigits, int decimals, const QLocale &locale)
+QString formatPattern(double value, int minDigits, int decimals, const QLocale &locale, QStringView suffix)
 {
     // The shown decimals are those of the nearest value; an exact half (4.25 with one decimal)
     // goes away from zero, as number patterns do. The scaled value is exact in long double for
@@ -154,16 +167,18 @@ QString formatPattern(double value, int minDigits, int decimals, const QLocale &
         ++lead;
     const size_t pad = len - lead < wanted ? wanted - (len - lead) : 0;
     const size_t total = pad + len - lead;
+    const NumberMarks &marks = numberMarks(locale);
     QString out;
-    out.reserve(qsizetype(total) + 3);
+    out.reserve(qsizetype(total) + 3 + suffix.size());
     if (negative)
-        out += locale.negativeSign();
+        out += marks.minus;
     const size_t intDigits = total - size_t(decimals);
     for (size_t i = 0; i < total; ++i) {
         if (i == intDigits)
-            out += locale.decimalPoint();
+            out += marks.point;
         out += QLatin1Char(i < pad ? '0' : digits[lead + i - pad]);
     }
+    out += suffix;
     return out;
 }
 
@@ -350,23 +365,23 @@ QString maxwertText(bool isNull, double value, const QString &sensor, int unit, 
 {
     const double v = isNull ? 0.0 : value;
     switch (unit) {
-    case 0: return withUnit(formatPattern(v, 1, 2, locale), "kN");
+    case 0: return formatPattern(v, 1, 2, locale, u" kN");
     case 1: {
         // Travel is shown in single precision; sensor "H" measures inverted.
         float f = float(v);
         if (sensor == QLatin1String("H"))
             f = (f - 4.0f) * -1.0f;
-        return withUnit(formatPattern(double(f), 1, 2, locale), "mm");
+        return formatPattern(double(f), 1, 2, locale, u" mm");
     }
-    case 2: return withUnit(formatPattern(v, 1, 2, locale), "bar");
+    case 2: return formatPattern(v, 1, 2, locale, u" bar");
     default: return {};
     }
 }
 
 QString displayText(const LoggerFields &f, int column, const DisplayContext &ctx)
 {
-    auto fixed = [&](const platform::db::Field &field, int minDigits, int decimals, const char *unit) {
-        return field.isNull() ? QString() : withUnit(formatPattern(field.asFloat(), minDigits, decimals, ctx.locale), unit);
+    auto fixed = [&](const platform::db::Field &field, int minDigits, int decimals, QStringView unit) {
+        return field.isNull() ? QString() : formatPattern(field.asFloat(), minDigits, decimals, ctx.locale, unit);
     };
     switch (column) {
     case colKurve: return f.DiaMarke.asString();
@@ -376,11 +391,11 @@ QString displayText(const LoggerFields &f, int column, const DisplayContext &ctx
         const int unit = ctx.units ? ctx.units->SensorUnit(sensor) : -1;
         return maxwertText(f.Maxwert.isNull(), f.Maxwert.asFloat(), sensor, unit, ctx.locale);
     }
-    case colMittelwert: return fixed(f.Mittelwert, 1, 2, "kN");
-    case colRestwert: return fixed(f.Restwert, 1, 2, "kN");
-    case colStellweg: return fixed(f.Stellweg, 1, 0, "mm");
-    case colStellzeit: return fixed(f.Stellzeit, 1, 1, "s");
-    case colTemperatur: return fixed(f.Temperatur, 1, 1, "°C");
+    case colMittelwert: return fixed(f.Mittelwert, 1, 2, u" kN");
+    case colRestwert: return fixed(f.Restwert, 1, 2, u" kN");
+    case colStellweg: return fixed(f.Stellweg, 1, 0, u" mm");
+    case colStellzeit: return fixed(f.Stellzeit, 1, 1, u" s");
+    case colTemperatur: return fixed(f.Temperatur, 1, 1, u" °C");
     default: return f.column(column).asString();
     }
 }

@@ -63,8 +63,8 @@ struct DisplayContext {
 
 // A number in a pattern such as "#0.00": at least `minDigits` integer digits, exactly
 // `decimals` decimals of the nearest value, the locale's decimal separator, no grouping, and
-// no minus sign on a value that shows as zero.
-QString formatPattern(double value, int minDigits, int decimals, const QLocale &locale);
+// no minus sign on a value that shows as zero; `suffix` (a unit) is appended.
+QString formatPattern(double value, int minDigits, int decimals, const QLocale &locale, QStringView suffix = {});
 
 // Text of the peak by sensor unit: kN and bar as stored; mm in single precision, and for
 // sensor "H" as 4 minus the value; empty for an unknown unit. Null reads as 0.
