@@ -15,6 +15,7 @@
 #include "workspace/chart/chart_math.h"
 #include "workspace/list/record_list.h"
 #include "workspace/print/report_printing.h"
+#include "workspace/windows/delete_window.h"
 #include "workspace/windows/edit_window.h"
 #include "workspace/windows/im_export_window.h"
 #include "workspace/windows/options_window.h"
@@ -833,6 +834,45 @@ TEST_F(ProgramTest, DeletingTheLastComparisonCurveFreesTheDateLimit)
     EXPECT_TRUE(w.boxAnfDatum()->isEnabled());
 }
 
+TEST_F(ProgramTest, RefusedDeletionKeepsWhatWentReportsOnceAndLeavesTheProgramUsable)
+{
+    // The file refuses to delete W237.
+    ASSERT_EQ(app.openDatabase(), StartupState::Normal);
+    app.database.LoggerBase().exec(QStringLiteral(
+        "CREATE TRIGGER keep_w237 BEFORE DELETE ON Logger WHEN old.Bezeichner = 'W237' "
+        "BEGIN SELECT RAISE(ABORT, 'W237 is locked'); END"));
+    app.database.LoggerBase().close();
+    TfrmPelmoraDaten &w = start();
+    const int deleteCount = app.settings.IniOption.DeleteCount;
+    for (int row : {0, 2, 4})
+        clickCell(row, 4, Qt::ControlModifier);
+    ASSERT_EQ(list().markedKeys().size(), 3);
+    Answer answer;
+    answerQuestion(answer, true);
+    QTest::mouseClick(w.button(QStringLiteral("btnDelete")), Qt::LeftButton);
+    ASSERT_TRUE(answer.asked);
+
+    // Last listed first: W235 went, W237 refused, W239 was not reached.
+    EXPECT_EQ(count(), kRuns - 1);
+    EXPECT_EQ(count(QStringLiteral(" WHERE Bezeichner = 'W235'")), 0);
+    EXPECT_EQ(count(QStringLiteral(" WHERE Bezeichner IN ('W237', 'W239')")), 2);
+    EXPECT_EQ(app.settings.IniOption.DeleteCount, deleteCount + 1);
+    EXPECT_EQ(grid().model()->rowCount(), kRuns - 1);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 1, 1), QString::number(kRuns - 1));
+    EXPECT_FALSE(app.DeletingRecords);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    EXPECT_FALSE(windows->frmDelete().isVisible());
+    // One message naming the reason.
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString messages = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(messages.count(QStringLiteral("W237 is locked")), 1) << messages.toStdString();
+    // The marks that stayed are shown, and the commands work on.
+    EXPECT_EQ(list().markedKeys().size(), selectedGridRows(grid()));
+    EXPECT_TRUE(w.button(QStringLiteral("btnOptionen"))->isEnabled());
+    EXPECT_EQ(chartRecord(), currentName());
+}
+
 TEST_F(ProgramTest, MarkAllMarksTheListedRowsOnlyAndTheGridShowsThem)
 {
     TfrmPelmoraDaten &w = start();
@@ -962,7 +1002,7 @@ TEST_F(ProgramTest, OptionsWindowChangesReachEvaluationCaptionAndLanguage)
     TfrmPelmoraDaten &w = start();
     TfrmOptionen &options = windows->frmOptionen();
     ASSERT_FALSE(app.MessartFlags[0].Festhaltung);
-    bool done = false;
+    bool done = false, hintsBefore = false, hintsAfter = true;
     QStringList captions;
     whenModalShown([&](QWidget *modal) {
         if (modal != &options || done)
@@ -976,6 +1016,12 @@ TEST_F(ProgramTest, OptionsWindowChangesReachEvaluationCaptionAndLanguage)
             captions << w.windowTitle();
         }
         options.grab().save(QDir::temp().filePath(QStringLiteral("pelmora_options_de.png")));
+        // Hints off: the main window's controls show none from now on.
+        options.pageOptionen()->setCurrentWidget(options.page(options::OptionsLogic::tabVorgaben));
+        QCoreApplication::processEvents();
+        hintsBefore = w.hintsShown();
+        options.chkToolTips()->click();
+        hintsAfter = w.hintsShown();
         // "F" of type 0 (Stellkraft) is switched on in the measurement-type grid.
         options.pageOptionen()->setCurrentWidget(options.page(options::OptionsLogic::tabMessarten));
         QCoreApplication::processEvents();
@@ -998,6 +1044,10 @@ TEST_F(ProgramTest, OptionsWindowChangesReachEvaluationCaptionAndLanguage)
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Pelmora: B"), QStringLiteral("Pelmora: Ba"),
                                      QStringLiteral("Pelmora: Bau")}));
     EXPECT_EQ(app.settings.IniOption.Firma, QStringLiteral("Bau"));
+    EXPECT_TRUE(hintsBefore);
+    EXPECT_FALSE(hintsAfter);
+    EXPECT_FALSE(w.hintsShown());
+    EXPECT_FALSE(app.settings.IniOption.ToolTips);
 
     // The main window speaks Romanian: buttons, menus and the list's titles.
     EXPECT_EQ(w.Dispatcher().activeLanguage(), 3);
@@ -1043,56 +1093,94 @@ TEST_F(ProgramTest, OptionsWindowChangesReachEvaluationCaptionAndLanguage)
     EXPECT_FALSE(QFile::exists(log));
 }
 
-TEST_F(ProgramTest, CsvExportThroughTheExchangeWindowWritesTheListedRows)
+// Clicks one export button of the exchange window opened from the main window and closes the
+// window once it is idle again; answers whether the export buttons were enabled.
+bool exportThroughExchangeWindow(TfrmPelmoraDaten &w, const char *buttonName)
 {
-    TfrmPelmoraDaten &w = start();
-    const QString csv = dir.filePath(QStringLiteral("liste.csv"));
-    windows->frmImExport().setFileDialogs([&](QWidget *, const FileDialogRequest &r) {
-        EXPECT_TRUE(r.save);
-        EXPECT_EQ(r.defaultSuffix, QStringLiteral("csv"));
-        return csv;
-    });
-    QLineEdit *edit = grid().filterEdit(colBezeichner);
-    QTest::keyClicks(edit, QStringLiteral("W01*"));
-    QTest::keyClick(edit, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid().model()->rowCount() == 10; }, kWaitMs));
-
     bool clicked = false, enabled = false;
-    whenModalShown([&](QWidget *modal) {
+    whenModalShown([&, buttonName](QWidget *modal) {
         auto *exchange = qobject_cast<TfrmImExport *>(modal);
         if (!exchange)
             return;
         if (!clicked) {
             clicked = true;
             enabled = exchange->btnCSVExport()->isEnabled() && exchange->btnXLSExport()->isEnabled();
-            exchange->btnCSVExport()->click();
+            modal->findChild<QPushButton *>(QLatin1String(buttonName))->click();
             return;
         }
         if (!exchange->busy())
             exchange->btnClose()->click();
     });
     QTest::mouseClick(w.button(QStringLiteral("btnImExport")), Qt::LeftButton);
-    ASSERT_TRUE(clicked);
-    EXPECT_TRUE(enabled) << "export buttons enabled with a non-empty list";
-    QFile file(csv);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    QList<QByteArray> lines = bytes.split('\n');
-    ASSERT_EQ(lines.size(), 12); // header, ten rows, nothing after the last CR LF
-    EXPECT_TRUE(lines.last().isEmpty());
-    EXPECT_TRUE(lines[0].startsWith("Bezeichner;"));
-    EXPECT_TRUE(lines[0].endsWith("Messwerte;\r"));
-    QStringList names;
-    for (int i = 1; i <= 10; ++i) {
-        EXPECT_TRUE(lines[i].endsWith(" \r")) << i; // samples each followed by a blank
-        names << QString::fromLatin1(lines[i].left(lines[i].indexOf(';')));
-    }
+    EXPECT_TRUE(clicked);
+    return enabled;
+}
+
+TEST_F(ProgramTest, CsvAndWorksheetExportsThroughTheExchangeWindowWriteTheListedRows)
+{
+    TfrmPelmoraDaten &w = start();
+    QString target;
+    windows->frmImExport().setFileDialogs([&](QWidget *, const FileDialogRequest &r) {
+        EXPECT_TRUE(r.save);
+        target = dir.filePath(QStringLiteral("liste.") + r.defaultSuffix);
+        return target;
+    });
+    QLineEdit *edit = grid().filterEdit(colBezeichner);
+    QTest::keyClicks(edit, QStringLiteral("W01*"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid().model()->rowCount() == 10; }, kWaitMs));
     // The rows in list order, W019 newest first.
     QStringList expected;
     for (int i = 19; i >= 10; --i)
         expected << runName(i);
-    EXPECT_EQ(names, expected);
-    // The list is given back as it was.
+
+    // CSV: one line per listed row after the header, the curve's samples at the end.
+    EXPECT_TRUE(exportThroughExchangeWindow(w, "btnCSVExport")) << "export buttons enabled with a non-empty list";
+    ASSERT_TRUE(target.endsWith(QLatin1String(".csv")));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        ASSERT_EQ(lines.size(), 12); // header, ten rows, nothing after the last CR LF
+        EXPECT_TRUE(lines.last().isEmpty());
+        EXPECT_TRUE(lines[0].startsWith("Bezeichner;"));
+        EXPECT_TRUE(lines[0].endsWith("Messwerte;\r"));
+        QStringList names;
+        for (int i = 1; i <= 10; ++i) {
+            EXPECT_TRUE(lines[i].endsWith(" \r")) << i; // samples each followed by a blank
+            names << QString::fromLatin1(lines[i].left(lines[i].indexOf(';')));
+        }
+        EXPECT_EQ(names, expected);
+    }
+    EXPECT_EQ(grid().model()->rowCount(), 10);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    EXPECT_TRUE(grid().view()->updatesEnabled());
+
+    // Worksheet: the workbook when the spreadsheet layer connects, else the own .xls file.
+    target.clear();
+    EXPECT_TRUE(exportThroughExchangeWindow(w, "btnXLSExport"));
+    ASSERT_FALSE(target.isEmpty());
+    QFile sheet(target);
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sheet.readAll();
+    if (target.endsWith(QLatin1String(".xlsx"))) {
+        EXPECT_TRUE(bytes.startsWith("PK"));
+        if (!QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty()) {
+            QProcess unzip;
+            unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), target});
+            ASSERT_TRUE(unzip.waitForFinished(kWaitMs));
+            const QByteArray xml = unzip.readAllStandardOutput();
+            for (const QString &n : expected)
+                EXPECT_TRUE(xml.contains(n.toLatin1())) << n.toStdString();
+            EXPECT_FALSE(xml.contains(runName(20).toLatin1()));
+        }
+    } else {
+        ASSERT_TRUE(target.endsWith(QLatin1String(".xls")));
+        EXPECT_TRUE(bytes.startsWith(QByteArray("\x09\x08", 2)));
+        for (const QString &n : expected)
+            EXPECT_TRUE(bytes.contains(n.toLatin1())) << n.toStdString();
+        EXPECT_FALSE(bytes.contains(runName(20).toLatin1()));
+    }
     EXPECT_EQ(grid().model()->rowCount(), 10);
     EXPECT_TRUE(app.UpdatesEnabled);
     EXPECT_TRUE(grid().view()->updatesEnabled());
