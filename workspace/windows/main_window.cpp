@@ -685,7 +685,17 @@ ListCommandHost TfrmPelmoraDaten::listCommandHost()
     };
     if (m_windows.deleting) {
         TfrmDelete *deleting = m_windows.deleting;
-        host.runInWindow = [deleting](int maximum, const DeleteWork &work) { deleting->run(maximum, work); };
+        // The grid and the chart stand still while the rows go; the tidy-up redraws them.
+        host.runInWindow = [this, deleting](int maximum, const DeleteWork &work) {
+            setListControlsEnabled(false);
+            try {
+                deleting->run(maximum, work);
+            } catch (...) {
+                setListControlsEnabled(true);
+                throw;
+            }
+            setListControlsEnabled(true);
+        };
     }
     host.focusGrid = [this] { focusList(); };
     host.marksChanged = [this] { m_loggerGrid->syncSelectionFromMarks(); };

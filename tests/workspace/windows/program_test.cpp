@@ -791,6 +791,7 @@ TEST_F(ProgramTest, DeletingMarkedRowsAsksAndListCountsAndFileAgree)
         EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 3, 3), QString::number(c.total));
         EXPECT_FALSE(app.DeletingRecords);
         EXPECT_TRUE(app.UpdatesEnabled);
+        EXPECT_TRUE(w.LoggerGrid()->updatesEnabled());
     }
     EXPECT_EQ(count(QStringLiteral(" WHERE Bezeichner IN ('%1', '%2')").arg(gone1, gone2)), 0);
     EXPECT_EQ(count(QStringLiteral(" WHERE Bezeichner = '%1'").arg(kept)), 1);
@@ -862,6 +863,7 @@ TEST_F(ProgramTest, RefusedDeletionKeepsWhatWentReportsOnceAndLeavesTheProgramUs
     EXPECT_FALSE(app.DeletingRecords);
     EXPECT_TRUE(app.UpdatesEnabled);
     EXPECT_FALSE(windows->frmDelete().isVisible());
+    EXPECT_TRUE(w.LoggerGrid()->updatesEnabled());
     // One message naming the reason.
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
