@@ -69,8 +69,28 @@ void choosePrinter(std::int32_t &printerIndex, QString &printerName, const QStri
 
 OptionsLogic::OptionsLogic(AppState &app) : QueryOption(kMeasurementDatabaseName), m_app(app) {}
 
+std::exception_ptr OptionsLogic::postPendingEdit()
+{
+    std::exception_ptr error;
+    if (QueryOption.isOpen() && QueryOption.state() != platform::db::DataSet::State::Browse) {
+        try {
+            QueryOption.post();
+        } catch (...) {
+            error = std::current_exception();
+            QueryOption.cancel();
+        }
+    }
+    return error;
+}
+
 QString OptionsLogic::pageShow(Page page, int language)
 {
+    if (page == tabSprache)
+        return {};
+    // Leaving a master page keeps what was typed or ticked there, as closing the window does;
+    // a refused edit is cancelled and reported once the page is shown.
+    const std::exception_ptr error = postPendingEdit();
+    QString column;
     switch (page) {
     case tabSensoren:
     case tabMessarten:
@@ -78,13 +98,15 @@ QString OptionsLogic::pageShow(Page page, int language)
         QueryOption.setSql(page == tabSensoren ? QStringLiteral("SELECT * FROM Sensor")
                                                : QStringLiteral("SELECT * FROM Messart"));
         QueryOption.open();
-        return SetLanguageColumn(fieldNames(), language);
-    case tabSprache:
-        return {};
+        column = SetLanguageColumn(fieldNames(), language);
+        break;
     default:
         QueryOption.close();
-        return {};
+        break;
     }
+    if (error)
+        std::rethrow_exception(error);
+    return column;
 }
 
 QStringList OptionsLogic::fieldNames()
@@ -111,15 +133,7 @@ const QStringList &OptionsLogic::loadPrinters()
 
 void OptionsLogic::FormClose()
 {
-    std::exception_ptr error;
-    if (QueryOption.isOpen() && QueryOption.state() != platform::db::DataSet::State::Browse) {
-        try {
-            QueryOption.post();
-        } catch (...) {
-            error = std::current_exception();
-            QueryOption.cancel();
-        }
-    }
+    const std::exception_ptr error = postPendingEdit();
     QueryOption.close();
     if (m_app.database.LoggerBase().isOpen())
         m_app.sensorUnits.LoadSensorUnits(m_app.database.LoggerBase());

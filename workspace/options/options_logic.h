@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 
 namespace workspace {
@@ -54,7 +55,8 @@ public:
     enum Page { tabBetreiber, tabSensoren, tabMessarten, tabDrucker, tabVorgaben, tabSprache };
 
     // A page's show step; the master pages open QueryOption and answer the field column 1
-    // shows, the others close it. The language page does nothing.
+    // shows, the others close it. A pending grid edit is posted first (a refusal is raised
+    // after the page was set up, the edit cancelled). The language page does nothing.
     QString pageShow(Page page, int language);
     // The master query's field names (empty when closed).
     QStringList fieldNames();
@@ -70,6 +72,9 @@ public:
     const QStringList &loadPrinters();
 
 private:
+    // Posts a pending edit of QueryOption; a refusal cancels the edit and is returned.
+    std::exception_ptr postPendingEdit();
+
     AppState &m_app;
     QStringList m_printers;
 };

@@ -99,6 +99,10 @@ public:
     static constexpr int kRowHeight = 17;
     static constexpr int kIndicatorWidth = 15;
 
+    // The grid's selection shows the list's marks anew (after marks changed in the list
+    // without the grid, e.g. mark-all).
+    void syncSelectionFromMarks();
+
 public slots:
     void focusGrid();
 
@@ -107,7 +111,6 @@ private:
     friend class FooterBar;
     void applyTitles();
     void applyFilterTexts(const QStringList &texts);
-    void syncSelectionFromMarks();
     void onSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void onCurrentChanged(const QModelIndex &current);
     void onDataSetScrolled();

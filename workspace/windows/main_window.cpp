@@ -11,6 +11,8 @@
 #include "workspace/frame/version_text.h"
 #include "workspace/master_data/messart_flags_loader.h"
 #include "workspace/windows/compact_window.h"
+#include "workspace/windows/delete_window.h"
+#include "workspace/frame/error_box.h"
 #include "workspace/windows/edit_window.h"
 #include "workspace/list/record_list.h"
 #include "workspace/print/report_printing.h"
@@ -21,6 +23,7 @@
 #include "workspace/windows/question_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -318,6 +321,10 @@ void TfrmPelmoraDaten::buildFrame()
     connect(button(QStringLiteral("btnImExport")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnImExportClick);
     connect(button(QStringLiteral("btnEditieren")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnEditierenClick);
     connect(menuItem(QStringLiteral("mnuEditieren")), &QAction::triggered, this, &TfrmPelmoraDaten::btnEditierenClick);
+    connect(button(QStringLiteral("btnDelete")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnDeleteClick);
+    connect(menuItem(QStringLiteral("mnuDelete")), &QAction::triggered, this, &TfrmPelmoraDaten::btnDeleteClick);
+    connect(menuItem(QStringLiteral("mnuKopieren")), &QAction::triggered, this, &TfrmPelmoraDaten::mnuKopierenClick);
+    connect(menuItem(QStringLiteral("mnuMarkieren")), &QAction::triggered, this, &TfrmPelmoraDaten::mnuMarkierenClick);
     connect(button(QStringLiteral("btnEnde")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnEndeClick);
 }
 
@@ -622,12 +629,22 @@ void TfrmPelmoraDaten::btnOptionenClick()
 {
     if (m_windows.options)
         m_windows.options->exec();
-    // The options window may have changed a type's flags: the next evaluation uses them.
-    if (m_app.database.LoggerBase().isOpen()) {
-        platform::db::DataSet TableNote(m_app.database.LoggerBase());
-        m_app.MessartFlags = LoadMessartFlags(TableNote);
+    // The options window may have changed a type's flags: the next evaluation uses them. The
+    // sensor units were read again when it closed; the list and the chart show them.
+    try {
+        if (m_app.database.LoggerBase().isOpen()) {
+            platform::db::DataSet TableNote(m_app.database.LoggerBase());
+            m_app.MessartFlags = LoadMessartFlags(TableNote);
+        }
+    } catch (...) {
+        reportError(std::current_exception());
     }
     applyToolTips();
+    m_loggerGrid->update();
+    if (QTableView *v = m_loggerGrid->view())
+        v->viewport()->update();
+    if (redrawCurrentRecord)
+        redrawCurrentRecord();
     focusList();
 }
 
@@ -640,8 +657,91 @@ void TfrmPelmoraDaten::btnImExportClick()
 
 void TfrmPelmoraDaten::btnEditierenClick()
 {
-    if (m_windows.edit)
-        m_windows.edit->exec();
+    if (!m_windows.edit)
+        return;
+    const auto repaintGrid = [this] {
+        m_loggerGrid->view()->viewport()->repaint();
+        m_loggerGrid->frozenView()->viewport()->repaint();
+    };
+    try {
+        TfrmEditieren::btnEditierenClick(*m_windows.edit, *m_list, &m_loggerChart->logic(), repaintGrid,
+                                         [this] { repaint(); }, [this] { focusList(); });
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+    // The edited rows may have left or entered the list: the grid shows the marks it holds.
+    m_loggerGrid->syncSelectionFromMarks();
+}
+
+ListCommandHost TfrmPelmoraDaten::listCommandHost()
+{
+    ListCommandHost host(m_app, *m_list, &m_loggerChart->logic(), m_dispatcher.activeLanguage());
+    host.ask = [this](const QString &question) {
+        if (m_windows.question)
+            return m_windows.question->Ask(question);
+        TfrmNachfrage ask(this);
+        ask.setLanguage(m_translator.language());
+        return ask.Ask(question);
+    };
+    if (m_windows.deleting) {
+        TfrmDelete *deleting = m_windows.deleting;
+        // The grid and the chart stand still while the rows go; the tidy-up redraws them.
+        host.runInWindow = [this, deleting](int maximum, const DeleteWork &work) {
+            setListControlsEnabled(false);
+            try {
+                deleting->run(maximum, work);
+            } catch (...) {
+                setListControlsEnabled(true);
+                throw;
+            }
+            setListControlsEnabled(true);
+        };
+    }
+    host.focusGrid = [this] { focusList(); };
+    host.marksChanged = [this] { m_loggerGrid->syncSelectionFromMarks(); };
+    host.reportError = [this](std::exception_ptr error) { reportError(error); };
+    return host;
+}
+
+void TfrmPelmoraDaten::reportError(std::exception_ptr error)
+{
+    platform::dialogs::showMessage(this, kApplicationTitle, uncaughtErrorText(error, m_translator.language()),
+                                   platform::dialogs::MessageKind::Critical);
+}
+
+void TfrmPelmoraDaten::btnDeleteClick()
+{
+    try {
+        ListCommandHost host = listCommandHost();
+        workspace::btnDeleteClick(host);
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+    // The grid shows what is left marked; the chart draws the row the list stands on.
+    m_loggerGrid->syncSelectionFromMarks();
+    if (redrawCurrentRecord)
+        redrawCurrentRecord();
+}
+
+void TfrmPelmoraDaten::mnuKopierenClick()
+{
+    try {
+        ListCommandHost host = listCommandHost();
+        workspace::mnuKopierenClick(host, QGuiApplication::clipboard());
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+}
+
+void TfrmPelmoraDaten::mnuMarkierenClick()
+{
+    try {
+        ListCommandHost host = listCommandHost();
+        workspace::mnuMarkierenClick(host);
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+    focusList();
 }
 
 void TfrmPelmoraDaten::btnEndeClick()

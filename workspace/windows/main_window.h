@@ -8,6 +8,7 @@
 #include "platform/translation/dispatcher.h"
 #include "platform/translation/translator.h"
 #include "workspace/database/measurement_database.h"
+#include "workspace/deletion/list_commands.h"
 #include "workspace/exchange/exchange_host.h"
 
 #include <QMainWindow>
@@ -132,6 +133,9 @@ public:
     void btnOptionenClick();
     void btnImExportClick();
     void btnEditierenClick();
+    void btnDeleteClick();
+    void mnuKopierenClick();
+    void mnuMarkierenClick();
     void btnEndeClick();
     void btnGridPrintClick();
     void mnuChartPrintClick();
@@ -157,6 +161,9 @@ private:
     void focusList();
     void showGridMenu(const QPoint &pos);
     void showChartMenu(const QPoint &pos);
+    // What the list commands on the marked rows reach of this window.
+    ListCommandHost listCommandHost();
+    void reportError(std::exception_ptr error);
 
     AppState &m_app;
     platform::translation::Dispatcher m_dispatcher;

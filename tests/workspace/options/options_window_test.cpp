@@ -310,6 +310,27 @@ TEST_F(OptionsWindowTest, AChangedHoldingFlagReachesTheNextEvaluation)
     EXPECT_FALSE(evaluateType0().isValid());
 }
 
+// A flag ticked on a master page is kept when another page is shown before the window closes.
+TEST_F(OptionsWindowTest, LeavingAMasterPageKeepsItsPendingEdit)
+{
+    const OptionsLogic::Page next[] = {OptionsLogic::tabBetreiber, OptionsLogic::tabSensoren,
+                                       OptionsLogic::tabDrucker, OptionsLogic::tabVorgaben};
+    int row = 0;
+    for (OptionsLogic::Page page : next) {
+        SCOPED_TRACE(int(page));
+        showPage(OptionsLogic::tabMessarten);
+        auto *m = w->gridMessart()->model();
+        ASSERT_TRUE(m->setData(m->index(row, 3), int(Qt::Checked), Qt::CheckStateRole));
+        showPage(page);
+        EXPECT_TRUE(app.database.LoggerBase()
+                        .scalar(QStringLiteral("SELECT Festhaltung FROM Messart WHERE Messart = ?"),
+                                {QString::number(row)})
+                        .toBool());
+        ++row;
+    }
+    closeWindow();
+}
+
 TEST_F(OptionsWindowTest, PrintersAreListedSortedAndChosenByEntry)
 {
     IniOptionTyp &ini = app.settings.IniOption;

@@ -15,7 +15,12 @@
 #include "workspace/chart/chart_math.h"
 #include "workspace/list/record_list.h"
 #include "workspace/print/report_printing.h"
+#include "workspace/windows/delete_window.h"
+#include "workspace/windows/edit_window.h"
 #include "workspace/windows/im_export_window.h"
+#include "workspace/windows/options_window.h"
+#include "workspace/windows/question_window.h"
+#include "workspace/options/master_data_model.h"
 #include "workspace/windows/logger_chart.h"
 #include "workspace/windows/logger_grid.h"
 #include "workspace/windows/main_window.h"
@@ -28,6 +33,10 @@
 #include <qcustomplot.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -665,6 +674,518 @@ TEST_F(ProgramTest, PrintCommandsPrintListAndChart)
         EXPECT_TRUE(app.UpdatesEnabled);
         EXPECT_TRUE(grid().view()->updatesEnabled());
     }
+    EXPECT_FALSE(QFile::exists(log));
+}
+
+// --- Commands on the marked rows, bulk edit, options and exports through the main window ----
+
+// Answers the first question window shown with "Ja" or "Nein"; reports whether it was asked.
+struct Answer {
+    bool asked = false;
+    QString question;
+};
+void answerQuestion(Answer &answer, bool yes)
+{
+    whenModalShown([&answer, yes](QWidget *modal) {
+        auto *ask = qobject_cast<TfrmNachfrage *>(modal);
+        if (!ask || answer.asked)
+            return;
+        answer.asked = true;
+        answer.question = ask->labNachfrage()->text();
+        (yes ? ask->btnJa() : ask->btnNein())->click();
+    });
+}
+
+QString fieldText(DataSet &ds, int i)
+{
+    platform::db::Field f = ds.fieldAt(i);
+    if (f.isNull())
+        return f.name() + QStringLiteral("=<null>");
+    if (f.name() == fld::Messwerte)
+        return f.name() + QLatin1Char('=') + QString::fromLatin1(f.asBytes().toHex());
+    return f.name() + QLatin1Char('=') + f.asString();
+}
+
+// The stored fields of a record, read by its designation, as "name=value" texts.
+QStringList storedRecord(AppState &app, const QString &name)
+{
+    DataSet ds(app.database.LoggerBase());
+    ds.setSql(QStringLiteral("SELECT * FROM Logger WHERE Bezeichner = '%1'").arg(name));
+    ds.open();
+    QStringList values;
+    if (!ds.isEmpty())
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            values << fieldText(ds, i);
+    ds.close();
+    return values;
+}
+
+// The fields of a stored record after a fresh evaluation with the program's present flags and
+// settings (not posted), as "name=value" texts.
+QStringList evaluatedRecord(AppState &app, const QString &name)
+{
+    DataSet ds(app.database.LoggerBase());
+    ds.setSql(QStringLiteral("SELECT * FROM Logger WHERE Bezeichner = '%1'").arg(name));
+    ds.open();
+    QStringList values;
+    if (!ds.isEmpty()) {
+        // The curve is what the evaluation reads, not what it writes: taken as stored.
+        int curve = 0;
+        while (curve < ds.fieldCount() && ds.fieldAt(curve).name() != fld::Messwerte)
+            ++curve;
+        const QString stored = curve < ds.fieldCount() ? fieldText(ds, curve) : QString();
+        ds.edit();
+        app.EvaluateRun(ds);
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            values << (i == curve ? stored : fieldText(ds, i));
+        ds.cancel();
+    }
+    ds.close();
+    return values;
+}
+
+int selectedGridRows(LoggerGrid &grid)
+{
+    return int(grid.view()->selectionModel()->selectedRows().size());
+}
+
+TEST_F(ProgramTest, DeletingMarkedRowsAsksAndListCountsAndFileAgree)
+{
+    TfrmPelmoraDaten &w = start();
+    // Comparison curves on rows 2 and 4; rows 0 and 2 are then marked with Ctrl.
+    clickCell(2, colKurve);
+    clickCell(4, colKurve);
+    ASSERT_EQ(logic().comparisons().size(), 2u);
+    clickCell(0, 4, Qt::ControlModifier);
+    clickCell(2, 4, Qt::ControlModifier);
+    ASSERT_EQ(list().markedKeys().size(), 2);
+    ASSERT_TRUE(w.button(QStringLiteral("btnDelete"))->isEnabled());
+    ASSERT_TRUE(w.menuItem(QStringLiteral("mnuDelete"))->isEnabled());
+    const QString gone1 = runName(kRuns - 1), gone2 = runName(kRuns - 3), kept = runName(kRuns - 5);
+    const int deleteCount = app.settings.IniOption.DeleteCount;
+
+    // "Nein" leaves everything as it was; "Ja" deletes the two, through button and menu alike.
+    const struct {
+        const char *command;
+        bool yes;
+        int total;
+    } cases[] = {
+        {"btnDelete", false, kRuns},
+        {"mnuDelete", false, kRuns},
+        {"btnDelete", true, kRuns - 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.yes ? " yes" : " no"));
+        Answer answer;
+        answerQuestion(answer, c.yes);
+        const QString name = QLatin1String(c.command);
+        if (name.startsWith(QLatin1String("btn")))
+            QTest::mouseClick(w.button(name), Qt::LeftButton);
+        else
+            w.menuItem(name)->trigger();
+        EXPECT_TRUE(answer.asked);
+        EXPECT_EQ(answer.question, QStringLiteral("Markierte Datensätze löschen?"));
+        EXPECT_EQ(count(), c.total);
+        EXPECT_EQ(grid().model()->rowCount(), c.total);
+        EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 1, 1), QString::number(c.total));
+        EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 3, 3), QString::number(c.total));
+        EXPECT_FALSE(app.DeletingRecords);
+        EXPECT_TRUE(app.UpdatesEnabled);
+        EXPECT_TRUE(w.LoggerGrid()->updatesEnabled());
+    }
+    EXPECT_EQ(count(QStringLiteral(" WHERE Bezeichner IN ('%1', '%2')").arg(gone1, gone2)), 0);
+    EXPECT_EQ(count(QStringLiteral(" WHERE Bezeichner = '%1'").arg(kept)), 1);
+    EXPECT_EQ(app.settings.IniOption.DeleteCount, deleteCount + 2);
+    // The list holds no deleted row; the marks went with them and the grid shows none.
+    for (int row = 0; row < list().QueryLogger.recordCount(); ++row)
+        EXPECT_NE(rowName(row), gone1) << row;
+    EXPECT_EQ(list().markedKeys().size(), 0);
+    EXPECT_EQ(selectedGridRows(grid()), 0);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 0, 0), QStringLiteral("0"));
+    EXPECT_FALSE(w.button(QStringLiteral("btnDelete"))->isEnabled());
+    // The deleted row's comparison curve went, the other stays and is counted in the footer.
+    ASSERT_EQ(logic().comparisons().size(), 1u);
+    EXPECT_EQ(grid().curveCount(), 1);
+    EXPECT_EQ(count(QStringLiteral(" WHERE DiaMarke <> 0")), 1);
+    EXPECT_EQ(count(QStringLiteral(" WHERE DiaMarke <> 0 AND Bezeichner = '%1'").arg(kept)), 1);
+    // The chart draws the row the list stands on; the list has the focus.
+    EXPECT_EQ(chartRecord(), currentName());
+    ASSERT_NE(w.focusWidget(), nullptr);
+    EXPECT_TRUE(w.LoggerGrid()->isAncestorOf(w.focusWidget()));
+    EXPECT_FALSE(QFile::exists(log)) << "no error message";
+    screenshot(QStringLiteral("pelmora_main_after_delete_de.png"));
+    w.Dispatcher().setActiveLanguage(3);
+    screenshot(QStringLiteral("pelmora_main_after_delete_ro.png"));
+}
+
+TEST_F(ProgramTest, DeletingTheLastComparisonCurveFreesTheDateLimit)
+{
+    TfrmPelmoraDaten &w = start();
+    clickCell(3, colKurve);
+    ASSERT_FALSE(w.boxAnfDatum()->isEnabled());
+    clickCell(3, 4, Qt::ControlModifier);
+    ASSERT_EQ(list().markedKeys().size(), 1);
+    Answer answer;
+    answerQuestion(answer, true);
+    w.menuItem(QStringLiteral("mnuDelete"))->trigger();
+    EXPECT_EQ(answer.question, QStringLiteral("Markierten Datensatz löschen?"));
+    EXPECT_EQ(count(), kRuns - 1);
+    EXPECT_TRUE(logic().comparisons().empty());
+    EXPECT_EQ(grid().curveCount(), 0);
+    EXPECT_TRUE(w.boxAnfDatum()->isEnabled());
+}
+
+TEST_F(ProgramTest, RefusedDeletionKeepsWhatWentReportsOnceAndLeavesTheProgramUsable)
+{
+    // The file refuses to delete W237.
+    ASSERT_EQ(app.openDatabase(), StartupState::Normal);
+    app.database.LoggerBase().exec(QStringLiteral(
+        "CREATE TRIGGER keep_w237 BEFORE DELETE ON Logger WHEN old.Bezeichner = 'W237' "
+        "BEGIN SELECT RAISE(ABORT, 'W237 is locked'); END"));
+    app.database.LoggerBase().close();
+    TfrmPelmoraDaten &w = start();
+    const int deleteCount = app.settings.IniOption.DeleteCount;
+    for (int row : {0, 2, 4})
+        clickCell(row, 4, Qt::ControlModifier);
+    ASSERT_EQ(list().markedKeys().size(), 3);
+    Answer answer;
+    answerQuestion(answer, true);
+    QTest::mouseClick(w.button(QStringLiteral("btnDelete")), Qt::LeftButton);
+    ASSERT_TRUE(answer.asked);
+
+    // Last listed first: W235 went, W237 refused, W239 was not reached.
+    EXPECT_EQ(count(), kRuns - 1);
+    EXPECT_EQ(count(QStringLiteral(" WHERE Bezeichner = 'W235'")), 0);
+    EXPECT_EQ(count(QStringLiteral(" WHERE Bezeichner IN ('W237', 'W239')")), 2);
+    EXPECT_EQ(app.settings.IniOption.DeleteCount, deleteCount + 1);
+    EXPECT_EQ(grid().model()->rowCount(), kRuns - 1);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 1, 1), QString::number(kRuns - 1));
+    EXPECT_FALSE(app.DeletingRecords);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    EXPECT_FALSE(windows->frmDelete().isVisible());
+    EXPECT_TRUE(w.LoggerGrid()->updatesEnabled());
+    // One message naming the reason.
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString messages = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(messages.count(QStringLiteral("W237 is locked")), 1) << messages.toStdString();
+    // The marks that stayed are shown, and the commands work on.
+    EXPECT_EQ(list().markedKeys().size(), selectedGridRows(grid()));
+    EXPECT_TRUE(w.button(QStringLiteral("btnOptionen"))->isEnabled());
+    EXPECT_EQ(chartRecord(), currentName());
+}
+
+TEST_F(ProgramTest, MarkAllMarksTheListedRowsOnlyAndTheGridShowsThem)
+{
+    TfrmPelmoraDaten &w = start();
+    // A date limit and a filter narrow the list: only the rows listed under both are marked.
+    QComboBox *box = w.boxAnfDatum();
+    ASSERT_GE(box->count(), 2);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    const int dated = grid().model()->rowCount();
+    ASSERT_LT(dated, kRuns);
+    QLineEdit *edit = grid().filterEdit(colBezeichner);
+    QTest::keyClicks(edit, QStringLiteral("W2*"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.button(QStringLiteral("btnFilter"))->isEnabled(); }, kWaitMs));
+    const int listed = grid().model()->rowCount();
+    ASSERT_GT(listed, 0);
+    ASSERT_LT(listed, dated);
+    // One row was marked by hand; mark-all adds the rest of the listed ones.
+    clickCell(listed - 1, 4, Qt::ControlModifier);
+
+    w.menuItem(QStringLiteral("mnuMarkieren"))->trigger();
+    EXPECT_EQ(list().markedKeys().size(), listed);
+    for (int row = 0; row < listed; ++row)
+        EXPECT_TRUE(rowName(row).startsWith(QLatin1String("W2"))) << row;
+    EXPECT_EQ(selectedGridRows(grid()), listed);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 0, 0), QString::number(listed));
+    for (const char *name : {"btnDelete", "btnEditieren", "btnGridPrint"})
+        EXPECT_TRUE(w.button(QLatin1String(name))->isEnabled()) << name;
+    for (const char *name : {"mnuDelete", "mnuKopieren", "mnuEditieren"})
+        EXPECT_TRUE(w.menuItem(QLatin1String(name))->isEnabled()) << name;
+    // The list stands on its first row and the chart draws it.
+    EXPECT_EQ(list().QueryLogger.recNo(), 0);
+    EXPECT_EQ(chartRecord(), rowName(0));
+    // Rows outside the list are not marked in the file.
+    EXPECT_EQ(list().markedKeys().size(), listed);
+}
+
+TEST_F(ProgramTest, CopyPutsTheMarkedRowsOnTheClipboardInTheActiveLanguage)
+{
+    TfrmPelmoraDaten &w = start();
+    clickCell(3, 4, Qt::ControlModifier);
+    clickCell(1, 4, Qt::ControlModifier);
+    ASSERT_EQ(list().markedKeys().size(), 2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("old contents"));
+
+    const struct {
+        int language;
+        QString firstTitle;
+    } cases[] = {{1, QStringLiteral("Bezeichner")}, {2, QStringLiteral("Identifier")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        w.Dispatcher().setActiveLanguage(c.language);
+        w.menuItem(QStringLiteral("mnuKopieren"))->trigger();
+        const QString text = QGuiApplication::clipboard()->text();
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.size(), 4) << text.toStdString(); // header, two rows, empty after the last CR LF
+        EXPECT_TRUE(lines[3].isEmpty());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(lines[i].endsWith(QLatin1Char('\t'))) << i;
+        const QStringList header = lines[0].split(QLatin1Char('\t'));
+        EXPECT_EQ(header[0], c.firstTitle);
+        // In list order, with the texts the list shows.
+        EXPECT_EQ(lines[1].section(QLatin1Char('\t'), 0, 0), runName(kRuns - 2));
+        EXPECT_EQ(lines[2].section(QLatin1Char('\t'), 0, 0), runName(kRuns - 4));
+        EXPECT_EQ(lines[1].count(QLatin1Char('\t')), lines[0].count(QLatin1Char('\t')));
+        EXPECT_EQ(lines[1].split(QLatin1Char('\t'))[int(colMaxwert) - int(colBezeichner)], list().cellText(1, colMaxwert));
+        // The cursor ends on the last row copied.
+        EXPECT_EQ(currentName(), runName(kRuns - 4));
+    }
+    EXPECT_TRUE(app.UpdatesEnabled);
+}
+
+TEST_F(ProgramTest, BulkEditOfTheCommentWritesTheMarkedRecordsAsAnEvaluationWould)
+{
+    TfrmPelmoraDaten &w = start();
+    clickCell(0, 4, Qt::ControlModifier);
+    clickCell(2, 4, Qt::ControlModifier);
+    ASSERT_TRUE(w.button(QStringLiteral("btnEditieren"))->isEnabled());
+    const QString untouched = runName(kRuns - 2);
+    const QStringList untouchedBefore = storedRecord(app, untouched);
+
+    bool applied = false;
+    whenModalShown([&](QWidget *modal) {
+        auto *edit = qobject_cast<TfrmEditieren *>(modal);
+        if (!edit || applied)
+            return;
+        applied = true;
+        QTest::keyClicks(edit->edtKommentar(), QStringLiteral("  Weiche 12 gepr"));
+        QTest::sendKeyEvent(QTest::Click, edit->edtKommentar(), Qt::Key_Udiaeresis, QStringLiteral("ü"), Qt::NoModifier);
+        QTest::keyClicks(edit->edtKommentar(), QStringLiteral("ft "));
+        EXPECT_TRUE(edit->btnUebernahme()->isEnabled());
+        if (edit->btnUebernahme()->isEnabled()) {
+            edit->grab().save(QDir::temp().filePath(QStringLiteral("pelmora_bulk_edit_de.png")));
+            windows->frmPelmoraDaten().Dispatcher().setActiveLanguage(3);
+            QCoreApplication::processEvents();
+            edit->grab().save(QDir::temp().filePath(QStringLiteral("pelmora_bulk_edit_ro.png")));
+            edit->btnUebernahme()->click();
+        } else {
+            edit->btnAbbrechen()->click();
+        }
+    });
+    QTest::mouseClick(w.button(QStringLiteral("btnEditieren")), Qt::LeftButton);
+    ASSERT_TRUE(applied);
+    EXPECT_FALSE(windows->frmEditieren().isVisible());
+
+    for (const QString &name : {runName(kRuns - 1), runName(kRuns - 3)}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(app.database.LoggerBase()
+                      .scalar(QStringLiteral("SELECT Kommentar FROM Logger WHERE Bezeichner = ?"), {name})
+                      .toString(),
+                  QStringLiteral("Weiche 12 geprüft"));
+        EXPECT_EQ(storedRecord(app, name).join(QLatin1Char('\n')).toStdString(),
+                  evaluatedRecord(app, name).join(QLatin1Char('\n')).toStdString());
+    }
+    EXPECT_EQ(storedRecord(app, untouched), untouchedBefore) << untouched.toStdString();
+    // The list shows the new comments, the marks stay and the program is usable again.
+    EXPECT_EQ(list().markedKeys().size(), 2);
+    EXPECT_EQ(selectedGridRows(grid()), 2);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    EXPECT_TRUE(w.button(QStringLiteral("btnEditieren"))->isEnabled());
+    EXPECT_EQ(chartRecord(), currentName());
+    EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST_F(ProgramTest, OptionsWindowChangesReachEvaluationCaptionAndLanguage)
+{
+    TfrmPelmoraDaten &w = start();
+    TfrmOptionen &options = windows->frmOptionen();
+    ASSERT_FALSE(app.MessartFlags[0].Festhaltung);
+    bool done = false, hintsBefore = false, hintsAfter = true;
+    QStringList captions;
+    whenModalShown([&](QWidget *modal) {
+        if (modal != &options || done)
+            return;
+        done = true;
+        // The company line retitles the main window at every keystroke.
+        options.pageOptionen()->setCurrentWidget(options.page(options::OptionsLogic::tabBetreiber));
+        options.ediFirma()->clear();
+        for (const QString &key : {QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("u")}) {
+            QTest::keyClicks(options.ediFirma(), key);
+            captions << w.windowTitle();
+        }
+        options.grab().save(QDir::temp().filePath(QStringLiteral("pelmora_options_de.png")));
+        // Hints off: the main window's controls show none from now on.
+        options.pageOptionen()->setCurrentWidget(options.page(options::OptionsLogic::tabVorgaben));
+        QCoreApplication::processEvents();
+        hintsBefore = w.hintsShown();
+        options.chkToolTips()->click();
+        hintsAfter = w.hintsShown();
+        // "F" of type 0 (Stellkraft) is switched on in the measurement-type grid.
+        options.pageOptionen()->setCurrentWidget(options.page(options::OptionsLogic::tabMessarten));
+        QCoreApplication::processEvents();
+        options::MasterDataModel *model = options.messartModel();
+        model->setData(model->index(0, 3), Qt::Checked, Qt::CheckStateRole);
+        options.grab().save(QDir::temp().filePath(QStringLiteral("pelmora_options_messart_de.png")));
+        // The language box switches the whole program.
+        options.pageOptionen()->setCurrentWidget(options.page(options::OptionsLogic::tabSprache));
+        options.comboSprache()->setCurrentIndex(2);
+        emit options.comboSprache()->activated(2);
+        QCoreApplication::processEvents();
+        options.grab().save(QDir::temp().filePath(QStringLiteral("pelmora_options_ro.png")));
+        options.pageOptionen()->setCurrentWidget(options.page(options::OptionsLogic::tabMessarten));
+        QCoreApplication::processEvents();
+        options.grab().save(QDir::temp().filePath(QStringLiteral("pelmora_options_messart_ro.png")));
+        options.btnClose()->click();
+    });
+    QTest::mouseClick(w.button(QStringLiteral("btnOptionen")), Qt::LeftButton);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Pelmora: B"), QStringLiteral("Pelmora: Ba"),
+                                     QStringLiteral("Pelmora: Bau")}));
+    EXPECT_EQ(app.settings.IniOption.Firma, QStringLiteral("Bau"));
+    EXPECT_TRUE(hintsBefore);
+    EXPECT_FALSE(hintsAfter);
+    EXPECT_FALSE(w.hintsShown());
+    EXPECT_FALSE(app.settings.IniOption.ToolTips);
+
+    // The main window speaks Romanian: buttons, menus and the list's titles.
+    EXPECT_EQ(w.Dispatcher().activeLanguage(), 3);
+    EXPECT_EQ(w.button(QStringLiteral("btnOptionen"))->text(), QStringLiteral("Optiuni"));
+    EXPECT_EQ(w.menuItem(QStringLiteral("mnuKopieren"))->text(), QStringLiteral("Copiere set date"));
+    EXPECT_EQ(grid().model()->headerData(colBezeichner, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Identificator"));
+    EXPECT_EQ(w.helpFile(), QStringLiteral("Pelmora_rom.html"));
+
+    // The flag is stored and loaded; the next evaluation of a type-0 run treats it as a
+    // holding force: no mean or residual force, the throwing time is the whole run.
+    EXPECT_EQ(app.database.LoggerBase()
+                  .scalar(QStringLiteral("SELECT Festhaltung FROM Messart WHERE Messart = '0'"))
+                  .toBool(),
+              true);
+    EXPECT_TRUE(app.MessartFlags[0].Festhaltung);
+    clickCell(2, 4, Qt::ControlModifier);
+    const QString name = currentName();
+    ASSERT_EQ(name, runName(kRuns - 3));
+    const auto stored = [&](const QString &field) {
+        return app.database.LoggerBase().scalar(QStringLiteral("SELECT %1 FROM Logger WHERE Bezeichner = ?").arg(field),
+                                                {name});
+    };
+    // Evaluated as a throwing force before.
+    ASSERT_FALSE(stored(fld::Restwert).isNull());
+    ASSERT_NE(stored(fld::Stellzeit).toDouble(), stored(fld::Dauer).toDouble());
+    bool applied = false;
+    whenModalShown([&](QWidget *modal) {
+        auto *edit = qobject_cast<TfrmEditieren *>(modal);
+        if (!edit || applied)
+            return;
+        applied = true;
+        QTest::keyClicks(edit->edtKommentar(), QStringLiteral("neu"));
+        edit->btnUebernahme()->click();
+    });
+    w.menuItem(QStringLiteral("mnuEditieren"))->trigger();
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(stored(fld::Restwert).isNull());
+    EXPECT_TRUE(stored(fld::Mittelwert).isNull());
+    EXPECT_EQ(stored(fld::Stellzeit).toDouble(), stored(fld::Dauer).toDouble());
+    EXPECT_EQ(storedRecord(app, name).join(QLatin1Char('\n')).toStdString(),
+                  evaluatedRecord(app, name).join(QLatin1Char('\n')).toStdString());
+    EXPECT_FALSE(QFile::exists(log));
+}
+
+// Clicks one export button of the exchange window opened from the main window and closes the
+// window once it is idle again; answers whether the export buttons were enabled.
+bool exportThroughExchangeWindow(TfrmPelmoraDaten &w, const char *buttonName)
+{
+    bool clicked = false, enabled = false;
+    whenModalShown([&, buttonName](QWidget *modal) {
+        auto *exchange = qobject_cast<TfrmImExport *>(modal);
+        if (!exchange)
+            return;
+        if (!clicked) {
+            clicked = true;
+            enabled = exchange->btnCSVExport()->isEnabled() && exchange->btnXLSExport()->isEnabled();
+            modal->findChild<QPushButton *>(QLatin1String(buttonName))->click();
+            return;
+        }
+        if (!exchange->busy())
+            exchange->btnClose()->click();
+    });
+    QTest::mouseClick(w.button(QStringLiteral("btnImExport")), Qt::LeftButton);
+    EXPECT_TRUE(clicked);
+    return enabled;
+}
+
+TEST_F(ProgramTest, CsvAndWorksheetExportsThroughTheExchangeWindowWriteTheListedRows)
+{
+    TfrmPelmoraDaten &w = start();
+    QString target;
+    windows->frmImExport().setFileDialogs([&](QWidget *, const FileDialogRequest &r) {
+        EXPECT_TRUE(r.save);
+        target = dir.filePath(QStringLiteral("liste.") + r.defaultSuffix);
+        return target;
+    });
+    QLineEdit *edit = grid().filterEdit(colBezeichner);
+    QTest::keyClicks(edit, QStringLiteral("W01*"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid().model()->rowCount() == 10; }, kWaitMs));
+    // The rows in list order, W019 newest first.
+    QStringList expected;
+    for (int i = 19; i >= 10; --i)
+        expected << runName(i);
+
+    // CSV: one line per listed row after the header, the curve's samples at the end.
+    EXPECT_TRUE(exportThroughExchangeWindow(w, "btnCSVExport")) << "export buttons enabled with a non-empty list";
+    ASSERT_TRUE(target.endsWith(QLatin1String(".csv")));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        ASSERT_EQ(lines.size(), 12); // header, ten rows, nothing after the last CR LF
+        EXPECT_TRUE(lines.last().isEmpty());
+        EXPECT_TRUE(lines[0].startsWith("Bezeichner;"));
+        EXPECT_TRUE(lines[0].endsWith("Messwerte;\r"));
+        QStringList names;
+        for (int i = 1; i <= 10; ++i) {
+            EXPECT_TRUE(lines[i].endsWith(" \r")) << i; // samples each followed by a blank
+            names << QString::fromLatin1(lines[i].left(lines[i].indexOf(';')));
+        }
+        EXPECT_EQ(names, expected);
+    }
+    EXPECT_EQ(grid().model()->rowCount(), 10);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    EXPECT_TRUE(grid().view()->updatesEnabled());
+
+    // Worksheet: the workbook when the spreadsheet layer connects, else the own .xls file.
+    target.clear();
+    EXPECT_TRUE(exportThroughExchangeWindow(w, "btnXLSExport"));
+    ASSERT_FALSE(target.isEmpty());
+    QFile sheet(target);
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sheet.readAll();
+    if (target.endsWith(QLatin1String(".xlsx"))) {
+        EXPECT_TRUE(bytes.startsWith("PK"));
+        if (!QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty()) {
+            QProcess unzip;
+            unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), target});
+            ASSERT_TRUE(unzip.waitForFinished(kWaitMs));
+            const QByteArray xml = unzip.readAllStandardOutput();
+            for (const QString &n : expected)
+                EXPECT_TRUE(xml.contains(n.toLatin1())) << n.toStdString();
+            EXPECT_FALSE(xml.contains(runName(20).toLatin1()));
+        }
+    } else {
+        ASSERT_TRUE(target.endsWith(QLatin1String(".xls")));
+        EXPECT_TRUE(bytes.startsWith(QByteArray("\x09\x08", 2)));
+        for (const QString &n : expected)
+            EXPECT_TRUE(bytes.contains(n.toLatin1())) << n.toStdString();
+        EXPECT_FALSE(bytes.contains(runName(20).toLatin1()));
+    }
+    EXPECT_EQ(grid().model()->rowCount(), 10);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    EXPECT_TRUE(grid().view()->updatesEnabled());
     EXPECT_FALSE(QFile::exists(log));
 }
 
