@@ -1,5 +1,7 @@
 #include "workspace/exports/export_texts.h"
 
+#include "platform/translation/language_text.h"
+
 #include <array>
 
 namespace workspace {
@@ -37,11 +39,7 @@ QString exportText(ExportText id, int language)
     for (const Row &r : kRows) {
         if (r.id != id)
             continue;
-        switch (language) {
-        case 2: return QString::fromUtf8(r.english);
-        case 3: return QString::fromUtf8(r.romanian);
-        default: return QString::fromUtf8(r.german);
-        }
+        return platform::translation::textIn({r.german, r.english, r.romanian}, language);
     }
     return {};
 }
