@@ -2,6 +2,7 @@
 // loop drawing the same texts in the same places), the copy into the print data set (against a
 // raw sqlite3 loop over the twelve columns), the peak memory of a list print, and the print
 // query of a chart print over a list of a million records. Runs on the offscreen platform.
+#include "bench/support/widgets_main.h"
 #include "evaluation/record.h"
 #include "platform/db/data_set.h"
 #include "platform/report/report_project.h"
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -21,7 +21,6 @@
 
 #include <sqlite3.h>
 
-#include <clocale>
 #include <map>
 #include <memory>
 
@@ -266,12 +265,5 @@ BENCHMARK(BM_ChartPrintQuerySixCurves)->Arg(1000000)->Unit(benchmark::kMilliseco
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pelmora_bench::runWidgetBenchmarks(argc, argv);
 }
