@@ -544,11 +544,6 @@ double LoggerChart::pixelOfPoint(double point) const
     return m_plot->xAxis->coordToPixel(point);
 }
 
-double LoggerChart::pixelOfValue(double value) const
-{
-    return m_plot->yAxis->coordToPixel(value);
-}
-
 ChartLogic::Geometry LoggerChart::geometry() const
 {
     ChartLogic::Geometry g;
