@@ -19,4 +19,21 @@ inline QString textIn(const LanguageTexts &texts, int language)
     }
 }
 
+// A row of a text table keyed by an identifier.
+template <typename Id>
+struct LanguageTextRow {
+    Id id;
+    const char *german, *english, *romanian;
+};
+
+// The text of `id` in a table of rows; empty when the table has no such row.
+template <typename Rows, typename Id>
+QString tableText(const Rows &rows, Id id, int language)
+{
+    for (const auto &r : rows)
+        if (r.id == id)
+            return textIn({r.german, r.english, r.romanian}, language);
+    return {};
+}
+
 } // namespace platform::translation

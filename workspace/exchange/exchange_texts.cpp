@@ -8,12 +8,7 @@ namespace workspace {
 
 namespace {
 
-struct Row {
-    ExchangeText id;
-    const char *german;
-    const char *english;
-    const char *romanian;
-};
+using Row = platform::translation::LanguageTextRow<ExchangeText>;
 
 // clang-format off
 constexpr std::array kRows = {
@@ -72,12 +67,7 @@ constexpr std::array kRows = {
 
 QString exchangeText(ExchangeText id, int language)
 {
-    for (const Row &r : kRows) {
-        if (r.id != id)
-            continue;
-        return platform::translation::textIn({r.german, r.english, r.romanian}, language);
-    }
-    return {};
+    return platform::translation::tableText(kRows, id, language);
 }
 
 QString qtFileFilter(const QString &filter)

@@ -8,12 +8,7 @@ namespace workspace {
 
 namespace {
 
-struct Row {
-    ExportText id;
-    const char *german;
-    const char *english;
-    const char *romanian;
-};
+using Row = platform::translation::LanguageTextRow<ExportText>;
 
 // clang-format off
 constexpr std::array kRows = {
@@ -36,12 +31,7 @@ constexpr std::array kRows = {
 
 QString exportText(ExportText id, int language)
 {
-    for (const Row &r : kRows) {
-        if (r.id != id)
-            continue;
-        return platform::translation::textIn({r.german, r.english, r.romanian}, language);
-    }
-    return {};
+    return platform::translation::tableText(kRows, id, language);
 }
 
 } // namespace workspace
