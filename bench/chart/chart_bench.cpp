@@ -1,5 +1,6 @@
 // Drawing a 10-minute run (60 000 samples) in the chart with six comparison curves, and
 // scrolling the list through runs with the chart following. Runs on the offscreen platform.
+#include "bench/support/widgets_main.h"
 #include "evaluation/record.h"
 #include "platform/core/datetime.h"
 #include "platform/db/data_set.h"
@@ -9,10 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -109,12 +108,5 @@ BENCHMARK(BM_ScrollWithChartFollowing)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pelmora_bench::runWidgetBenchmarks(argc, argv);
 }

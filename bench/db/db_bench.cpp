@@ -1,12 +1,13 @@
 // The data-set layer against raw SQLCipher calls on the same file:
 // opening the record list over many records, and appending runs with their curves.
+#include "bench/support/bench_support.h"
+#include "bench/support/raw_step.h"
 #include "evaluation/record.h"
 #include "platform/db/data_set.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -18,11 +19,8 @@ namespace fld = evaluation::fld;
 
 namespace {
 
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/pelmora-bench-XXXXXX"));
-    return dir;
-}
+using pelmora_bench::rawStep;
+using pelmora_bench::tempDir;
 
 QByteArray makeCurve(int samples)
 {
@@ -107,29 +105,8 @@ void BM_OpenQuery_RawStep(benchmark::State &state)
         cols << (f.type == FieldType::Blob ? QStringLiteral("length(%1)").arg(f.name) : f.name);
     const QString sql = QStringLiteral("SELECT rowid, %1 FROM Logger WHERE DatumZeit >= ? ORDER BY DatumZeit DESC")
                             .arg(cols.join(QLatin1Char(',')));
-    for (auto _ : state) {
-        sqlite3_stmt *stmt = db.prepare(sql);
-        sqlite3_bind_double(stmt, 1, 0.0);
-        double sum = 0;
-        qint64 bytes = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const int n = sqlite3_column_count(stmt);
-            for (int c = 0; c < n; ++c) {
-                switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_FLOAT: sum += sqlite3_column_double(stmt, c); break;
-                case SQLITE_INTEGER: sum += double(sqlite3_column_int64(stmt, c)); break;
-                case SQLITE_TEXT:
-                    sqlite3_column_text(stmt, c);
-                    bytes += sqlite3_column_bytes(stmt, c);
-                    break;
-                default: break;
-                }
-            }
-        }
-        sqlite3_finalize(stmt);
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(bytes);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rawStep(db, sql));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

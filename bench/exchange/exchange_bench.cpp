@@ -3,6 +3,7 @@
 // SQLCipher files in one transaction (with the same key check for the import).
 // Arguments: number of records; every record carries a curve of 3 000 samples (12 kB).
 // Counters: records per second and the process's peak resident memory.
+#include "bench/support/bench_support.h"
 #include "evaluation/record.h"
 #include "platform/db/batch_move.h"
 #include "platform/db/data_set.h"
@@ -10,37 +11,21 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <string>
 
 using namespace platform::db;
 namespace fld = evaluation::fld;
 
 namespace {
 
+using pelmora_bench::peakRssMb;
+using pelmora_bench::tempDir;
+
 constexpr int kSamples = 3000;
-
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/pelmora-exchange-bench-XXXXXX"));
-    return dir;
-}
-
-double peakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
 
 // The measurement database with `count` records, made once per size.
 QString measurementFile(int count)

@@ -4,6 +4,7 @@
 // - the workbook against a loop that writes the same cells straight through libxlsxwriter;
 // - the program's own worksheet file against a loop that writes the same records with fwrite.
 // Counters: rows per second and the process's peak resident memory (VmHWM).
+#include "bench/support/bench_support.h"
 #include "evaluation/record.h"
 #include "platform/db/data_set.h"
 #include "platform/excel/excel_export.h"
@@ -17,53 +18,22 @@
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <string>
 
 using namespace platform::db;
 
 namespace {
 
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/pelmora-exports-bench-XXXXXX"));
-    return dir;
-}
-
-double peakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-double currentRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-// Starts a new peak: what an export adds on top of the open list shows as peak minus start.
-double resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return currentRssMb();
-}
+using pelmora_bench::currentRssMb;
+using pelmora_bench::peakRssMb;
+using pelmora_bench::resetPeak;
+using pelmora_bench::tempDir;
 
 // A measurement database with `count` records whose curves have `samples` values.
 QString databaseFile(int count, int samples)

@@ -5,6 +5,8 @@
 //
 // The files are made once and kept under $PELMORA_BENCH_DIR (default: the temporary folder),
 // named by their size, because writing a million runs with their curves takes a while.
+#include "bench/support/bench_support.h"
+#include "bench/support/raw_step.h"
 #include "evaluation/record.h"
 #include "platform/db/data_set.h"
 #include "tools/install/initial_database.h"
@@ -30,14 +32,10 @@ namespace fld = evaluation::fld;
 
 namespace {
 
-constexpr int kCurveSamples = 1200; // 12 s runs: 4.8 KB curves
+using pelmora_bench::benchDir;
+using pelmora_bench::rawStep;
 
-QString benchDir()
-{
-    const QString d = qEnvironmentVariable("PELMORA_BENCH_DIR", QDir::tempPath());
-    QDir().mkpath(d);
-    return d;
-}
+constexpr int kCurveSamples = 1200; // 12 s runs: 4.8 KB curves
 
 // Resident memory of this process in bytes (Linux), 0 elsewhere.
 double residentBytes()
@@ -165,29 +163,6 @@ QString rawColumns(bool withCurveLength)
         cols << f.name;
     }
     return cols.join(QLatin1Char(','));
-}
-
-double rawStep(Database &db, const QString &sql)
-{
-    sqlite3_stmt *stmt = db.prepare(sql);
-    sqlite3_bind_double(stmt, 1, 0.0);
-    double sum = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        const int n = sqlite3_column_count(stmt);
-        for (int c = 0; c < n; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_FLOAT: sum += sqlite3_column_double(stmt, c); break;
-            case SQLITE_INTEGER: sum += double(sqlite3_column_int64(stmt, c)); break;
-            case SQLITE_TEXT:
-                sqlite3_column_text(stmt, c);
-                sum += sqlite3_column_bytes(stmt, c);
-                break;
-            default: break;
-            }
-        }
-    }
-    sqlite3_finalize(stmt);
-    return sum;
 }
 
 void BM_ListOpen_RawStep(benchmark::State &state)

@@ -7,6 +7,7 @@
 //
 // The master file is made once under $PELMORA_BENCH_DIR (default: the temporary folder); every
 // run works on a fresh copy, made while the clock is stopped.
+#include "bench/support/bench_support.h"
 #include "evaluation/record.h"
 #include "platform/db/data_set.h"
 #include "tools/install/initial_database.h"
@@ -32,16 +33,11 @@ using namespace workspace;
 
 namespace {
 
+using pelmora_bench::benchDir;
+
 constexpr int kRecords = 1000000;
 constexpr int kMarkEvery = 10; // 100 000 marked, spread over the whole list
 constexpr int kSamples = 64;
-
-QString benchDir()
-{
-    const QString d = qEnvironmentVariable("PELMORA_BENCH_DIR", QDir::tempPath());
-    QDir().mkpath(d);
-    return d;
-}
 
 QString masterFile()
 {

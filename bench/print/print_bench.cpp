@@ -2,6 +2,8 @@
 // loop drawing the same texts in the same places), the copy into the print data set (against a
 // raw sqlite3 loop over the twelve columns), the peak memory of a list print, and the print
 // query of a chart print over a list of a million records. Runs on the offscreen platform.
+#include "bench/support/bench_support.h"
+#include "bench/support/widgets_main.h"
 #include "evaluation/record.h"
 #include "platform/db/data_set.h"
 #include "platform/report/report_project.h"
@@ -13,19 +15,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
-#include <clocale>
 #include <map>
 #include <memory>
 
 namespace {
+
+using pelmora_bench::peakRssMb;
+using pelmora_bench::resetPeak;
 
 namespace fld = evaluation::fld;
 using platform::db::DataSet;
@@ -96,24 +98,6 @@ workspace::print::MarkedPredicate everyRecord()
     return [](qint64, const QString &, double) { return true; };
 }
 
-// Peak resident memory since the last reset, in bytes (Linux; 0 elsewhere).
-qint64 peakResident()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 void BM_ListPrintToPdf(benchmark::State &state)
 {
     Setup &s = setup(int(state.range(0)));
@@ -124,18 +108,19 @@ void BM_ListPrintToPdf(benchmark::State &state)
     printing.hooks.reportError = [&](const QString &m) { failure = m; };
     const QString pdf = s.dir.filePath(QStringLiteral("list.pdf"));
     printing.RvSystem().setPdfOutput(pdf);
-    qint64 pages = 0, peak = 0;
+    qint64 pages = 0;
+    double peak = 0;
     for (auto _ : state) {
         resetPeak();
-        const qint64 before = peakResident();
+        const double before = peakRssMb();
         printing.btnGridPrintClick();
-        peak = std::max(peak, peakResident() - before);
+        peak = std::max(peak, peakRssMb() - before);
         pages += printing.RvSystem().pageCount();
     }
     if (!failure.isEmpty())
         state.SkipWithError(failure.toStdString().c_str());
     state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_ListPrintToPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -266,12 +251,5 @@ BENCHMARK(BM_ChartPrintQuerySixCurves)->Arg(1000000)->Unit(benchmark::kMilliseco
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pelmora_bench::runWidgetBenchmarks(argc, argv);
 }

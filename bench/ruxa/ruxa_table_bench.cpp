@@ -2,26 +2,21 @@
 // (raw doubles, whole memos, Windows-1252 texts) against a raw libmdb loop that fetches the
 // same rows with all twenty columns bound (libmdb's text forms, memo whole); and the time
 // the fixture writer takes for such a file.
+#include "bench/support/bench_support.h"
+#include "bench/support/raw_mdb.h"
 #include "ruxa_import/ruxa_table.h"
 #include "tools/mdb_writer/jet4_writer.h"
 
 #include <benchmark/benchmark.h>
-#include <mdbtools.h>
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/pelmora-ruxa-bench-XXXXXX"));
-    return dir;
-}
+using pelmora_bench::tempDir;
 
 // A samples text as the logger software stores it: 600 numbers with two decimals.
 QString samplesText(int run)
@@ -87,25 +82,14 @@ void BM_Read_RawLibmdb(benchmark::State &state)
     constexpr size_t kBind = 64 * 1024; // bigger than any memo of this file in UTF-8
     qint64 bytes = 0;
     for (auto _ : state) {
-        MdbHandle *mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
-        mdb_set_bind_size(mdb, kBind);
-        mdb_read_catalog(mdb, MDB_TABLE);
-        MdbTableDef *table = mdb_read_table(mdb_get_catalogentry_by_name(mdb, "log"));
-        mdb_read_columns(table);
-        mdb_rewind_table(table);
-        std::vector<std::vector<char>> buffers(table->num_cols, std::vector<char>(kBind));
-        std::vector<int> lengths(table->num_cols);
-        for (unsigned i = 0; i < table->num_cols; ++i)
-            mdb_bind_column(table, int(i + 1), buffers[i].data(), &lengths[i]);
+        pelmora_bench::RawLogTable log(path, kBind);
         qint64 rows = 0;
-        while (mdb_fetch_row(table)) {
-            bytes += lengths[9];
+        while (log.fetch()) {
+            bytes += log.lengths[9];
             ++rows;
         }
         if (rows != state.range(0))
             state.SkipWithError("row count differs");
-        mdb_free_tabledef(table);
-        mdb_close(mdb);
     }
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(state.iterations() * state.range(0));

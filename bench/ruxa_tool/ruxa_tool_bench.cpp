@@ -7,6 +7,8 @@
 //   ruxa_tool_bench --benchmark_filter=Mdb        (the same runs in a real Access file, read by
 //                                                  libmdb: our reader against a raw libmdb loop)
 // Run each filter in its own process: peak memory is the process's.
+#include "bench/support/bench_support.h"
+#include "bench/support/raw_mdb.h"
 #include "ruxa_import/csv_file.h"
 #include "ruxa_import/import_ruxa_logic.h"
 #include "ruxa_import/record_building.h"
@@ -23,19 +25,15 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace {
+
+using pelmora_bench::peakRssMb;
+using pelmora_bench::tempDir;
 
 constexpr int kSamples = 600;
 constexpr int kVariants = 16;
 constexpr int kRunsPerFile = 10;
-
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/pelmora-ruxa-bench-XXXXXX"));
-    return dir;
-}
 
 // Samples texts as the older software writes them, and their curve bytes.
 struct Curves {
@@ -125,17 +123,6 @@ public:
     void processEvents() override {}
 };
 
-double peakResidentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 QString targetPath(const char *name)
 {
     return tempDir().filePath(QString::fromLatin1(name));
@@ -181,7 +168,7 @@ void report(benchmark::State &state, qint64 runs)
 {
     state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs) * state.iterations(),
                                                       benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = peakResidentMegabytes();
+    state.counters["peak_MB"] = peakRssMb();
 }
 
 void BM_DatabaseImport(benchmark::State &state)
@@ -329,30 +316,19 @@ void BM_MdbBaseline(benchmark::State &state)
     constexpr size_t kBind = 64 * 1024; // more than any memo of this file
     for (auto _ : state) {
         RawWriter writer(targetPath("mdb-raw.abs"));
-        MdbHandle *handle = mdb_open(QFile::encodeName(mdb).constData(), MDB_NOFLAGS);
-        if (!handle)
-            throw std::runtime_error("cannot open the .mdb");
-        mdb_set_bind_size(handle, kBind);
-        mdb_read_catalog(handle, MDB_TABLE);
-        MdbTableDef *table = mdb_read_table(mdb_get_catalogentry_by_name(handle, "log"));
-        mdb_read_columns(table);
-        mdb_rewind_table(table);
-        std::vector<std::vector<char>> buffers(table->num_cols, std::vector<char>(kBind));
-        std::vector<int> lengths(table->num_cols);
-        for (unsigned i = 0; i < table->num_cols; ++i)
-            mdb_bind_column(table, int(i + 1), buffers[i].data(), &lengths[i]);
-        auto *timeColumn = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, 6));
         qint64 rows = 0;
-        while (mdb_fetch_row(table)) {
-            double time = 0;
-            std::memcpy(&time, handle->pg_buf + timeColumn->cur_value_start, sizeof time);
-            const qint64 id = std::atoll(buffers[0].data());
-            writer.insert(std::atoi(buffers[1].data()), QByteArray(buffers[3].data(), lengths[3]), time,
-                          curves().blobs[(id - 1) % kVariants]);
-            ++rows;
+        {
+            pelmora_bench::RawLogTable log(mdb, kBind);
+            auto *timeColumn = static_cast<MdbColumn *>(g_ptr_array_index(log.table->columns, 6));
+            while (log.fetch()) {
+                double time = 0;
+                std::memcpy(&time, log.handle->pg_buf + timeColumn->cur_value_start, sizeof time);
+                const qint64 id = std::atoll(log.buffers[0].data());
+                writer.insert(std::atoi(log.buffers[1].data()), QByteArray(log.buffers[3].data(), log.lengths[3]),
+                              time, curves().blobs[(id - 1) % kVariants]);
+                ++rows;
+            }
         }
-        mdb_free_tabledef(table);
-        mdb_close(handle);
         if (rows != runs)
             state.SkipWithError("row count differs");
     }

@@ -230,24 +230,4 @@ void ColumnStore::setBlob(int col, int row, const QByteArray &v)
         c.blobs[size_t(row)] = v;
 }
 
-size_t ColumnStore::bytesPerRow() const
-{
-    size_t bytes = sizeof(qint64) + sizeof(std::int32_t);
-    for (const StoreColumn &c : cols) {
-        if (c.deferred)
-            continue;
-        bytes += 1;
-        switch (c.storage) {
-        case Storage::Real: bytes += sizeof(double); break;
-        case Storage::Int: bytes += sizeof(qint64); break;
-        case Storage::Text: bytes += sizeof(std::int32_t); break;
-        case Storage::Blob:
-            if (keepsBlobs)
-                bytes += sizeof(QByteArray);
-            break;
-        }
-    }
-    return bytes;
-}
-
 } // namespace platform::db

@@ -77,9 +77,6 @@ public:
     void setInteger(int col, int row, qint64 v);
     void setText(int col, int row, const QString &v);
     void setBlob(int col, int row, const QByteArray &v);
-
-    // Bytes held per stored row by the column vectors (dictionaries excluded).
-    size_t bytesPerRow() const;
 };
 
 } // namespace platform::db

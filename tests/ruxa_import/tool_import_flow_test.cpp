@@ -5,6 +5,7 @@
 
 #include "platform/core/datetime.h"
 #include "tool_test_data.h"
+#include "tool_window_fixture.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -28,28 +29,14 @@ namespace {
 using namespace ruxa;
 using namespace ruxa_test;
 
-class ImportFlowTest : public ::testing::Test {
+class ImportFlowTest : public ToolWindowTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        messageLog = dir.filePath(QStringLiteral("messages.log"));
-        qputenv("PELMORA_MESSAGE_LOG", messageLog.toLocal8Bit());
-        qputenv("ODBCINI", dir.filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        qunsetenv("PELMORA_MESSAGE_LOG");
-        qunsetenv("ODBCINI");
-    }
-
     // A Ruxa database file and the ODBC entry that names it.
     QString addRuxaDatabase(const QString &name = QStringLiteral("ruxa.mdb"))
     {
         const QString mdb = dir.filePath(name);
         writeBytes(mdb, "not read by these tests");
-        writeBytes(dir.filePath(QStringLiteral("odbc.ini")), "[RUXA]\nDriver=MDBTools\nDBQ=" + mdb.toUtf8() + "\n");
+        nameInOdbc(mdb);
         return mdb;
     }
 
@@ -80,15 +67,6 @@ protected:
 
     void apply() { QTest::mouseClick(window->btnUebernahme, Qt::LeftButton); }
 
-    QStringList messages() const
-    {
-        QStringList texts;
-        const QString log = QString::fromUtf8(readBytes(messageLog));
-        for (const QString &line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            texts << line.section(QLatin1Char('\t'), 2);
-        return texts;
-    }
-
     QStringList listTexts() const
     {
         QStringList texts;
@@ -111,12 +89,8 @@ protected:
         EXPECT_EQ(window->barLine->value(), 0);
     }
 
-    QTemporaryDir dir;
-    QString messageLog;
-    QString target;
     QString openError;
     QString openedPath;
-    std::unique_ptr<TfrmImportRuxa> window;
 };
 
 // ---- finding the Ruxa database, modes and the list --------------------------------------

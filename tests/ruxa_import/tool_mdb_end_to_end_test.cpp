@@ -5,6 +5,7 @@
 #include "ruxa_import/ruxa_table.h"
 #include "ruxa_import/windows/import_ruxa_window.h"
 #include "tools/mdb_writer/jet4_writer.h"
+#include "tool_window_fixture.h"
 
 #include "evaluation/record.h"
 #include "platform/codec/windows1252.h"
@@ -177,22 +178,8 @@ void expectFixedValues(const Row &row)
     expectDouble(row, fld::Stellzeit, row.at(fld::Marke_B).toDouble() - row.at(fld::Marke_A).toDouble());
 }
 
-class MdbEndToEndTest : public ::testing::Test {
+class MdbEndToEndTest : public ruxa_test::ToolWindowTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        messageLog = dir.filePath(QStringLiteral("messages.log"));
-        qputenv("PELMORA_MESSAGE_LOG", messageLog.toLocal8Bit());
-        qputenv("ODBCINI", dir.filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        qunsetenv("PELMORA_MESSAGE_LOG");
-        qunsetenv("ODBCINI");
-    }
-
     // Writes the Ruxa database and the ODBC entry naming it.
     QString writeRuxa(const QList<RuxaRun> &runs, const QString &name = QStringLiteral("ruxa.mdb"))
     {
@@ -203,12 +190,6 @@ protected:
         writer.finish();
         nameInOdbc(mdb);
         return mdb;
-    }
-
-    void nameInOdbc(const QString &mdb)
-    {
-        writeBytes(dir.filePath(QStringLiteral("odbc.ini")),
-                   "[RUXA]\nDriver=MDBTools\nDBQ=" + mdb.toUtf8() + "\n");
     }
 
     // The window as the program builds it: table "log" read by the libmdb reader.
@@ -244,15 +225,6 @@ protected:
         return target;
     }
 
-    QStringList messages() const
-    {
-        QStringList texts;
-        const QString log = QString::fromUtf8(readBytes(messageLog));
-        for (const QString &line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            texts << line.section(QLatin1Char('\t'), 2);
-        return texts;
-    }
-
     // Controls of the idle window in database mode.
     void expectIdleDatabaseMode()
     {
@@ -266,10 +238,6 @@ protected:
         EXPECT_EQ(window->barLine->value(), 0);
     }
 
-    QTemporaryDir dir;
-    QString messageLog;
-    QString target;
-    std::unique_ptr<TfrmImportRuxa> window;
 };
 
 const QDateTime kTime(QDate(2024, 3, 4), QTime(8, 15, 30));

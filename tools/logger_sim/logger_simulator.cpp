@@ -263,20 +263,24 @@ void LoggerSimulator::schedulePacing()
     }
 }
 
+bool LoggerSimulator::settleIfDrained()
+{
+    if (!outQueue_.isEmpty())
+        return false;
+    if (dropWhenSent_) {
+        dropLink();
+        return true;
+    }
+    pacer_.stop();
+    if (writeNotifier_)
+        writeNotifier_->setEnabled(false);
+    return true;
+}
+
 void LoggerSimulator::pump()
 {
-    if (mode_ == Mode::Dead)
+    if (mode_ == Mode::Dead || settleIfDrained())
         return;
-    if (outQueue_.isEmpty() && dropWhenSent_) {
-        dropLink();
-        return;
-    }
-    if (outQueue_.isEmpty()) {
-        pacer_.stop();
-        if (writeNotifier_)
-            writeNotifier_->setEnabled(false);
-        return;
-    }
     qint64 allowed = outQueue_.size();
     if (config_.pacing) {
         // Bytes leave no faster than the line would carry them.
@@ -286,15 +290,9 @@ void LoggerSimulator::pump()
     const qint64 written = allowed > 0 ? pty_.writeSome(outQueue_.constData(), allowed) : 0;
     outQueue_.remove(0, written);
     burstSent_ += written;
-    if (outQueue_.isEmpty() && dropWhenSent_) {
-        dropLink();
+    if (settleIfDrained())
         return;
-    }
-    if (outQueue_.isEmpty()) {
-        pacer_.stop();
-        if (writeNotifier_)
-            writeNotifier_->setEnabled(false);
-    } else if (config_.pacing && written == allowed) {
+    if (config_.pacing && written == allowed) {
         schedulePacing();
     } else if (writeNotifier_) {
         writeNotifier_->setEnabled(true); // the driver is full: go on when it has room

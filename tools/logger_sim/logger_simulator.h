@@ -59,6 +59,9 @@ private:
     void sendBlock();
     void send(const QByteArray &bytes);
     void pump();
+    // When all queued bytes have left: drops the link if that was asked for, else stops
+    // pacing and waiting for room. Returns whether the queue was empty.
+    bool settleIfDrained();
     void schedulePacing();
     QByteArray garbage(int count);
     void appendGarbageFor(char letter);

@@ -2,6 +2,7 @@
 
 #include "evaluation/record.h"
 #include "platform/db/data_set.h"
+#include "platform/translation/language_text.h"
 #include "workspace/app/app_state.h"
 #include "workspace/settings/date_text.h"
 
@@ -17,18 +18,8 @@ using platform::db::DataSet;
 
 namespace {
 
-struct Tr {
-    const char *de, *en, *ro;
-};
-
-QString pick(const Tr &t, int language)
-{
-    switch (language) {
-    case 2: return QString::fromUtf8(t.en);
-    case 3: return QString::fromUtf8(t.ro);
-    default: return QString::fromUtf8(t.de);
-    }
-}
+using Tr = platform::translation::LanguageTexts;
+using platform::translation::textIn;
 
 const Tr IDS_5{"Kraft [kN]", "Throwing force [kN]", "Forta de actionare [kN]"};
 const Tr IDS_11{"Zeit [sec]", "Throwing time [sec]", "timpul de actionare [sec]"};
@@ -69,15 +60,15 @@ QString ChartLogic::yTitle() const
     switch (m_yTitle) {
     case YTitle::Travel: return QStringLiteral("Weg [mm]");
     case YTitle::Pressure: return QStringLiteral("Druck [bar]");
-    default: return pick(IDS_5, m_language);
+    default: return textIn(IDS_5, m_language);
     }
 }
 
 QString ChartLogic::xTitle() const
 {
     switch (m_xTitle) {
-    case XTitle::Time: return pick(IDS_11, m_language);
-    case XTitle::Travel: return pick(IDS_17, m_language);
+    case XTitle::Time: return textIn(IDS_11, m_language);
+    case XTitle::Travel: return textIn(IDS_17, m_language);
     default: return QStringLiteral("Zeit [sec]");
     }
 }
@@ -525,7 +516,7 @@ void ChartLogic::dropMarkers(DataSet &ds)
                          && ds.field(fld::Bezeichner).asString() == m_keyBezeichner
                          && ds.field(fld::DatumZeit).asDateTime() == m_keyDatumZeit;
     if (!onDrawn && !ds.locate(evaluation::keyFields(), key)) {
-        report(pick(kRecordGone, m_language) + m_keyBezeichner);
+        report(textIn(kRecordGone, m_language) + m_keyBezeichner);
         ShowRecordCurve(ds);
         return;
     }
@@ -540,7 +531,7 @@ void ChartLogic::dropMarkers(DataSet &ds)
         // The record keeps its stored markers; the next scroll must not post a half edit.
         if (ds.state() == DataSet::State::Edit)
             ds.cancel();
-        report(pick(kReevaluateFailed, m_language) + QString::fromUtf8(e.what()));
+        report(textIn(kReevaluateFailed, m_language) + QString::fromUtf8(e.what()));
         if (!ds.isEmpty())
             ShowRecordCurve(ds);
         return;

@@ -1,6 +1,10 @@
 #include "workspace/database/startup_messages.h"
 
+#include "platform/translation/language_text.h"
+
 namespace workspace {
+
+using platform::translation::textIn;
 
 QString startupMessageId(StartupState state)
 {
@@ -15,10 +19,7 @@ QString startupMessageId(StartupState state)
 
 QString startupMessage(StartupState state, int language)
 {
-    struct Texts {
-        const char *german, *english, *romanian;
-    };
-    Texts t{"", "", ""};
+    platform::translation::LanguageTexts t{"", "", ""};
     switch (state) {
     case StartupState::PasswordRefused:
         t = {"Datenbank-Datei: Passwort ungültig! Programm wird beendet!",
@@ -37,33 +38,8 @@ QString startupMessage(StartupState state, int language)
         break;
     case StartupState::Normal: break;
     }
-    switch (language) {
-    case 2: return QString::fromUtf8(t.english);
-    case 3: return QString::fromUtf8(t.romanian);
-    default: return QString::fromUtf8(t.german);
-    }
+    return textIn(t, language);
 }
-
-} // namespace workspace
-
-namespace workspace {
-
-namespace {
-
-struct Texts {
-    const char *german, *english, *romanian;
-};
-
-QString pick(const Texts &t, int language)
-{
-    switch (language) {
-    case 2: return QString::fromUtf8(t.english);
-    case 3: return QString::fromUtf8(t.romanian);
-    default: return QString::fromUtf8(t.german);
-    }
-}
-
-} // namespace
 
 QString startupFailureText(const StartupFailureInfo &failure, int language)
 {
@@ -73,37 +49,37 @@ QString startupFailureText(const StartupFailureInfo &failure, int language)
     case StartupFailure::WrongCipher: return startupMessage(StartupState::WrongCipher, language);
     case StartupFailure::PasswordRefused: return startupMessage(StartupState::PasswordRefused, language);
     case StartupFailure::InUse:
-        return pick({"Datenbank-Datei \"%1\" wird von einem anderen Programm benutzt! Programm wird beendet!",
-                     "Database file \"%1\" is in use by another program! End program!",
-                     "Fisierul bazei de date \"%1\" este folosit de alt program! Programul se inchide!"},
-                    language)
+        return textIn({"Datenbank-Datei \"%1\" wird von einem anderen Programm benutzt! Programm wird beendet!",
+                       "Database file \"%1\" is in use by another program! End program!",
+                       "Fisierul bazei de date \"%1\" este folosit de alt program! Programul se inchide!"},
+                      language)
             .arg(failure.file);
     case StartupFailure::ReadOnly:
-        return pick({"Datenbank-Datei \"%1\" ist schreibgeschützt! Programm wird beendet!",
-                     "Database file \"%1\" is read-only! End program!",
-                     "Fisierul bazei de date \"%1\" este protejat la scriere! Programul se inchide!"},
-                    language)
+        return textIn({"Datenbank-Datei \"%1\" ist schreibgeschützt! Programm wird beendet!",
+                       "Database file \"%1\" is read-only! End program!",
+                       "Fisierul bazei de date \"%1\" este protejat la scriere! Programul se inchide!"},
+                      language)
             .arg(failure.file);
     case StartupFailure::MissingTable:
-        return pick({"Datenbank-Datei \"%1\" ist keine Pelmora-Datenbank: Tabelle \"%2\" fehlt! Programm wird beendet!",
-                     "Database file \"%1\" is no Pelmora database: table \"%2\" is missing! End program!",
-                     "Fisierul \"%1\" nu este o baza de date Pelmora: lipseste tabelul \"%2\"! Programul se inchide!"},
-                    language)
+        return textIn({"Datenbank-Datei \"%1\" ist keine Pelmora-Datenbank: Tabelle \"%2\" fehlt! Programm wird beendet!",
+                       "Database file \"%1\" is no Pelmora database: table \"%2\" is missing! End program!",
+                       "Fisierul \"%1\" nu este o baza de date Pelmora: lipseste tabelul \"%2\"! Programul se inchide!"},
+                      language)
             .arg(failure.file, failure.table);
     case StartupFailure::MissingField:
-        return pick({"Datenbank-Datei \"%1\" ist keine Pelmora-Datenbank: Feld \"%3\" fehlt in Tabelle \"%2\"! "
-                     "Programm wird beendet!",
-                     "Database file \"%1\" is no Pelmora database: field \"%3\" of table \"%2\" is missing! "
-                     "End program!",
-                     "Fisierul \"%1\" nu este o baza de date Pelmora: lipseste campul \"%3\" din tabelul \"%2\"! "
-                     "Programul se inchide!"},
-                    language)
+        return textIn({"Datenbank-Datei \"%1\" ist keine Pelmora-Datenbank: Feld \"%3\" fehlt in Tabelle \"%2\"! "
+                       "Programm wird beendet!",
+                       "Database file \"%1\" is no Pelmora database: field \"%3\" of table \"%2\" is missing! "
+                       "End program!",
+                       "Fisierul \"%1\" nu este o baza de date Pelmora: lipseste campul \"%3\" din tabelul \"%2\"! "
+                       "Programul se inchide!"},
+                      language)
             .arg(failure.file, failure.table, failure.field);
     case StartupFailure::Unreadable:
-        return pick({"Datenbank-Datei \"%1\" kann nicht gelesen werden (%2)! Programm wird beendet!",
-                     "Database file \"%1\" cannot be read (%2)! End program!",
-                     "Fisierul bazei de date \"%1\" nu poate fi citit (%2)! Programul se inchide!"},
-                    language)
+        return textIn({"Datenbank-Datei \"%1\" kann nicht gelesen werden (%2)! Programm wird beendet!",
+                       "Database file \"%1\" cannot be read (%2)! End program!",
+                       "Fisierul bazei de date \"%1\" nu poate fi citit (%2)! Programul se inchide!"},
+                      language)
             .arg(failure.file, failure.detail);
     }
     return {};
@@ -111,19 +87,19 @@ QString startupFailureText(const StartupFailureInfo &failure, int language)
 
 QString compactionFailureText(const QString &file, const QString &reason, int language)
 {
-    return pick({"Datenbank-Datei \"%1\" konnte nicht komprimiert werden (%2)!",
-                 "Database file \"%1\" could not be compacted (%2)!",
-                 "Fisierul bazei de date \"%1\" nu a putut fi compactat (%2)!"},
-                language)
+    return textIn({"Datenbank-Datei \"%1\" konnte nicht komprimiert werden (%2)!",
+                   "Database file \"%1\" could not be compacted (%2)!",
+                   "Fisierul bazei de date \"%1\" nu a putut fi compactat (%2)!"},
+                  language)
         .arg(file, reason);
 }
 
 QString closeFailureText(const QString &file, const QString &reason, int language)
 {
-    return pick({"Datenbank-Datei \"%1\" konnte nicht gespeichert werden (%2)!",
-                 "Database file \"%1\" could not be saved (%2)!",
-                 "Fisierul bazei de date \"%1\" nu a putut fi salvat (%2)!"},
-                language)
+    return textIn({"Datenbank-Datei \"%1\" konnte nicht gespeichert werden (%2)!",
+                   "Database file \"%1\" could not be saved (%2)!",
+                   "Fisierul bazei de date \"%1\" nu a putut fi salvat (%2)!"},
+                  language)
         .arg(file, reason);
 }
 

@@ -1,17 +1,14 @@
 #include "workspace/exchange/exchange_texts.h"
 
+#include "platform/translation/language_text.h"
+
 #include <array>
 
 namespace workspace {
 
 namespace {
 
-struct Row {
-    ExchangeText id;
-    const char *german;
-    const char *english;
-    const char *romanian;
-};
+using Row = platform::translation::LanguageTextRow<ExchangeText>;
 
 // clang-format off
 constexpr std::array kRows = {
@@ -70,16 +67,7 @@ constexpr std::array kRows = {
 
 QString exchangeText(ExchangeText id, int language)
 {
-    for (const Row &r : kRows) {
-        if (r.id != id)
-            continue;
-        switch (language) {
-        case 2: return QString::fromUtf8(r.english);
-        case 3: return QString::fromUtf8(r.romanian);
-        default: return QString::fromUtf8(r.german);
-        }
-    }
-    return {};
+    return platform::translation::tableText(kRows, id, language);
 }
 
 QString qtFileFilter(const QString &filter)

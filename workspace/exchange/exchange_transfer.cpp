@@ -94,6 +94,15 @@ void appendMessage(QString &message, const QString &text)
     message += text;
 }
 
+// The program's own database is never an exchange file: nothing is opened or written.
+ExchangeOutcome liveDatabaseRefused(const QString &path, int language)
+{
+    ExchangeOutcome out;
+    out.message = exchangeText(ExchangeText::LiveDatabaseRefused, language).arg(path);
+    out.isError = true;
+    return out;
+}
+
 } // namespace
 
 ExchangeTransfer::ExchangeTransfer(AppState &app, ExchangeHost *host) : m_app(app), m_host(host)
@@ -184,12 +193,9 @@ QString ExchangeTransfer::openExchangeFile(int language)
 
 ExchangeOutcome ExchangeTransfer::importFile(const QString &path, int language)
 {
+    if (isLiveDatabase(path))
+        return liveDatabaseRefused(path, language);
     ExchangeOutcome out;
-    if (isLiveDatabase(path)) {
-        out.message = exchangeText(ExchangeText::LiveDatabaseRefused, language).arg(path);
-        out.isError = true;
-        return out;
-    }
     m_app.UpdatesEnabled = false;
     labRecordsVisible = true;
     setEnabled(false);
@@ -276,12 +282,9 @@ ExchangeOutcome ExchangeTransfer::importFile(const QString &path, int language)
 
 ExchangeOutcome ExchangeTransfer::exportList(const QString &path, int language)
 {
+    if (isLiveDatabase(path))
+        return liveDatabaseRefused(path, language);
     ExchangeOutcome out;
-    if (isLiveDatabase(path)) {
-        out.message = exchangeText(ExchangeText::LiveDatabaseRefused, language).arg(path);
-        out.isError = true;
-        return out;
-    }
     m_app.UpdatesEnabled = false;
     labRecordsVisible = false;
     setEnabled(false);

@@ -20,12 +20,6 @@ Texts t3(const char *de, const char *en, const char *ro)
 
 } // namespace
 
-const QList<const char *> &commandGroups()
-{
-    static const QList<const char *> groups{"grpListe", "grpDiagramm", "grpLogger", "grpAllgemein"};
-    return groups;
-}
-
 const QList<CommandButton> &commandButtons()
 {
     static const QList<CommandButton> buttons{

@@ -37,7 +37,4 @@ struct MenuItem {
 };
 const QList<MenuItem> &menuItems();
 
-// The command panel's group boxes, top to bottom.
-const QList<const char *> &commandGroups();
-
 } // namespace workspace

@@ -2,6 +2,7 @@
 
 #include "platform/db/data_set.h"
 #include "platform/dialogs/message.h"
+#include "platform/translation/language_text.h"
 #include "workspace/app/app_state.h"
 
 #include <qcustomplot.h>
@@ -27,18 +28,8 @@ using chart::ChartLogic;
 
 namespace {
 
-struct Tr {
-    const char *de, *en, *ro;
-};
-
-QString pick(const Tr &t, int language)
-{
-    switch (language) {
-    case 2: return QString::fromUtf8(t.en);
-    case 3: return QString::fromUtf8(t.ro);
-    default: return QString::fromUtf8(t.de);
-    }
-}
+using Tr = platform::translation::LanguageTexts;
+using platform::translation::textIn;
 
 const Tr kUrsprung{"Ursprung", "Origin", "Starea initiala"};
 const Tr kUrsprungHint{"setzt das Diagramm in die ursprüngliche Darstellung",
@@ -339,17 +330,17 @@ void LoggerChart::setLanguage(int language)
         m_logic.setLanguage(m_language);
         return;
     }
-    m_btnUrsprung->setText(pick(kUrsprung, m_language));
+    m_btnUrsprung->setText(textIn(kUrsprung, m_language));
     m_btnUrsprung->setMinimumWidth(
         std::max(80, m_btnUrsprung->fontMetrics().horizontalAdvance(m_btnUrsprung->text()) + 24));
-    m_btnUrsprung->setToolTip(pick(kUrsprungHint, m_language));
-    m_value->setToolTip(pick(kValueHint, m_language));
-    m_mnuUrsprung->setText(pick(kMnuUrsprung, m_language));
-    m_mnuMessung->setText(pick(kMnuMessung, m_language));
-    m_mnuChartCopy->setText(pick(kMnuChartCopy, m_language));
-    m_mnuDiaMax->setText(pick(kMnuDiaMax, m_language));
-    m_mnuDiaMin->setText(pick(kMnuDiaMin, m_language));
-    m_mnuDiaLegend->setText(pick(kMnuDiaLegend, m_language));
+    m_btnUrsprung->setToolTip(textIn(kUrsprungHint, m_language));
+    m_value->setToolTip(textIn(kValueHint, m_language));
+    m_mnuUrsprung->setText(textIn(kMnuUrsprung, m_language));
+    m_mnuMessung->setText(textIn(kMnuMessung, m_language));
+    m_mnuChartCopy->setText(textIn(kMnuChartCopy, m_language));
+    m_mnuDiaMax->setText(textIn(kMnuDiaMax, m_language));
+    m_mnuDiaMin->setText(textIn(kMnuDiaMin, m_language));
+    m_mnuDiaLegend->setText(textIn(kMnuDiaLegend, m_language));
     m_logic.setLanguage(m_language);
 }
 
@@ -404,10 +395,10 @@ void LoggerChart::runGuarded(const std::function<void()> &action)
     try {
         action();
     } catch (const std::exception &e) {
-        report(pick(kFailed, m_language) + QString::fromUtf8(e.what()));
+        report(textIn(kFailed, m_language) + QString::fromUtf8(e.what()));
         render();
     } catch (...) {
-        report(pick(kFailed, m_language));
+        report(textIn(kFailed, m_language));
         render();
     }
 }
@@ -475,18 +466,18 @@ bool LoggerChart::mnuChartCopyClick()
     const QString path = m_app.settings.DataPath + QStringLiteral("Pelmora.bmp");
     if (!saveChartBitmap(path)) {
         QFile::remove(path);
-        report(pick(kPictureFailed, m_language) + path);
+        report(textIn(kPictureFailed, m_language) + path);
         return false;
     }
     QImage image(path, "BMP");
     if (image.isNull()) {
         QFile::remove(path);
-        report(pick(kPictureUnread, m_language) + path);
+        report(textIn(kPictureUnread, m_language) + path);
         return false;
     }
     QApplication::clipboard()->setImage(image);
     if (!QFile::remove(path)) {
-        report(pick(kPictureNotDeleted, m_language) + path);
+        report(textIn(kPictureNotDeleted, m_language) + path);
         return false;
     }
     return true;
@@ -551,11 +542,6 @@ void LoggerChart::FormResize(int clientHeight)
 double LoggerChart::pixelOfPoint(double point) const
 {
     return m_plot->xAxis->coordToPixel(point);
-}
-
-double LoggerChart::pixelOfValue(double value) const
-{
-    return m_plot->yAxis->coordToPixel(value);
 }
 
 ChartLogic::Geometry LoggerChart::geometry() const

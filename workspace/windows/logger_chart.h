@@ -94,8 +94,6 @@ public:
     QAction *mnuDiaLegend() const { return m_mnuDiaLegend; }
     // Pixel of a point index on the chart's horizontal axis, in plot coordinates.
     double pixelOfPoint(double point) const;
-    // Vertical pixel of a value, in plot coordinates.
-    double pixelOfValue(double value) const;
 
     // The main window's own bar, read-out, "Ursprung" button and chart menu take the places of
     // the chart's: the chart's bar and menu go, the window's controls are bound to the chart's

@@ -280,11 +280,6 @@ void FilterHeader::setFilterText(int column, const QString &text)
         m_editors[size_t(column)]->setText(text);
 }
 
-QString FilterHeader::filterText(int column) const
-{
-    return column < int(m_editors.size()) ? m_editors[size_t(column)]->text() : QString();
-}
-
 QLineEdit *FilterHeader::editor(int column) const
 {
     return column < int(m_editors.size()) ? m_editors[size_t(column)] : nullptr;
@@ -543,11 +538,6 @@ QTableView *LoggerGrid::frozenView() const { return m_frozen; }
 QLineEdit *LoggerGrid::filterEdit(int column) const
 {
     return column < kFrozenColumns ? m_frozenHeader->editor(column) : m_header->editor(column);
-}
-
-QStringList LoggerGrid::filterTexts() const
-{
-    return m_filterTexts;
 }
 
 void LoggerGrid::setLanguage(int language)

@@ -53,7 +53,6 @@ public:
     explicit FilterHeader(QWidget *parent = nullptr);
     QSize sizeHint() const override;
     void setFilterText(int column, const QString &text);
-    QString filterText(int column) const;
     QLineEdit *editor(int column) const;
     void placeEditors();
 
@@ -92,7 +91,6 @@ public:
     QTableView *frozenView() const;
     LoggerModel *model() const { return m_model; }
     QLineEdit *filterEdit(int column) const;
-    QStringList filterTexts() const;
     // The text of the tool tip the grid shows for a cell, or nothing when the text fits.
     QString toolTipFor(int row, int column) const;
 

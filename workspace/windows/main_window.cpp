@@ -90,18 +90,6 @@ private:
     bool m_open = false;
 };
 
-unsigned shiftFlags(Qt::KeyboardModifiers mods)
-{
-    unsigned s = 0;
-    if (mods & Qt::ShiftModifier)
-        s |= ssShift;
-    if (mods & Qt::ControlModifier)
-        s |= ssCtrl;
-    if (mods & Qt::AltModifier)
-        s |= ssAlt;
-    return s;
-}
-
 } // namespace
 
 TfrmPelmoraDaten::TfrmPelmoraDaten(AppState &app, QWidget *parent)

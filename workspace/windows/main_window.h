@@ -160,7 +160,6 @@ private:
     void applyListMaxHeight();
     void focusList();
     void showGridMenu(const QPoint &pos);
-    void showChartMenu(const QPoint &pos);
     // What the list commands on the marked rows reach of this window.
     ListCommandHost listCommandHost();
     void reportError(std::exception_ptr error);

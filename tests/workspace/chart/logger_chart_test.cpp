@@ -2,6 +2,7 @@
 // with the mouse, the chart commands, the chart picture and screenshots of the chart.
 #include "chart_fixture.h"
 #include "chart_harness.h"
+#include "tests/support/message_log.h"
 
 #include "workspace/chart/chart_logic.h"
 
@@ -178,15 +179,12 @@ TEST_F(LoggerChartTest, ChartPictureGoesToTheClipboard)
 
 TEST_F(LoggerChartTest, ChartPictureInAMissingFolderIsReported)
 {
-    QTemporaryDir logDir;
-    const QString log = logDir.filePath(QStringLiteral("messages.log"));
-    qputenv("PELMORA_MESSAGE_LOG", log.toUtf8());
-    db.app.settings.DataPath = logDir.filePath(QStringLiteral("missing/"));
+    QTemporaryDir work;
+    MessageLog log;
+    db.app.settings.DataPath = work.filePath(QStringLiteral("missing/"));
     EXPECT_FALSE(harness->chart->mnuChartCopyClick());
-    qunsetenv("PELMORA_MESSAGE_LOG");
-    QFile f(log);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
+    ASSERT_TRUE(QFile::exists(log.path()));
+    const QString text = log.text();
     EXPECT_TRUE(text.contains(QStringLiteral("missing/Pelmora.bmp"))) << text.toStdString();
     EXPECT_EQ(text.count(QLatin1Char('\n')), 1); // reported once
 }

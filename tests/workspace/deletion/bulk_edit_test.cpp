@@ -140,10 +140,7 @@ protected:
     void SetUp() override
     {
         CommandsTest::SetUp();
-        for (int i = 1; i <= 6; ++i)
-            add(QStringLiteral("W%1").arg(i), at(2024, 5, i, 10), QStringLiteral("A"), QString::number(i % 2),
-                QStringLiteral("alt"));
-        start();
+        startWithSixRuns();
     }
 
     int apply(const BulkEditChoice &choice)

@@ -3,18 +3,17 @@
 #include "commands_fixture.h"
 
 #include "../windows/modal_helper.h"
+#include "tests/support/message_log.h"
 #include "workspace/windows/delete_window.h"
 #include "workspace/windows/edit_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -23,33 +22,12 @@ using namespace commandstest;
 
 namespace {
 
-// Messages go to a log file instead of boxes while a test runs.
-class MessageLog {
-public:
-    MessageLog() { qputenv("PELMORA_MESSAGE_LOG", path().toUtf8()); }
-    ~MessageLog() { qunsetenv("PELMORA_MESSAGE_LOG"); }
-    QString path() const { return m_dir.filePath(QStringLiteral("messages.log")); }
-    QStringList lines() const
-    {
-        QFile f(path());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
 class WindowsTest : public CommandsTest {
 protected:
     void SetUp() override
     {
         CommandsTest::SetUp();
-        for (int i = 1; i <= 6; ++i)
-            add(QStringLiteral("W%1").arg(i), at(2024, 5, i, 10), QStringLiteral("A"), QString::number(i % 2),
-                QStringLiteral("alt"));
-        start();
+        startWithSixRuns();
     }
 };
 

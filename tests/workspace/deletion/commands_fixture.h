@@ -67,6 +67,16 @@ protected:
         host->focusGrid = [this] { ++focusCount; };
     }
 
+    // Runs W1 to W6 on 1 to 6 May 2024 at 10:00 (sensor A, Messart alternately 1 and 0,
+    // comment "alt"), then the start.
+    void startWithSixRuns()
+    {
+        for (int i = 1; i <= 6; ++i)
+            add(QStringLiteral("W%1").arg(i), at(2024, 5, i, 10), QStringLiteral("A"), QString::number(i % 2),
+                QStringLiteral("alt"));
+        start();
+    }
+
     DataSet &q() { return list->QueryLogger; }
 
     // Designations of the listed rows, in list order.

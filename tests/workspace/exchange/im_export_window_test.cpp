@@ -1,6 +1,7 @@
 // The exchange window on the offscreen platform: layout, texts in three languages, button
 // states, and imports and exports started by clicking its buttons.
 #include "exchange_fixture.h"
+#include "tests/support/message_log.h"
 #include "tests/support/test_files.h"
 #include "workspace/windows/im_export_window.h"
 
@@ -176,9 +177,7 @@ TEST_F(ImExportWindowTest, ButtonsAskForAFileAndRunTheExchange)
 
 TEST_F(ImExportWindowTest, ABadFileIsReportedOnceAndTheWindowStaysUsable)
 {
-    QTemporaryDir logDir;
-    const QString log = logDir.filePath(QStringLiteral("messages.log"));
-    qputenv("PELMORA_MESSAGE_LOG", QFile::encodeName(log));
+    MessageLog log;
     insertRecords(inst.db(), 0, 2);
     inst.host->open();
     auto w = makeWindow(1);
@@ -186,9 +185,8 @@ TEST_F(ImExportWindowTest, ABadFileIsReportedOnceAndTheWindowStaysUsable)
     answer = out.filePath(QStringLiteral("kaputt.abs"));
     writeBytes(answer, QByteArray(5000, 'z'));
     QTest::mouseClick(w->btnABSImport(), Qt::LeftButton);
-    qunsetenv("PELMORA_MESSAGE_LOG");
 
-    const QStringList lines = QString::fromUtf8(readBytes(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = log.lines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("warning\tIm-/Export\tDie Datei %1 kann nicht importiert werden").arg(answer)))
         << lines[0].toStdString();

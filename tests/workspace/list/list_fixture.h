@@ -1,10 +1,12 @@
 #pragma once
 // A real measurement database in a temporary folder, as the installation makes it, with runs
-// written straight into table Logger; and the German and English locales the list is shown in.
+// written straight into table Logger; the German and English locales the list is shown in; and
+// a fixture with the record list over that database.
 #include "evaluation/record.h"
 #include "platform/core/datetime.h"
 #include "platform/db/data_set.h"
 #include "tools/install/initial_database.h"
+#include "workspace/list/record_list.h"
 #include "workspace/master_data/sensor_units.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +87,32 @@ public:
             add(r);
         }
         tx.commit();
+    }
+};
+
+// The record list over a ListDb, with the settings and flags the main window lends it.
+class RecordListFixture : public ::testing::Test {
+protected:
+    ListDb data;
+    workspace::IniOptionTyp ini;
+    bool updatesEnabled = false;
+    bool deleting = false;
+    std::unique_ptr<workspace::RecordList> list;
+
+    // The list, shown in German with the database's sensor units; not opened yet.
+    void makeList()
+    {
+        list = std::make_unique<workspace::RecordList>(data.db, ini, updatesEnabled, deleting);
+        list->setLocale(german());
+        list->setSensorUnits(&data.units);
+    }
+
+    // Start-up order: counts with the list closed, then the list sorted by date.
+    void start()
+    {
+        list->UpdateCounts();
+        list->InitSorting();
+        list->ToggleMenueButtons();
     }
 };
 

@@ -17,13 +17,8 @@ using namespace listtest;
 
 namespace {
 
-class LoggerGridTest : public ::testing::Test {
+class LoggerGridTest : public RecordListFixture {
 protected:
-    ListDb data;
-    IniOptionTyp ini;
-    bool updatesEnabled = false;
-    bool deleting = false;
-    std::unique_ptr<RecordList> list;
     std::unique_ptr<GridHarness> window;
 
     void SetUp() override
@@ -42,13 +37,9 @@ protected:
         curve.DiaMarke = true;
         curve.DiaNummer = 4;
         data.add(curve);
-        list = std::make_unique<RecordList>(data.db, ini, updatesEnabled, deleting);
-        list->setLocale(german());
-        list->setSensorUnits(&data.units);
+        makeList();
         window = std::make_unique<GridHarness>(*list);
-        list->UpdateCounts();
-        list->InitSorting();
-        list->ToggleMenueButtons();
+        start();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }

@@ -60,29 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the list on a database -----------------------------------------------------------------
 
-class RecordListTest : public ::testing::Test {
+class RecordListTest : public RecordListFixture {
 protected:
-    ListDb data;
-    IniOptionTyp ini;
-    bool updatesEnabled = false;
-    bool deleting = false;
-    std::unique_ptr<RecordList> list;
     int series = 1;
 
     void SetUp() override
     {
-        list = std::make_unique<RecordList>(data.db, ini, updatesEnabled, deleting);
-        list->setLocale(german());
-        list->setSensorUnits(&data.units);
+        makeList();
         list->chartSeriesCount = [this] { return series; };
-    }
-
-    // Start-up order: counts with the list closed, then the list sorted by date.
-    void start()
-    {
-        list->UpdateCounts();
-        list->InitSorting();
-        list->ToggleMenueButtons();
     }
 
     std::vector<double> column(const QString &field)

@@ -551,6 +551,29 @@ TEST_F(ProgramTest, TransferThroughTheLoggerWindowBringsNewRunsIntoTheList)
     EXPECT_TRUE(w.LoggerGrid()->isAncestorOf(w.focusWidget()));
 }
 
+// Clicks one button of the exchange window opened from the main window and closes the window
+// once it is idle again; answers whether the export buttons were enabled.
+bool runInExchangeWindow(TfrmPelmoraDaten &w, const char *buttonName)
+{
+    bool clicked = false, enabled = false;
+    whenModalShown([&, buttonName](QWidget *modal) {
+        auto *exchange = qobject_cast<TfrmImExport *>(modal);
+        if (!exchange)
+            return;
+        if (!clicked) {
+            clicked = true;
+            enabled = exchange->btnCSVExport()->isEnabled() && exchange->btnXLSExport()->isEnabled();
+            modal->findChild<QPushButton *>(QLatin1String(buttonName))->click();
+            return;
+        }
+        if (!exchange->busy())
+            exchange->btnClose()->click();
+    });
+    QTest::mouseClick(w.button(QStringLiteral("btnImExport")), Qt::LeftButton);
+    EXPECT_TRUE(clicked);
+    return enabled;
+}
+
 TEST_F(ProgramTest, ExchangeExportFromOneInstallationImportsIntoAnother)
 {
     const QString exchangeFile = dir.filePath(QStringLiteral("backup.abs"));
@@ -558,22 +581,6 @@ TEST_F(ProgramTest, ExchangeExportFromOneInstallationImportsIntoAnother)
     const auto answer = [&](QWidget *, const workspace::FileDialogRequest &r) {
         requests << r;
         return exchangeFile;
-    };
-    // Whatever button the step clicks, the window closes once it is idle again.
-    const auto runInExchangeWindow = [&](TfrmPelmoraDaten &w, const char *buttonName) {
-        bool clicked = false;
-        whenModalShown([&, buttonName](QWidget *modal) {
-            auto *exchange = static_cast<TfrmImExport *>(modal);
-            if (!clicked) {
-                clicked = true;
-                modal->findChild<QPushButton *>(QLatin1String(buttonName))->click();
-                return;
-            }
-            if (!exchange->busy())
-                exchange->btnClose()->click();
-        });
-        QTest::mouseClick(w.button(QStringLiteral("btnImExport")), Qt::LeftButton);
-        EXPECT_TRUE(clicked);
     };
 
     // Export the list narrowed by a filter: W000 to W009.
@@ -1095,29 +1102,6 @@ TEST_F(ProgramTest, OptionsWindowChangesReachEvaluationCaptionAndLanguage)
     EXPECT_FALSE(QFile::exists(log));
 }
 
-// Clicks one export button of the exchange window opened from the main window and closes the
-// window once it is idle again; answers whether the export buttons were enabled.
-bool exportThroughExchangeWindow(TfrmPelmoraDaten &w, const char *buttonName)
-{
-    bool clicked = false, enabled = false;
-    whenModalShown([&, buttonName](QWidget *modal) {
-        auto *exchange = qobject_cast<TfrmImExport *>(modal);
-        if (!exchange)
-            return;
-        if (!clicked) {
-            clicked = true;
-            enabled = exchange->btnCSVExport()->isEnabled() && exchange->btnXLSExport()->isEnabled();
-            modal->findChild<QPushButton *>(QLatin1String(buttonName))->click();
-            return;
-        }
-        if (!exchange->busy())
-            exchange->btnClose()->click();
-    });
-    QTest::mouseClick(w.button(QStringLiteral("btnImExport")), Qt::LeftButton);
-    EXPECT_TRUE(clicked);
-    return enabled;
-}
-
 TEST_F(ProgramTest, CsvAndWorksheetExportsThroughTheExchangeWindowWriteTheListedRows)
 {
     TfrmPelmoraDaten &w = start();
@@ -1137,7 +1121,7 @@ TEST_F(ProgramTest, CsvAndWorksheetExportsThroughTheExchangeWindowWriteTheListed
         expected << runName(i);
 
     // CSV: one line per listed row after the header, the curve's samples at the end.
-    EXPECT_TRUE(exportThroughExchangeWindow(w, "btnCSVExport")) << "export buttons enabled with a non-empty list";
+    EXPECT_TRUE(runInExchangeWindow(w, "btnCSVExport")) << "export buttons enabled with a non-empty list";
     ASSERT_TRUE(target.endsWith(QLatin1String(".csv")));
     {
         QFile file(target);
@@ -1160,7 +1144,7 @@ TEST_F(ProgramTest, CsvAndWorksheetExportsThroughTheExchangeWindowWriteTheListed
 
     // Worksheet: the workbook when the spreadsheet layer connects, else the own .xls file.
     target.clear();
-    EXPECT_TRUE(exportThroughExchangeWindow(w, "btnXLSExport"));
+    EXPECT_TRUE(runInExchangeWindow(w, "btnXLSExport"));
     ASSERT_FALSE(target.isEmpty());
     QFile sheet(target);
     ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
