@@ -298,8 +298,9 @@ TEST_F(MainWindowTest, HintsFollowTheToolTipsSetting)
         QHelpEvent onButton(QEvent::ToolTip, QPoint(5, 5), b->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(b, &onButton);
         EXPECT_EQ(QToolTip::isVisible(), c.buttonHint);
-        if (c.buttonHint)
+        if (c.buttonHint) {
             EXPECT_EQ(QToolTip::text(), QStringLiteral("Programm beenden"));
+        }
         // The list's cell hints show regardless.
         QToolTip::hideText();
         w.LoggerGrid()->setToolTip(QStringLiteral("Zelle"));
