@@ -2,6 +2,8 @@
 
 #include "evaluation/record.h"
 #include "platform/codec/windows1252.h"
+#include "platform/core/private_folder.h"
+#include "platform/core/safe_file.h"
 #include "ruxa_import/csv_file.h"
 #include "ruxa_import/number_text.h"
 #include "ruxa_import/ruxa_database_path.h"
@@ -9,10 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <filesystem>
-#include <system_error>
 
 namespace ruxa {
 
@@ -227,19 +226,17 @@ void ImportRuxaLogic::runInto(const QString &target)
     if (!refusal.isEmpty())
         throw RunError(refusal);
 
-    // The new file gets a unique name beside the chosen one; the earlier file stays until the
-    // new one is complete.
+    // The new file and the engine's journal are built in a folder of our own beside the chosen
+    // one, where no one else can put a link; the earlier file stays until the new one is
+    // renamed over it.
     const QFileInfo targetInfo(target);
-    QString tempPath;
-    {
-        QTemporaryFile reserve(targetInfo.absoluteDir().filePath(
-            QStringLiteral(".%1.XXXXXX").arg(targetInfo.fileName())));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            throw RunError(QStringLiteral("%1: Die Datei kann nicht angelegt werden (%2).")
-                               .arg(target, reserve.errorString()));
-        tempPath = reserve.fileName();
+    std::unique_ptr<platform::PrivateFolder> folder;
+    try {
+        folder = std::make_unique<platform::PrivateFolder>(targetInfo.absolutePath(), targetInfo.fileName());
+    } catch (const platform::FileWriteError &e) {
+        throw RunError(QStringLiteral("%1: Die Datei kann nicht angelegt werden (%2).").arg(target, e.reason()));
     }
+    const QString tempPath = folder->filePath(targetInfo.fileName());
 
     platform::db::Database PelmoraBase(QStringLiteral("PelmoraBase"));
     PelmoraBase.setPassword(platform::db::kFixedPassword);
@@ -253,7 +250,6 @@ void ImportRuxaLogic::runInto(const QString &target)
             onTableReady(PelmoraBase);
     } catch (const std::exception &e) {
         PelmoraBase.close();
-        QFile::remove(tempPath);
         throw RunError(QStringLiteral("%1: Die Datei kann nicht angelegt werden (%2).")
                            .arg(target, QString::fromLocal8Bit(e.what())));
     }
@@ -264,13 +260,15 @@ void ImportRuxaLogic::runInto(const QString &target)
         if (PelmoraBase.transactionDepth() > 0)
             PelmoraBase.commit();
         PelmoraBase.close();
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(tempPath.toStdU16String()),
-                                std::filesystem::path(targetInfo.absoluteFilePath().toStdU16String()), ec);
-        if (ec)
+        try {
+            folder->moveOut(targetInfo.fileName(), targetInfo.absoluteFilePath());
+        } catch (const platform::FileWriteError &e) {
+            // The private folder stays, so that the stored records are not lost.
+            folder->keep();
             throw RunError(QStringLiteral("%1: Die Datei kann nicht ersetzt werden (%2). Die "
                                           "übernommenen Datensätze stehen in %3.")
-                               .arg(target, QString::fromStdString(ec.message()), tempPath));
+                               .arg(target, e.reason(), tempPath));
+        }
     };
 
     ImportTable ImportTable(PelmoraBase);
@@ -292,7 +290,6 @@ void ImportRuxaLogic::runInto(const QString &target)
                 if (PelmoraBase.transactionDepth() > 0)
                     PelmoraBase.rollback();
                 PelmoraBase.close();
-                QFile::remove(tempPath);
             }
         } catch (...) {
             // The error that ended the run is the one to report.

@@ -1,7 +1,9 @@
 #include "platform/core/safe_file.h"
 
+#include "platform/core/private_folder.h"
+
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <atomic>
 
@@ -26,21 +28,14 @@ void setWriteLimitForTesting(qint64 bytes)
 
 void writeFileReplacing(const QString &path, QByteArrayView bytes)
 {
-    if (QFileInfo(path).isDir())
+    const QFileInfo info(path);
+    if (info.isDir())
         throw FileWriteError(path, QStringLiteral("the path is a folder"));
-    // Unbuffered: a buffered write can report success for bytes that a full disk refuses only
-    // later, and some Qt versions' commit() then still renames the short file over the old one.
-    // Without the buffer every write reports its own failure.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileWriteError(path, file.errorString());
-    auto fail = [&file, &path](const QString &reason) {
-        file.cancelWriting();
-        // cancelWriting() only marks the file; commit() then removes the temporary file and
-        // leaves the target alone.
-        file.commit();
-        throw FileWriteError(path, reason);
-    };
+    // Built in a folder of our own beside the target and renamed over it: a link at the
+    // target's name is replaced, never written through.
+    const PrivateFolder folder(info.absolutePath(), info.fileName());
+    const QString name = info.fileName();
+    std::unique_ptr<QFile> file = folder.createFile(name);
     const qint64 limit = g_writeLimit.load();
     qint64 done = 0;
     while (done < bytes.size()) {
@@ -48,17 +43,18 @@ void writeFileReplacing(const QString &path, QByteArrayView bytes)
         if (limit >= 0 && done + chunk > limit) {
             chunk = limit - done;
             if (chunk <= 0)
-                fail(QStringLiteral("No space left on device"));
+                throw FileWriteError(path, QStringLiteral("No space left on device"));
         }
-        const qint64 written = file.write(bytes.data() + done, chunk);
+        // Unbuffered: every write reports its own failure.
+        const qint64 written = file->write(bytes.data() + done, chunk);
         if (written <= 0)
-            fail(file.errorString());
+            throw FileWriteError(path, file->errorString());
         done += written;
     }
-    if (!file.flush() || file.error() != QFileDevice::NoError)
-        fail(file.errorString());
-    if (!file.commit())
-        throw FileWriteError(path, file.errorString());
+    if (!file->flush() || file->error() != QFileDevice::NoError)
+        throw FileWriteError(path, file->errorString());
+    file->close();
+    folder.moveOut(name, path);
 }
 
 } // namespace platform

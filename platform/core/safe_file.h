@@ -1,8 +1,9 @@
 #pragma once
 // Replacing a file so that a failure never leaves it half-written: the new contents go to a
-// temporary file in the same folder, every write and the final flush are checked, and only a
-// complete temporary file is renamed over the old one. On any failure the old file stays
-// byte-identical and the temporary file is removed.
+// new file in a private folder (PrivateFolder) inside the target's folder, every write and the
+// final flush are checked, and only a complete file is renamed over the old one. A link at the
+// target's name is replaced, never written through. On any failure the old file stays
+// byte-identical and the private folder is removed.
 #include <QByteArrayView>
 #include <QString>
 

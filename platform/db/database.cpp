@@ -2,6 +2,8 @@
 #include "platform/db/sql_helpers.h"
 
 #include "platform/db/data_set.h"
+#include "platform/core/private_folder.h"
+#include "platform/core/safe_file.h"
 
 #include <sqlite3.h>
 
@@ -227,6 +229,17 @@ Database::~Database()
         registry().remove(m_name.toLower());
 }
 
+QString unsafeCompanionFile(const QString &databaseFile)
+{
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        const QString companion = databaseFile + QLatin1String(suffix);
+        const platform::PathKind kind = platform::pathKind(companion);
+        if (kind != platform::PathKind::Missing && kind != platform::PathKind::RegularFile)
+            return companion;
+    }
+    return {};
+}
+
 Database *Database::byName(const QString &databaseName)
 {
     return registry().value(databaseName.toLower(), nullptr);
@@ -238,14 +251,33 @@ void Database::open()
         return;
     if (!QFileInfo(m_fileName).isFile())
         throw FileNotFoundError(QStringLiteral("Database file not found: %1").arg(m_fileName));
+    QString enginePath = m_fileName;
+    std::unique_ptr<platform::PrivateFolder> copyFolder;
+    if (m_opensCopy) {
+        // Only the main file is copied: companions beside it are neither read nor followed.
+        try {
+            copyFolder = platform::PrivateFolder::inTemporaryFolder(QStringLiteral("pelmora-open"));
+            enginePath = copyFolder->filePath(QStringLiteral("copy.abs"));
+            platform::copyRegularFile(m_fileName, enginePath);
+        } catch (const platform::FileWriteError &e) {
+            throw OpenError(QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, e.reason()));
+        }
+    } else {
+        const QString companion = unsafeCompanionFile(m_fileName);
+        if (!companion.isEmpty())
+            throw UnsafeCompanionError(
+                QStringLiteral("Database file %1: %2 is a link or not a regular file").arg(m_fileName, companion),
+                companion);
+    }
     // The file's own configuration first; the others only tell which method a file has.
     for (int method : {method::Current, method::Plain, method::Legacy3, method::Legacy2,
                        method::Legacy}) {
         int rc = SQLITE_OK;
-        sqlite3 *db = openWithMethod(m_fileName, m_password, method, false, &rc, m_readOnly);
+        sqlite3 *db = openWithMethod(enginePath, m_password, method, false, &rc, m_readOnly);
         if (db) {
             m_db = db;
             m_method = method;
+            m_copyFolder = std::move(copyFolder);
             sqlite3_extended_result_codes(m_db, 1);
             return;
         }
@@ -282,6 +314,7 @@ void Database::close()
     m_db = nullptr;
     m_method = -1;
     m_depth = 0;
+    m_copyFolder.reset();
 }
 
 void Database::createDatabase()

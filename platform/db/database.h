@@ -16,6 +16,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace platform {
+class PrivateFolder;
+}
+
 namespace platform::db {
 
 // Field types of the layer and how they are stored:
@@ -62,6 +66,11 @@ inline constexpr int Legacy3 = 3;  // 1024-byte pages, 64000 key rounds, HMAC-SH
 inline constexpr int Current = 4;  // 4096-byte pages, 64000 key rounds, HMAC-SHA1 per page
 } // namespace method
 
+// The first of "<file>-journal", "<file>-wal" and "<file>-shm" that is a link or not a regular
+// file, or empty. The engine writes through such a name, or rolls a "hot journal" that is a
+// link back into the database.
+QString unsafeCompanionFile(const QString &databaseFile);
+
 // How long opening and every statement wait for another program's lock before giving up.
 inline constexpr int kBusyWaitMs = 3000;
 
@@ -93,9 +102,16 @@ public:
     // media open too.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool opensReadOnly() const { return m_readOnly; }
+    // For a file from someone else: open() copies the file into a private folder and opens
+    // the copy, so that nothing beside the file is created, opened for writing or followed
+    // (the engine opens "<file>-wal" and "<file>-shm" read-write even on a read-only open).
+    // The copy goes when the database is closed.
+    void setOpensCopy(bool copy) { m_opensCopy = copy; }
+    bool opensCopy() const { return m_opensCopy; }
 
     // Opens fileName() with password(). Throws FileNotFoundError, PasswordRefusedError,
-    // DatabaseInUseError (locked by another program for longer than kBusyWaitMs) or OpenError.
+    // DatabaseInUseError (locked by another program for longer than kBusyWaitMs),
+    // UnsafeCompanionError (unless a copy is opened) or OpenError.
     void open();
     bool isOpen() const { return m_db != nullptr; }
     // True when the open file cannot be written (write-protected file, read-only medium).
@@ -105,7 +121,8 @@ public:
     int encryptionMethod() const { return m_method; }
 
     // Creates a new, empty database file with password() and the set method and opens it.
-    // An existing file of that name is replaced.
+    // An existing file of that name is replaced. Meant for a name in a private folder
+    // (platform::PrivateFolder), from where the finished file is renamed into place.
     void createDatabase();
 
     // Runs one or more statements without result.
@@ -164,6 +181,8 @@ private:
     QString m_password = kFixedPassword;
     int m_createMethod = method::Current;
     bool m_readOnly = false;
+    bool m_opensCopy = false;
+    std::unique_ptr<platform::PrivateFolder> m_copyFolder; // holds the copy while open
     int m_method = -1;
     int m_depth = 0;
     sqlite3 *m_db = nullptr;

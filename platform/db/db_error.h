@@ -38,6 +38,21 @@ public:
     using OpenError::OpenError;
 };
 
+// A file the engine would write beside the database (its rollback journal, write-ahead log or
+// shared-memory index) is a link or not a regular file: the engine would write through it.
+class UnsafeCompanionError : public OpenError {
+public:
+    UnsafeCompanionError(const QString &message, const QString &companion)
+        : OpenError(message), m_companion(companion)
+    {
+    }
+    // Full path of the refused file.
+    const QString &companion() const { return m_companion; }
+
+private:
+    QString m_companion;
+};
+
 // A change was refused because the file (or its folder) cannot be written.
 class ReadOnlyError : public DbError {
 public:

@@ -1,15 +1,18 @@
 #include "platform/excel/excel_export.h"
 
+#include "platform/core/private_folder.h"
+#include "platform/core/safe_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
 #include <clocale>
 #include <locale.h>
 #include <filesystem>
+#include <optional>
 
 namespace platform::excel {
 
@@ -126,27 +129,21 @@ void writeXlsxWorkbook(const Table &table, const QString &path)
     if (!folder.exists())
         throw ExcelError(QStringLiteral("%1: the folder does not exist").arg(path));
 
-    // Written beside the target under a temporary name, renamed over it when complete.
-    QString temporary;
-    {
-        QTemporaryFile reserve(folder.filePath(info.fileName() + QStringLiteral(".XXXXXX.tmp")));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            throw ExcelError(QStringLiteral("%1: %2").arg(path, reserve.errorString()));
-        temporary = reserve.fileName();
+    // Written in a folder of our own beside the target (the writer's own scratch files too)
+    // and renamed over it when complete; the folder goes on every path. The new file gets the
+    // permissions the user's umask gives.
+    std::optional<platform::PrivateFolder> folderGuard;
+    try {
+        folderGuard.emplace(folder.absolutePath(), info.fileName());
+    } catch (const platform::FileWriteError &e) {
+        throw ExcelError(QStringLiteral("%1: %2").arg(path, e.reason()));
     }
-    struct RemoveTemporary {
-        QString *name;
-        ~RemoveTemporary()
-        {
-            if (!name->isEmpty())
-                QFile::remove(*name);
-        }
-    } removeTemporary{&temporary};
+    const platform::PrivateFolder &privateFolder = *folderGuard;
+    const QString temporary = privateFolder.filePath(info.fileName());
 
     {
         const CLocaleScope cLocale;
-        Workbook book(QFile::encodeName(temporary), QFile::encodeName(folder.absolutePath()));
+        Workbook book(QFile::encodeName(temporary), QFile::encodeName(privateFolder.path()));
         if (!book.get())
             throw ExcelError(QStringLiteral("%1: the workbook cannot be created").arg(path));
         const QByteArray sheetName = table.sheetName.toUtf8();
@@ -190,12 +187,11 @@ void writeXlsxWorkbook(const Table &table, const QString &path)
     }
     if (QFileInfo(temporary).size() <= 0)
         throw ExcelError(QStringLiteral("%1: the workbook was not written").arg(path));
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(temporary).toStdString()),
-                            std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
-    if (ec)
-        throw ExcelError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(ec.message().c_str())));
-    temporary.clear();
+    try {
+        privateFolder.moveOut(info.fileName(), path);
+    } catch (const platform::FileWriteError &e) {
+        throw ExcelError(QStringLiteral("%1: %2").arg(path, e.reason()));
+    }
 }
 
 } // namespace platform::excel

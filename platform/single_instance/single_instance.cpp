@@ -10,13 +10,74 @@
 #include <QTimer>
 #include <QtEndian>
 
+#ifdef Q_OS_UNIX
+#include <QFile>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
 namespace platform {
 
 namespace {
 
 constexpr int kHeaderSize = 4 + 8 + 4; // wParam, process id, length
 
+#ifdef Q_OS_UNIX
+// A folder that is this user's alone: a real folder (not a link), owned by the user, that no
+// one else can enter or write.
+bool isOwnPrivateFolder(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+#endif
+
 } // namespace
+
+QString instanceFolder()
+{
+#ifdef Q_OS_UNIX
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isOwnPrivateFolder(runtime))
+        return QDir(runtime).absolutePath();
+    // Without a runtime folder: one of the user's own in the temporary folder, made with mode
+    // 0700. A name someone else took first (a link, another owner, open modes) is not used.
+    const QString own = QDir::temp().filePath(QStringLiteral("pelmora-%1").arg(::geteuid()));
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return isOwnPrivateFolder(own) ? own : QString();
+#else
+    return QDir::tempPath();
+#endif
+}
+
+bool peerIsSameUser(qintptr socketDescriptor)
+{
+#ifdef Q_OS_UNIX
+#if defined(SO_PEERCRED)
+    struct ucred cred {};
+    socklen_t size = sizeof cred;
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || size != sizeof cred)
+        return false;
+    return cred.uid == ::geteuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::getpeereid(int(socketDescriptor), &uid, &gid) != 0)
+        return false;
+    return uid == ::geteuid();
+#endif
+#else
+    Q_UNUSED(socketDescriptor);
+    return true; // a local server of the session is the user's own
+#endif
+}
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &programPath, const QString &scope, QObject *parent)
     : QObject(parent), m_className(QStringLiteral("OneInstUtilWnd:") + programPath)
@@ -29,7 +90,9 @@ SingleInstanceGuard::SingleInstanceGuard(const QString &programPath, const QStri
         hash.addData(QByteArrayView("\n"));
         hash.addData(scope.toUtf8());
     }
-    m_serverName = QStringLiteral("pelmora-instance-") + QString::fromLatin1(hash.result().toHex().left(24));
+    m_folder = instanceFolder();
+    const QString name = QStringLiteral("pelmora-instance-") + QString::fromLatin1(hash.result().toHex().left(24));
+    m_serverName = m_folder.isEmpty() ? name : QDir(m_folder).filePath(name);
 }
 
 SingleInstanceGuard::~SingleInstanceGuard()
@@ -43,7 +106,7 @@ SingleInstanceGuard::~SingleInstanceGuard()
 
 QString SingleInstanceGuard::lockFilePath() const
 {
-    return QDir::temp().filePath(m_serverName + QStringLiteral(".lock"));
+    return m_folder.isEmpty() ? QString() : m_serverName + QStringLiteral(".lock");
 }
 
 bool SingleInstanceGuard::isListening() const
@@ -76,6 +139,9 @@ std::uint32_t SingleInstanceGuard::replyTo(const QByteArray &message, bool *comp
 
 bool SingleInstanceGuard::notifyRunningInstance(const QByteArray &commandLine)
 {
+    // Without a folder of the user's own the program runs unguarded rather than not at all.
+    if (m_folder.isEmpty())
+        return false;
     m_lock = std::make_unique<QLockFile>(lockFilePath());
     // Only a live holder counts; the lock of a crashed instance is taken over.
     m_lock->setStaleLockTime(0);
@@ -113,6 +179,9 @@ bool SingleInstanceGuard::sendToRunning(const QByteArray &commandLine)
             return false;
         QThread::msleep(50);
     }
+    // Only a process of the same user may tell this one to end.
+    if (!peerIsSameUser(socket.socketDescriptor()))
+        return false;
     socket.write(encodeMessage(static_cast<std::uint64_t>(QCoreApplication::applicationPid()), commandLine));
     if (!socket.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
         return false;

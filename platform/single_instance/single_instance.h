@@ -1,9 +1,13 @@
 #pragma once
-// One running instance per program file. The first start holds a lock file and listens on a
-// local socket, both named after "OneInstUtilWnd:" and the program file's full path; a later
+// One running instance per program file and user. The first start holds a lock file and
+// listens on a local socket, both named after "OneInstUtilWnd:" and the program file's full
+// path and kept in the user's own runtime folder (instanceFolder()), so that another user can
+// neither hold the lock nor answer in the socket's place; a later
 // start of the same file finds the lock taken, sends the running instance its process id and
 // command line, and ends silently when the running instance answers with the end reply. The
 // running instance only answers: it neither reads the command line nor comes to the front.
+//
+// The end reply counts only from a process of the same user (the socket's peer credentials).
 //
 // The lock file is what decides: a socket file left behind by a crashed instance has no live
 // lock holder and is removed, so it never blocks or silently swallows a later start.
@@ -33,8 +37,10 @@ public:
 
     // "OneInstUtilWnd:" + program path.
     const QString &InstanceWindowClassName() const { return m_className; }
-    // Name of the local socket (derived from the class name and the scope).
+    // Full path of the local socket in instanceFolder() (its name derived from the class name
+    // and the scope).
     const QString &serverName() const { return m_serverName; }
+    // Full path of the lock file; empty when the user has no folder of its own for it.
     QString lockFilePath() const;
 
     // True when another instance of the same program file runs and answered with the end
@@ -62,10 +68,20 @@ private:
     void acceptConnection();
 
     QString m_className;
+    QString m_folder;
     QString m_serverName;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
 };
+
+// The folder for the guard's lock and socket: $XDG_RUNTIME_DIR when it is a folder of the
+// user's own (not a link, owned by the user, closed to others), else "pelmora-<uid>" in the
+// temporary folder, made with mode 0700 and checked the same way; empty when neither is
+// usable (the program then runs unguarded).
+QString instanceFolder();
+
+// True when the peer of a connected local socket runs as the same user as this process.
+bool peerIsSameUser(qintptr socketDescriptor);
 
 // The process's command line as one text: the arguments joined by blanks, each containing a
 // blank put in double quotes.

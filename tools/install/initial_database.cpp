@@ -1,6 +1,8 @@
 #include "tools/install/initial_database.h"
 
 #include "evaluation/record.h"
+#include "platform/core/private_folder.h"
+#include "platform/core/safe_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -144,30 +146,6 @@ void checkExistingDatabase(const QString &path)
                                          .toStdString());
 }
 
-namespace {
-
-// Moves `from` over `to` in one step where the system can; the old file stays until then.
-bool replaceFile(const QString &from, const QString &to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    // Systems whose rename refuses an existing target.
-    if (QFileInfo::exists(to) && QFileInfo(to).isFile()) {
-        const QString old = to + QStringLiteral(".old");
-        QFile::remove(old);
-        if (!QFile::rename(to, old))
-            return false;
-        if (QFile::rename(from, to)) {
-            QFile::remove(old);
-            return true;
-        }
-        QFile::rename(old, to);
-    }
-    return false;
-}
-
-} // namespace
-
 bool createMeasurementDatabase(const QString &dataFolder, bool replace)
 {
     const QString problem = dataFolderProblem(dataFolder);
@@ -176,33 +154,33 @@ bool createMeasurementDatabase(const QString &dataFolder, bool replace)
     const QString path = QDir(dataFolder).filePath(kDatabaseFileName);
     if (QFileInfo(path).isDir())
         throw std::runtime_error(QStringLiteral("%1 is a folder, not a database").arg(path).toStdString());
+    // The engine would write through such a name beside the database, or roll a journal that
+    // is a link back into it.
+    const QString companion = platform::db::unsafeCompanionFile(path);
+    if (!companion.isEmpty())
+        throw std::runtime_error(
+            QStringLiteral("%1 is a link or not a regular file; remove it first").arg(companion).toStdString());
     if (QFileInfo::exists(path) && !replace) {
         checkExistingDatabase(path);
         return false;
     }
     if (!QDir().mkpath(dataFolder))
         throw std::runtime_error(QStringLiteral("Cannot create folder %1").arg(dataFolder).toStdString());
-    // Built under a temporary name so that a failed installation leaves no half-made database
-    // and an existing one untouched.
-    const QString tmp = path + QStringLiteral(".new");
-    if (QFileInfo(tmp).isDir() || (QFileInfo::exists(tmp) && !QFile::remove(tmp)))
-        throw std::runtime_error(QStringLiteral("Cannot remove %1").arg(tmp).toStdString());
+    // Built in a folder of our own inside the data folder, where no one else can put a link,
+    // and renamed into place when complete: a failed installation leaves no half-made
+    // database and an existing one untouched.
     try {
+        const platform::PrivateFolder folder(dataFolder, kDatabaseFileName);
         platform::db::Database db;
-        db.setFileName(tmp);
+        db.setFileName(folder.filePath(kDatabaseFileName));
         db.setPassword(platform::db::kFixedPassword);
         db.setEncryptionMethod(platform::db::method::Current);
         db.createDatabase();
         createMeasurementSchema(db);
         db.close();
-    } catch (...) {
-        QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
-        throw;
-    }
-    if (!replaceFile(tmp, path)) {
-        QFile::remove(tmp);
-        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(path).toStdString());
+        folder.moveOut(kDatabaseFileName, path);
+    } catch (const platform::FileWriteError &e) {
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(e.path(), e.reason()).toStdString());
     }
     return true;
 }

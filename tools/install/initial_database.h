@@ -38,8 +38,10 @@ void checkExistingDatabase(const QString &path);
 // Creates <dataFolder>/Pelmora.abs. An existing database of ours is kept unless replace is
 // true; returns true when a file was written. Throws std::runtime_error for a data folder
 // name the machine settings cannot hold, a Pelmora.abs that is a folder or not a database of
-// ours (when it is to be kept), and a failed creation; the temporary file is removed then and
-// an existing Pelmora.abs stays as it was.
+// ours (when it is to be kept), a "-journal", "-wal" or "-shm" beside it that is a link or not
+// a regular file, and a failed creation. The new file is built in a private folder inside the
+// data folder and renamed into place; on failure the folder is removed and an existing
+// Pelmora.abs stays as it was.
 bool createMeasurementDatabase(const QString &dataFolder, bool replace = false);
 
 // Sets Data=<folder> in section [Software\Zelvo\Pelmora] of the machine settings file; every

@@ -36,6 +36,9 @@ StartupState MeasurementDatabase::open(const QString &dataPath, evaluation::TMes
         m_base.open();
     } catch (const DatabaseInUseError &) {
         return fail(StartupFailure::InUse);
+    } catch (const UnsafeCompanionError &e) {
+        m_failure.file = e.companion();
+        return fail(StartupFailure::UnsafeCompanion);
     } catch (const PasswordRefusedError &) {
         return fail(StartupFailure::PasswordRefused);
     } catch (const DbError &e) {

@@ -75,6 +75,14 @@ QString startupFailureText(const StartupFailureInfo &failure, int language)
                        "Programul se inchide!"},
                       language)
             .arg(failure.file, failure.table, failure.field);
+    case StartupFailure::UnsafeCompanion:
+        return textIn({"Datei \"%1\" neben der Datenbank-Datei ist eine Verknüpfung oder keine gewöhnliche Datei! "
+                       "Programm wird beendet!",
+                       "File \"%1\" beside the database file is a link or not a regular file! End program!",
+                       "Fisierul \"%1\" de langa fisierul bazei de date este o legatura sau nu este un fisier "
+                       "obisnuit! Programul se inchide!"},
+                      language)
+            .arg(failure.file);
     case StartupFailure::Unreadable:
         return textIn({"Datenbank-Datei \"%1\" kann nicht gelesen werden (%2)! Programm wird beendet!",
                        "Database file \"%1\" cannot be read (%2)! End program!",

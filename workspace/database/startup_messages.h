@@ -24,6 +24,8 @@ enum class StartupFailure {
     MissingTable,    // state 3: a table the program needs is missing (never created here)
     MissingField,    // state 3: a field the program needs and cannot add is missing
     Unreadable,      // state 3: any other error of the database while opening
+    UnsafeCompanion, // state 3: a "-journal", "-wal" or "-shm" beside the file (named in `file`)
+                     // is a link or not a regular file
 };
 
 struct StartupFailureInfo {

@@ -2,6 +2,7 @@
 
 #include "evaluation/record.h"
 #include "platform/core/datetime.h"
+#include "platform/core/private_folder.h"
 #include "platform/db/data_set.h"
 #include "workspace/app/app_state.h"
 #include "workspace/exchange/exchange_host.h"
@@ -10,9 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <filesystem>
 #include <functional>
 
 namespace workspace {
@@ -210,7 +209,10 @@ ExchangeOutcome ExchangeTransfer::importFile(const QString &path, int language)
     if (failure.isEmpty()) {
         try {
             m_base.close();
+            // The chosen file may come from someone else: a copy of it is read, so that
+            // nothing beside it is created, changed or followed.
             m_base.setReadOnly(true);
+            m_base.setOpensCopy(true);
             m_base.setFileName(path);
             const QString reason = openExchangeFile(language);
             if (reason.isEmpty() && m_base.encryptionMethod() != platform::db::method::Current) {
@@ -263,6 +265,7 @@ ExchangeOutcome ExchangeTransfer::importFile(const QString &path, int language)
     finish.run([this] {
         m_base.close();
         m_base.setReadOnly(false);
+        m_base.setOpensCopy(false);
     });
     if (m_host) {
         finish.run([this] { m_host->UpdateCounts(); });
@@ -294,44 +297,39 @@ ExchangeOutcome ExchangeTransfer::exportList(const QString &path, int language)
         start.run([this] { m_host->detachListControls(); });
     }
     QString failure = start.error();
-    QString temporary;
     if (failure.isEmpty()) {
         try {
             if (!m_host)
                 throw platform::db::DbError(QStringLiteral("No record list"));
             platform::db::DataSet &list = m_host->QueryLogger();
-            // The new file is built beside the chosen one and replaces it only when complete.
+            // The new file and the engine's journal are built in a folder of our own beside the
+            // chosen name, which the finished file replaces; the folder goes on every path.
             const QFileInfo info(path);
-            {
-                QTemporaryFile reserve(QDir(info.absolutePath()).filePath(info.fileName() + QStringLiteral(".XXXXXX.tmp")));
-                reserve.setAutoRemove(false);
-                if (!reserve.open())
-                    throw platform::db::DbError(reserve.errorString());
-                temporary = reserve.fileName();
-            }
+            const platform::PrivateFolder folder(info.absolutePath(), info.fileName());
             m_base.close();
             m_base.setReadOnly(false);
-            m_base.setFileName(temporary);
+            m_base.setOpensCopy(false);
+            m_base.setFileName(folder.filePath(info.fileName()));
             m_base.setEncryptionMethod(platform::db::method::Current);
-            m_base.createDatabase();
+            try {
+                m_base.createDatabase();
 
-            BatchMoveOptions options;
-            options.keyIndex = evaluation::kKeyIndexName;
-            options.copyIndexes = {{evaluation::kKeyIndexName, evaluation::keyFields(), true, false}};
-            options.fixedValues = clearedMarks();
-            BatchMoveEvents events;
-            // The list's rows are the source; the new table starts empty.
-            events.before = [this, &list] { TableBeforeBatchMove(list.recordCount(), 0); };
-            events.progress = [this](int percent, int stored, bool &) { TableBatchMoveProgress(percent, stored); };
-            events.after = [this](int stored) { TableAfterBatchMove(stored); };
-            out.result = platform::db::batchCopy(list, m_base, evaluation::kLoggerTable, options, events);
-            m_base.close();
-            std::error_code ec;
-            std::filesystem::rename(std::filesystem::path(QFile::encodeName(temporary).toStdString()),
-                                    std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
-            if (ec)
-                throw platform::db::DbError(QString::fromLocal8Bit(ec.message().c_str()));
-            temporary.clear();
+                BatchMoveOptions options;
+                options.keyIndex = evaluation::kKeyIndexName;
+                options.copyIndexes = {{evaluation::kKeyIndexName, evaluation::keyFields(), true, false}};
+                options.fixedValues = clearedMarks();
+                BatchMoveEvents events;
+                // The list's rows are the source; the new table starts empty.
+                events.before = [this, &list] { TableBeforeBatchMove(list.recordCount(), 0); };
+                events.progress = [this](int percent, int stored, bool &) { TableBatchMoveProgress(percent, stored); };
+                events.after = [this](int stored) { TableAfterBatchMove(stored); };
+                out.result = platform::db::batchCopy(list, m_base, evaluation::kLoggerTable, options, events);
+                m_base.close();
+                folder.moveOut(info.fileName(), path);
+            } catch (...) {
+                m_base.close(); // before the folder and the file in it go
+                throw;
+            }
             out.moved = true;
         } catch (const std::exception &e) {
             failure = QString::fromLocal8Bit(e.what());
@@ -340,12 +338,6 @@ ExchangeOutcome ExchangeTransfer::exportList(const QString &path, int language)
 
     Steps finish;
     finish.run([this] { m_base.close(); });
-    if (!temporary.isEmpty()) {
-        finish.run([&temporary] {
-            QFile::remove(temporary);
-            QFile::remove(temporary + QStringLiteral("-journal"));
-        });
-    }
     if (m_host) {
         finish.run([this] { m_host->attachListControls(); });
         finish.run([this] {

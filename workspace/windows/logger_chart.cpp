@@ -1,5 +1,7 @@
 #include "workspace/windows/logger_chart.h"
 
+#include "platform/core/private_folder.h"
+#include "platform/core/safe_file.h"
 #include "platform/db/data_set.h"
 #include "platform/dialogs/message.h"
 #include "platform/translation/language_text.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -457,8 +460,18 @@ void LoggerChart::mnuDiaLegendClick()
 
 bool LoggerChart::saveChartBitmap(const QString &path, int width, int height)
 {
-    QFile::remove(path); // an existing picture is replaced
-    return m_plot->saveBmp(path, width, height);
+    // Drawn in a folder of our own and renamed into place: the name lies in the shared data
+    // folder, and a link put there is replaced, never written through.
+    try {
+        const QFileInfo info(path);
+        const platform::PrivateFolder folder(info.absolutePath(), info.fileName());
+        if (!m_plot->saveBmp(folder.filePath(info.fileName()), width, height))
+            return false;
+        folder.moveOut(info.fileName(), path);
+        return true;
+    } catch (const platform::FileWriteError &) {
+        return false;
+    }
 }
 
 bool LoggerChart::mnuChartCopyClick()

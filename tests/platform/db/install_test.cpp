@@ -137,17 +137,6 @@ int runTool(const QStringList &args, QByteArray *err)
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
 }
 
-QMap<QString, QByteArray> folderSnapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path, QFileInfo(path).isDir() ? QByteArray("<dir>") : readBytes(path));
-    }
-    return files;
-}
-
 class InstallTool : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(InstallTool, RefusesWhatItCannotInstall)
@@ -173,7 +162,7 @@ TEST_P(InstallTool, RefusesWhatItCannotInstall)
         EXPECT_EQ(folderSnapshot(dir.path()), before);
     } else {
         // A database of ours is kept, and the machine settings name its folder.
-        EXPECT_EQ(readBytes(folder + QStringLiteral("/Pelmora.abs")), before.value(folder + QStringLiteral("/Pelmora.abs")));
+        EXPECT_EQ(readBytes(folder + QStringLiteral("/Pelmora.abs")), before.value(QStringLiteral("data/Pelmora.abs")));
         EXPECT_EQ(readBytes(conf), QStringLiteral("[Software\\Zelvo\\Pelmora]\nData=%1\n").arg(folder).toUtf8());
     }
 }
@@ -206,6 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
                      db.createDatabase();
                  },
                  QStringLiteral("%1"), "another method", 1},
+        // The engine would write through these names, or roll a journal that is a link back
+        // into the database.
+        ToolCase{"journal_beside_the_database_is_a_link",
+                 [](const QString &f) {
+                     ASSERT_TRUE(QFile::link(f + QStringLiteral("/../elsewhere"), f + QStringLiteral("/Pelmora.abs-journal")));
+                 },
+                 QStringLiteral("%1"), "Pelmora.abs-journal is a link or not a regular file", 1},
+        ToolCase{"shared_memory_index_beside_a_database_of_ours_is_a_link",
+                 [](const QString &f) {
+                     ASSERT_TRUE(install::createMeasurementDatabase(f));
+                     ASSERT_TRUE(QFile::link(f + QStringLiteral("/Pelmora.abs"), f + QStringLiteral("/Pelmora.abs-shm")));
+                 },
+                 QStringLiteral("%1"), "Pelmora.abs-shm is a link or not a regular file", 1},
+        ToolCase{"write_ahead_log_is_a_folder",
+                 [](const QString &f) { ASSERT_TRUE(QDir(f).mkpath(QStringLiteral("Pelmora.abs-wal"))); },
+                 QStringLiteral("%1"), "Pelmora.abs-wal is a link or not a regular file", 1},
         ToolCase{"empty_data_argument", nullptr, QString(), "--data needs a folder", 2},
         ToolCase{"blank_data_argument", nullptr, QStringLiteral("  "), "--data needs a folder", 2},
         ToolCase{"line_break_in_folder_name", nullptr, QStringLiteral("%1/neu\nData=/etc"), "line break", 2},
@@ -254,4 +259,31 @@ TEST(InstallToolFullDisk, FailedCreationLeavesNothingBehind)
         EXPECT_EQ(folderSnapshot(folder), before);
         EXPECT_FALSE(QFileInfo::exists(mounted + QStringLiteral("/conf/Pelmora.conf")));
     }
+}
+
+// The new database is built where no one else can put a link: a link under the name the tool
+// once used for its temporary file ("Pelmora.abs.new") or at "Pelmora.abs" itself is never
+// followed; the finished database replaces the link at "Pelmora.abs".
+TEST(InstallTool, LinksInTheDataFolderAreNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/chosen"), folder + QStringLiteral("/Pelmora.abs.new")));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/target"), folder + QStringLiteral("/Pelmora.abs")));
+    const QString conf = dir.filePath(QStringLiteral("Pelmora.conf"));
+    QByteArray err;
+    ASSERT_EQ(runTool({QStringLiteral("--data"), folder, QStringLiteral("--machine-config"), conf}, &err), 0)
+        << err.toStdString();
+    EXPECT_TRUE(folderSnapshot(elsewhere).isEmpty()); // nothing created at a link's target
+    const QFileInfo db(folder + QStringLiteral("/Pelmora.abs"));
+    EXPECT_FALSE(db.isSymLink());
+    EXPECT_TRUE(db.isFile());
+    EXPECT_NO_THROW(install::checkExistingDatabase(db.filePath()));
+    // Only the database and the untouched link: no private folder, no journal.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Pelmora.abs"), QStringLiteral("Pelmora.abs.new")}));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Pelmora.abs.new")).isSymLink());
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QSysInfo>
 #include <QLocalServer>
@@ -13,7 +16,17 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <cstring>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using platform::SingleInstanceGuard;
 
@@ -182,6 +195,190 @@ TEST(SingleInstanceGuard, AServerThatAnswersOtherwiseLetsTheStartContinue)
     thread.quit();
     thread.wait();
 }
+
+// The name every user could compute before: "pelmora-instance-" and the digest, in the shared
+// temporary folder.
+QString sharedTemporaryName(const SingleInstanceGuard &guard)
+{
+    return QDir::temp().filePath(QFileInfo(guard.serverName()).fileName());
+}
+
+// A server on its own thread that answers every complete message with the end reply.
+class EndReplyServer {
+public:
+    explicit EndReplyServer(const QString &name)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, name] {
+                QLocalServer::removeServer(name);
+                m_server = new QLocalServer;
+                m_listening = m_server->listen(name);
+                QObject::connect(m_server, &QLocalServer::newConnection, m_server, [this] {
+                    QLocalSocket *s = m_server->nextPendingConnection();
+                    QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
+                        s->readAll();
+                        QByteArray reply(4, '\0');
+                        qToLittleEndian<quint32>(platform::kInstanceEndReply, reply.data());
+                        s->write(reply);
+                        s->flush();
+                    });
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~EndReplyServer()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool listening() const { return m_listening; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    QLocalServer *m_server = nullptr;
+    bool m_listening = false;
+};
+
+TEST(SingleInstanceGuard, LockAndSocketLieInAFolderOfTheUsersOwn)
+{
+    const QString folder = platform::instanceFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    SingleInstanceGuard guard(uniqueProgramPath());
+    EXPECT_EQ(QFileInfo(guard.serverName()).absolutePath(), folder);
+    EXPECT_EQ(QFileInfo(guard.lockFilePath()).absolutePath(), folder);
+    const QFileInfo info(folder);
+    EXPECT_FALSE(info.isSymLink());
+    EXPECT_TRUE(info.isDir());
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                    | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+}
+
+// Another user held the lock with a live process and answered the end reply on the socket under
+// the name every user could compute: the start goes on and guards itself.
+TEST(SingleInstanceGuard, AnotherUsersLockAndSocketUnderTheSharedNameDoNotStopTheStart)
+{
+    const QString path = uniqueProgramPath();
+    SingleInstanceGuard probe(path);
+    const QString shared = sharedTemporaryName(probe);
+    ASSERT_NE(shared, probe.serverName());
+    QLockFile sharedLock(shared + QStringLiteral(".lock"));
+    ASSERT_TRUE(sharedLock.tryLock(0));
+    EndReplyServer foreign(shared);
+    ASSERT_TRUE(foreign.listening());
+
+    SingleInstanceGuard start(path);
+    start.replyTimeoutMs = 3000;
+    EXPECT_FALSE(start.notifyRunningInstance("Pelmora"));
+    EXPECT_TRUE(start.isListening());
+}
+
+#ifdef Q_OS_UNIX
+// XDG_RUNTIME_DIR set for the process for the lifetime of the object.
+class RuntimeDirScope {
+public:
+    explicit RuntimeDirScope(const QByteArray &value)
+        : m_had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), m_old(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", value);
+    }
+    ~RuntimeDirScope()
+    {
+        if (m_had)
+            qputenv("XDG_RUNTIME_DIR", m_old);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A runtime folder that is not the user's alone is not used; the fallback folder is.
+TEST(SingleInstanceGuard, ARuntimeFolderThatIsNotTheUsersAloneIsNotUsed)
+{
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkdir(own));
+    ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString open = dir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(own, link));
+    {
+        const RuntimeDirScope scope(QFile::encodeName(own));
+        EXPECT_EQ(platform::instanceFolder(), own);
+    }
+    for (const QString &bad : {open, link, dir.filePath(QStringLiteral("missing"))}) {
+        SCOPED_TRACE(bad.toStdString());
+        const RuntimeDirScope scope(QFile::encodeName(bad));
+        const QString folder = platform::instanceFolder();
+        EXPECT_FALSE(folder.startsWith(dir.path()));
+        EXPECT_EQ(QFileInfo(folder).fileName(), QStringLiteral("pelmora-%1").arg(::geteuid()));
+    }
+}
+
+// The end reply counts only from a process of the same user: a server of another user in the
+// guard's own folder (bound there by root, then listening as that user) is not obeyed.
+TEST(SingleInstanceGuard, TheEndReplyOfAnotherUsersProcessIsNotObeyed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a server of another user needs root";
+    const QString path = uniqueProgramPath();
+    SingleInstanceGuard probe(path);
+    QLockFile lock(probe.lockFilePath()); // a live holder, so that the start asks the server
+    ASSERT_TRUE(lock.tryLock(0));
+    QLocalServer::removeServer(probe.serverName());
+    const QByteArray socketPath = QFile::encodeName(probe.serverName());
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another user: listens, and answers the first message with the end reply.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(listener, 4) != 0)
+            ::_exit(1);
+        const char go = 1;
+        if (::write(ready[1], &go, 1) != 1)
+            ::_exit(1);
+        const int peer = ::accept(listener, nullptr, nullptr);
+        char buffer[256];
+        if (peer >= 0 && ::read(peer, buffer, sizeof buffer) > 0) {
+            const unsigned char reply[4] = {0x81, 0x00, 0x86, 0xDA};
+            (void)!::write(peer, reply, sizeof reply);
+            (void)!::read(peer, buffer, sizeof buffer); // until the guard closes
+        }
+        ::_exit(0);
+    }
+    ::close(listener);
+    ::close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1);
+    ::close(ready[0]);
+
+    SingleInstanceGuard start(path);
+    start.replyTimeoutMs = 3000;
+    EXPECT_FALSE(start.notifyRunningInstance("Pelmora"));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QLocalServer::removeServer(probe.serverName());
+}
+#endif
 
 TEST(SingleInstanceGuard, CommandLineText)
 {

@@ -111,6 +111,45 @@ TEST_F(MeasurementDatabaseTest, FailedStartsAreRecordedAndTold)
     }
 }
 
+// The engine writes through a journal, log or index name beside the database, and rolls a
+// "hot journal" that is a link back into the file: such a name stops the start, told by name.
+TEST_F(MeasurementDatabaseTest, ALinkOrFolderBesideTheDatabaseStopsTheStart)
+{
+    install();
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    writeBytes(victim, "not to be written");
+    const struct {
+        const char *suffix;
+        std::function<bool(const QString &name)> make;
+    } cases[] = {
+        {"-journal", [&](const QString &n) { return QFile::link(victim, n); }},
+        {"-wal", [&](const QString &n) { return QFile::link(elsewhere.filePath(QStringLiteral("none")), n); }},
+        {"-shm", [&](const QString &n) { return QDir().mkdir(n); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.suffix);
+        const QString companion = dbPath() + QLatin1String(c.suffix);
+        ASSERT_TRUE(c.make(companion));
+        const auto before = folderSnapshot(dir.path());
+        const auto elsewhereBefore = folderSnapshot(elsewhere.path());
+        MeasurementDatabase mdb;
+        EXPECT_EQ(mdb.open(dataPath(), flags, units), StartupState::PasswordRefused);
+        EXPECT_FALSE(mdb.LoggerBase().isOpen());
+        EXPECT_EQ(mdb.startupFailureText(1),
+                  QStringLiteral("Datei \"%1\" neben der Datenbank-Datei ist eine Verknüpfung oder keine gewöhnliche "
+                                 "Datei! Programm wird beendet!")
+                      .arg(companion));
+        EXPECT_TRUE(mdb.startupFailureText(2).contains(companion));
+        EXPECT_EQ(folderSnapshot(dir.path()), before);
+        EXPECT_EQ(folderSnapshot(elsewhere.path()), elsewhereBefore);
+        QFile::remove(companion);
+        QDir().rmdir(companion);
+    }
+    MeasurementDatabase mdb;
+    EXPECT_EQ(mdb.open(dataPath(), flags, units), StartupState::Normal);
+}
+
 TEST_F(MeasurementDatabaseTest, StartupMessagesInThreeLanguages)
 {
     EXPECT_EQ(startupMessage(StartupState::FileMissing, 1),
@@ -384,6 +423,41 @@ TEST_F(MeasurementDatabaseTest, SettingsWriteFailureAtCloseKeepsTheOldFile)
         EXPECT_EQ(shown, QStringList{settingsWriteErrorMessage(ini, language)});
         EXPECT_EQ(readBytes(ini), old);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("Pelmora.abs"), QStringLiteral("Pelmora.ini")}));
+    }
+}
+
+// The settings file lies under a fixed name in the shared data folder: a link put there is
+// replaced by the new file, never written through.
+TEST_F(MeasurementDatabaseTest, SettingsAtCloseReplaceALinkAtTheNameWithoutFollowingIt)
+{
+    install();
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    writeBytes(victim, "[Betreiber]\r\nFirma=Fremd\r\n");
+    const QString ini = dataPath() + QStringLiteral("Pelmora.ini");
+    const struct {
+        const char *name;
+        QString target;
+    } cases[] = {{"link to a file", victim}, {"link to nothing", elsewhere.filePath(QStringLiteral("created"))}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(ini);
+        ASSERT_TRUE(QFile::link(c.target, ini));
+        const auto elsewhereBefore = folderSnapshot(elsewhere.path());
+        MeasurementDatabase mdb;
+        ASSERT_EQ(mdb.open(dataPath(), flags, units), StartupState::Normal);
+        Settings s = settings();
+        s.IniOption.Firma = QStringLiteral("Zelvo");
+        QStringList shown;
+        CloseSteps close;
+        close.showError = [&](const QString &m) { shown << m; };
+        mdb.closeSequence(s, close);
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFileInfo(ini).isSymLink());
+        EXPECT_TRUE(readBytes(ini).contains("Firma=Zelvo\r\n"));
+        EXPECT_EQ(folderSnapshot(elsewhere.path()), elsewhereBefore);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   (QStringList{QStringLiteral("Pelmora.abs"), QStringLiteral("Pelmora.ini")}));
     }
 }

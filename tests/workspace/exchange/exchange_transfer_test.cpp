@@ -373,6 +373,76 @@ TEST_F(ExchangeTest, AReadOnlyFileImportsAndStaysByteIdentical)
     EXPECT_EQ(filesIn(out), QStringList{QStringLiteral("Pelmora-ImExp.abs")});
 }
 
+// A folder from someone else can hold links beside the chosen file, where the engine would open
+// its write-ahead log and shared-memory index read-write even on a read-only open.
+TEST_F(ExchangeTest, ImportChangesNothingOutsideTheChosenFileNorFollowsLinksBesideIt)
+{
+    insertRecords(inst.db(), 0, 6);
+    inst.host->open();
+    const QString path = exportFile(QStringLiteral("runs.abs"));
+    {
+        // A write-ahead-log file whose records all lie in the main file (closing checkpoints).
+        Database wal;
+        wal.setFileName(path);
+        wal.open();
+        ASSERT_EQ(wal.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString(), QStringLiteral("wal"));
+        wal.close();
+    }
+    ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("Pelmora.abs"));
+    writeBytes(victim, QByteArray(28672, 'v'));
+    const QString created = elsewhere.filePath(QStringLiteral("created"));
+    ASSERT_TRUE(QFile::link(victim, path + QStringLiteral("-shm")));
+    ASSERT_TRUE(QFile::link(created, path + QStringLiteral("-wal"))); // a link to nothing yet
+    const auto folderBefore = folderSnapshot(out.path());
+    const auto elsewhereBefore = folderSnapshot(elsewhere.path());
+
+    Installation other;
+    Exchange ex(other);
+    const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+    ASSERT_TRUE(o.moved) << o.message.toStdString();
+    EXPECT_FALSE(o.isError) << o.message.toStdString();
+    EXPECT_EQ(countOf(other.db()), 6);
+    EXPECT_EQ(folderSnapshot(out.path()), folderBefore);
+    EXPECT_EQ(folderSnapshot(elsewhere.path()), elsewhereBefore);
+    EXPECT_FALSE(QFile::exists(created));
+    // The private copy is gone with the import.
+    EXPECT_FALSE(ex.transfer.ImExportBase().isOpen());
+}
+
+TEST_F(ExchangeTest, ExportBuildsInAPrivateFolderAndReplacesALinkAtTheNameWithoutFollowingIt)
+{
+    insertRecords(inst.db(), 0, 4);
+    inst.host->open();
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    writeBytes(victim, "keep me");
+    const struct {
+        const char *name;
+        QString linkTarget;
+    } cases[] = {
+        {"link to an existing file", victim},
+        {"link to nothing", elsewhere.filePath(QStringLiteral("created"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = out.filePath(QStringLiteral("backup.abs"));
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(c.linkTarget, path));
+        const auto elsewhereBefore = folderSnapshot(elsewhere.path());
+        Exchange ex(inst);
+        const ExchangeOutcome o = ex.transfer.exportList(path, 1);
+        ASSERT_TRUE(o.moved) << o.message.toStdString();
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(countOf(*openFile(path)), 4);
+        EXPECT_EQ(folderSnapshot(elsewhere.path()), elsewhereBefore);
+        // Nothing but the new file is left in the folder: no private folder, no journal.
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("backup.abs")});
+    }
+}
+
 TEST_F(ExchangeTest, BadFilesAreReportedAndImportNothing)
 {
     insertRecords(inst.db(), 0, 30);
