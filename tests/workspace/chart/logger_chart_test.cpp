@@ -15,6 +15,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -175,6 +178,44 @@ TEST_F(LoggerChartTest, ChartPictureGoesToTheClipboard)
     EXPECT_EQ(width, 630);
     EXPECT_EQ(std::abs(height), 495);
     QFile::remove(path);
+}
+
+// The picture lies under a fixed name in the shared data folder: a link put there is replaced,
+// never written through, by the copy and by printing's picture alike.
+TEST_F(LoggerChartTest, ChartPictureReplacesALinkAtItsNameWithoutFollowingIt)
+{
+    const QString path = db.app.settings.DataPath + QStringLiteral("Pelmora.bmp");
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    const QString created = elsewhere.filePath(QStringLiteral("created"));
+    for (const QString &target : {victim, created}) {
+        SCOPED_TRACE(target.toStdString());
+        const QStringList folderBefore = QDir(db.app.settings.DataPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        ASSERT_TRUE(QFile::link(target, path));
+        QApplication::clipboard()->clear();
+        ASSERT_TRUE(harness->chart->mnuChartCopyClick());
+        EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(630, 495));
+        EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()); // deleted after the copy
+
+        ASSERT_TRUE(QFile::link(target, path));
+        ASSERT_TRUE(harness->chart->saveChartBitmap(path));
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_TRUE(QImage(path, "BMP").size() == QSize(630, 495));
+        QFile::remove(path);
+
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+        EXPECT_FALSE(QFileInfo::exists(created));
+        // No private folder is left behind.
+        EXPECT_EQ(QDir(db.app.settings.DataPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  folderBefore);
+    }
 }
 
 TEST_F(LoggerChartTest, ChartPictureInAMissingFolderIsReported)

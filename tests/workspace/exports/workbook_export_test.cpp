@@ -6,10 +6,12 @@
 #include "workspace/exports/workbook_export.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QXmlStreamReader>
 
 #include <clocale>
+#include <sys/stat.h>
 #include <map>
 
 using namespace exporttest;
@@ -201,6 +203,37 @@ TEST(WorkbookExport, OnlyTheOpenXmlFormatIsWrittenAndAnOldFileSurvivesAFailure)
     EXPECT_EQ(readBytes(path), QByteArray("old"));
     EXPECT_EQ(QDir(db.dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
               QStringList({QStringLiteral("Pelmora.abs"), QStringLiteral("alt.xls")}));
+}
+
+// The workbook is built in a private folder and renamed into place: it follows the user's umask
+// like every other new file, and nothing else is left in the folder.
+TEST(WorkbookExport, TheWorkbookFollowsTheUmaskAndLeavesNothingElse)
+{
+    ExportDb db;
+    db.addReferenceRuns();
+    const QString path = db.dir.filePath(QStringLiteral("liste.xlsx"));
+    const struct {
+        mode_t umask;
+        QFile::Permissions expected;
+    } cases[] = {
+        {022, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+        {027, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup},
+        {077, QFile::ReadOwner | QFile::WriteOwner},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.umask);
+        const mode_t old = ::umask(c.umask);
+        XlsxExcelExport excel;
+        excel.connect();
+        excel.exportTable(workspace::workbookTable(db.open(), 11, db.context(german())));
+        excel.saveAs(path, platform::excel::kFormatOpenXml);
+        ::umask(old);
+        const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        EXPECT_EQ(QFileInfo(path).permissions() & all, c.expected);
+        EXPECT_EQ(QDir(db.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                  QStringList({QStringLiteral("Pelmora.abs"), QStringLiteral("liste.xlsx")}));
+    }
 }
 
 TEST(WorkbookExport, MoreRowsThanAWorksheetHoldsAreRefusedBeforeWriting)

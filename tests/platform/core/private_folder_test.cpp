@@ -1,0 +1,175 @@
+// Private build folders and whole-file replacement on the real file system: folders only the
+// user can enter and that go on every path, names never re-used or followed, links at a target
+// replaced rather than written through, new files following the umask.
+#include "platform/core/private_folder.h"
+#include "platform/core/safe_file.h"
+
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::FileWriteError;
+using platform::PrivateFolder;
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+TEST(PrivateFolder, IsTheUsersAloneAndGoesOnEveryPath)
+{
+    QTemporaryDir dir;
+    QString made;
+    {
+        const PrivateFolder folder(dir.path(), QStringLiteral("Pelmora.abs"));
+        made = folder.path();
+        EXPECT_EQ(QFileInfo(made).absolutePath(), dir.path());
+        EXPECT_TRUE(QFileInfo(made).fileName().startsWith(QStringLiteral(".Pelmora.abs.")));
+        EXPECT_EQ(modeOf(made), mode_t(0700));
+        // Another folder for the same name is another folder.
+        const PrivateFolder second(dir.path(), QStringLiteral("Pelmora.abs"));
+        EXPECT_NE(second.path(), made);
+        writeBytes(folder.filePath(QStringLiteral("a")), "x");
+        ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), folder.filePath(QStringLiteral("link"))));
+    }
+    EXPECT_TRUE(entriesOf(dir.path()).isEmpty());
+
+    // An exception leaves nothing either.
+    try {
+        const PrivateFolder folder(dir.path());
+        writeBytes(folder.filePath(QStringLiteral("half")), "y");
+        throw std::runtime_error("failed half-way");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_TRUE(entriesOf(dir.path()).isEmpty());
+
+    // Work that must not be lost stays when asked.
+    {
+        PrivateFolder folder(dir.path());
+        made = folder.path();
+        folder.keep();
+    }
+    EXPECT_TRUE(QFileInfo(made).isDir());
+
+    EXPECT_THROW(PrivateFolder(dir.filePath(QStringLiteral("missing"))), FileWriteError);
+}
+
+TEST(PrivateFolder, NewFilesAreNeverAnExistingNameNorALinkAndFollowTheUmask)
+{
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    const QString existing = dir.filePath(QStringLiteral("existing"));
+    writeBytes(existing, "old");
+    const QString dangling = dir.filePath(QStringLiteral("dangling"));
+    ASSERT_TRUE(QFile::link(elsewhere, dangling));
+    for (const QString &name : {existing, dangling}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_THROW(platform::createNewFile(name), FileWriteError);
+    }
+    EXPECT_EQ(readBytes(existing), QByteArray("old"));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+
+    for (mode_t mask : {mode_t(022), mode_t(077)}) {
+        const QString name = dir.filePath(QStringLiteral("new%1").arg(mask));
+        const mode_t old = ::umask(mask);
+        auto file = platform::createNewFile(name);
+        ::umask(old);
+        EXPECT_EQ(file->write("new"), 3);
+        file.reset();
+        EXPECT_EQ(modeOf(name), mode_t(0666 & ~mask));
+        EXPECT_EQ(readBytes(name), QByteArray("new"));
+    }
+}
+
+TEST(PrivateFolder, MovingOutReplacesALinkAtTheTargetAndNeverFollowsIt)
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    writeBytes(victim, "keep me");
+    const QString target = dir.filePath(QStringLiteral("Pelmora.ini"));
+    ASSERT_TRUE(QFile::link(victim, target));
+    {
+        const PrivateFolder folder(dir.path(), QStringLiteral("Pelmora.ini"));
+        writeBytes(folder.filePath(QStringLiteral("Pelmora.ini")), "new");
+        folder.moveOut(QStringLiteral("Pelmora.ini"), target);
+    }
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(readBytes(target), QByteArray("new"));
+    EXPECT_EQ(readBytes(victim), QByteArray("keep me"));
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("Pelmora.ini"), QStringLiteral("victim")}));
+}
+
+// The whole-file writer used for settings files: a link at the name is replaced, never written
+// through, whether it points at a file or at nothing; the new file follows the umask.
+TEST(WriteFileReplacing, ALinkAtTheNameIsReplacedNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    writeBytes(victim, "keep me");
+    const QString created = dir.filePath(QStringLiteral("created"));
+    const QString path = dir.filePath(QStringLiteral("Pelmora.ini"));
+    for (const QString &target : {victim, created}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(target, path));
+        const mode_t old = ::umask(027);
+        platform::writeFileReplacing(path, "[Sprache]\r\nIndex=2\r\n");
+        ::umask(old);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(readBytes(path), QByteArray("[Sprache]\r\nIndex=2\r\n"));
+        EXPECT_EQ(modeOf(path), mode_t(0640));
+        EXPECT_EQ(readBytes(victim), QByteArray("keep me"));
+        EXPECT_FALSE(QFileInfo::exists(created));
+        EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("Pelmora.ini"), QStringLiteral("victim")}));
+    }
+}
+
+TEST(CopyRegularFile, CopiesAFileAndRefusesWhatIsNoneWithoutBlocking)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    QByteArray bytes(3 << 20, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    writeBytes(source, bytes);
+    platform::copyRegularFile(source, dir.filePath(QStringLiteral("copy")));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("copy"))), bytes);
+    // The target is always a new name.
+    EXPECT_THROW(platform::copyRegularFile(source, dir.filePath(QStringLiteral("copy"))), FileWriteError);
+
+    // A pipe nobody writes to would block a plain read; a folder is no file either.
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &name : {fifo, dir.path(), dir.filePath(QStringLiteral("missing"))}) {
+        SCOPED_TRACE(name.toStdString());
+        try {
+            platform::copyRegularFile(name, dir.filePath(QStringLiteral("out")));
+            ADD_FAILURE() << "copied";
+        } catch (const FileWriteError &e) {
+            EXPECT_EQ(e.path(), name);
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out"))));
+    }
+}
+
+} // namespace
