@@ -10,6 +10,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -173,6 +175,56 @@ TEST_F(ProgramTest, ACrashedInstanceNeverBlocksTheNextStart)
     ASSERT_TRUE(later->waitForFinished(20000));
     EXPECT_EQ(later->exitCode(), 0);
     EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+// A journal beside the database that is a link would be rolled back into the database, or
+// written through: the start stops with its message naming the file, and writes nothing.
+TEST_F(ProgramTest, ALinkBesideTheDatabaseStopsTheStartNamingIt)
+{
+    ASSERT_TRUE(install::createMeasurementDatabase(data));
+    const QString journal = data + QStringLiteral("/Pelmora.abs-journal");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), journal));
+    writeBytes(data + QStringLiteral("/Pelmora.ini"), "[Sprache]\r\nIndex=2\r\n");
+    const QByteArray database = readBytes(data + QStringLiteral("/Pelmora.abs"));
+    QProcess *p = launch();
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitCode(), 1);
+    EXPECT_EQ(logged(), QStringLiteral("critical\tPelmora-Daten\tFile \"%1\" beside the database file is a link or "
+                                       "not a regular file! End program!\n")
+                            .arg(journal));
+    EXPECT_EQ(readBytes(data + QStringLiteral("/Pelmora.abs")), database);
+    EXPECT_EQ(readBytes(data + QStringLiteral("/Pelmora.ini")), QByteArray("[Sprache]\r\nIndex=2\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
+}
+
+// Another local user holds a lock under the name every user could compute in the shared
+// temporary folder, and answers the end reply on a socket there: the start is not stopped.
+TEST_F(ProgramTest, AnotherUsersGuardUnderTheSharedNameDoesNotStopTheStart)
+{
+    ASSERT_TRUE(install::createMeasurementDatabase(data));
+    const QString shared = QDir::temp().filePath(QFileInfo(guardOf(kProgram).serverName()).fileName());
+    ASSERT_NE(shared, guardOf(kProgram).serverName());
+    QLockFile lock(shared + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.tryLock(0));
+    QLocalServer::removeServer(shared);
+    QLocalServer foreign;
+    ASSERT_TRUE(foreign.listen(shared));
+    int asked = 0;
+    QObject::connect(&foreign, &QLocalServer::newConnection, &foreign, [&] {
+        QLocalSocket *s = foreign.nextPendingConnection();
+        ++asked;
+        QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
+            s->readAll();
+            s->write(QByteArray("\x81\x00\x86\xDA", 4));
+            s->flush();
+        });
+    });
+
+    QProcess *start = launch();
+    ASSERT_TRUE(waitUntilGuarding(start)); // events run meanwhile: the foreign server answers
+    EXPECT_EQ(start->state(), QProcess::Running);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(QFile::exists(log));
 }
 
 } // namespace

@@ -651,6 +651,35 @@ TEST_F(ImportFlowTest, ExistingTargetIsReplacedByThisRunsRecords)
     EXPECT_EQ(records[0].Bezeichner, QStringLiteral("W3"));
 }
 
+// The new exchange file and the engine's journal are built in a private folder beside the
+// target: a link at the chosen name is replaced, never followed, and nothing else stays behind.
+TEST_F(ImportFlowTest, TargetIsBuiltInAPrivateFolderAndReplacesALinkAtItsName)
+{
+    open();
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    writeBytes(victim, "keep me");
+    const QString created = elsewhere.filePath(QStringLiteral("created"));
+    const QString listed = csv(QStringLiteral("a.csv"), csvFile({csvLine(1, "7", "W1", "1/2/2003 10:00:00")}));
+    target = dir.filePath(QStringLiteral("out.abs"));
+    for (const QString &linkTarget : {victim, created}) {
+        SCOPED_TRACE(linkTarget.toStdString());
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::link(linkTarget, target));
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        collect({listed});
+        apply();
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(readExchangeFile(target).size(), 1u);
+        EXPECT_EQ(readBytes(victim), QByteArray("keep me"));
+        EXPECT_FALSE(QFileInfo::exists(created));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  before);
+    }
+}
+
 TEST_F(ImportFlowTest, TargetsThatWouldDestroyDataAreRefused)
 {
     const QString mdb = addRuxaDatabase();
