@@ -48,10 +48,12 @@ public:
     std::function<void()> displayChanged;
 
     // Imports an exchange file: appends every record whose key the measurement database does
-    // not hold yet. The chosen file is opened read-only and never changed.
+    // not hold yet. A copy of the chosen file in a private folder is read: the file and its
+    // folder stay byte for byte as they were, and no link beside it is followed.
     ExchangeOutcome importFile(const QString &path, int language);
-    // Writes the rows of the list into a new exchange file at `path`; an existing file is
-    // replaced only when the new one is complete.
+    // Writes the rows of the list into a new exchange file at `path`, built in a private folder
+    // beside it; an existing file (or a link) at `path` is replaced only when the new one is
+    // complete.
     ExchangeOutcome exportList(const QString &path, int language);
 
     // The batch-move events as the window shows them.
@@ -67,7 +69,7 @@ public:
     platform::db::Database &ImExportBase() { return m_base; }
 
 private:
-    // Opens the chosen file read-only; returns why it cannot be imported, or empty.
+    // Opens (a copy of) the chosen file read-only; returns why it cannot be imported, or empty.
     QString openExchangeFile(int language);
     void setEnabled(bool enable);
     void changed();
