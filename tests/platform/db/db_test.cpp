@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -203,6 +205,48 @@ TEST_F(DbTest, CreatedFileIsEncryptedAndReplacesAnOldOne)
     again.setFileName(path());
     again.createDatabase(); // replaces the file: no table Logger any more
     EXPECT_FALSE(again.tableExists(QStringLiteral("Logger")));
+}
+
+// A file of the program's own is refused when a journal, log or index beside it is a link or no
+// regular file; a file from someone else is read from a private copy, so that nothing beside it
+// is touched, and the copy goes with the close.
+TEST_F(DbTest, CompanionsBesideAFileAreRefusedOrLeftAloneByACopy)
+{
+    auto made = makeLoggerDb();
+    made->close();
+    const QString companion = path() + QStringLiteral("-wal");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), companion));
+
+    Database own;
+    own.setFileName(path());
+    try {
+        own.open();
+        ADD_FAILURE() << "opened";
+    } catch (const UnsafeCompanionError &e) {
+        EXPECT_EQ(e.companion(), companion);
+    }
+    EXPECT_FALSE(own.isOpen());
+
+    QTemporaryDir temporary;
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    Database foreign;
+    foreign.setFileName(path());
+    foreign.setReadOnly(true);
+    foreign.setOpensCopy(true);
+    foreign.open();
+    EXPECT_TRUE(foreign.tableExists(QStringLiteral("Logger")));
+    EXPECT_EQ(QDir(temporary.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    foreign.close();
+    if (hadTemp)
+        qputenv("TMPDIR", oldTemp);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_TRUE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("test.abs"), QStringLiteral("test.abs-wal")}));
 }
 
 TEST_F(DbTest, FieldDefinitionsAndMissingFieldsAreRecognisable)
