@@ -8,6 +8,17 @@
 
 namespace logger {
 
+QString portDisplayName(const QString &portName)
+{
+    static const QString devices = QStringLiteral("/dev/");
+    if (portName.startsWith(devices) && portName.size() > devices.size())
+        return portName.mid(devices.size());
+    const qsizetype cut = std::max(portName.lastIndexOf(QLatin1Char('/')), portName.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0 && cut + 1 < portName.size())
+        return portName.mid(cut + 1);
+    return portName;
+}
+
 QList<ListedSerialPort> systemSerialPorts()
 {
     QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();

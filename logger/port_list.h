@@ -16,6 +16,11 @@ struct ListedSerialPort {
 
 inline const QString kSerialCommKey = QStringLiteral("HARDWARE\\DEVICEMAP\\SERIALCOMM");
 
+// The port's name as the search box shows it: a device path loses its "/dev/" folder
+// ("/dev/ttyUSB0" reads "ttyUSB0", "/dev/pts/3" "pts/3"), any other path keeps its last part;
+// names without a folder ("COM3") stay as they are.
+QString portDisplayName(const QString &portName);
+
 // The listed ports in a stable order; nothing when no list can be had.
 std::optional<QList<ListedSerialPort>> listedSerialPorts();
 // The ports the system enumerates, sorted by device path; Bluetooth serial ports (rfcomm) are

@@ -54,8 +54,10 @@ TfrmLogger::TfrmLogger(workspace::AppState &app, QWidget *parent)
     grpVersion->setGeometry(15, 3, 108, 46);
     labVersion = new QLabel(grpVersion);
     labVersion->setObjectName(QStringLiteral("labVersion"));
-    labVersion->setGeometry(5, 14, 100, 23);
+    // Two lines when the text needs them: "suche an" above the port's name.
+    labVersion->setGeometry(4, 13, 100, 29);
     labVersion->setAlignment(Qt::AlignCenter);
+    labVersion->setWordWrap(true);
     labVersion->setAutoFillBackground(true);
     QFont bold = font;
     bold.setBold(true);

@@ -76,4 +76,17 @@ QString qtFileFilter(const QString &filter)
     return name.isEmpty() ? filter : name;
 }
 
+QStringList qtFileFilters(const QString &filter)
+{
+    // Names stand at the even places, patterns at the odd ones; the names carry their patterns.
+    QStringList names;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i < parts.size(); i += 2)
+        if (!parts[i].trimmed().isEmpty())
+            names << parts[i].trimmed();
+    if (names.isEmpty())
+        names << filter;
+    return names;
+}
+
 } // namespace workspace
