@@ -130,7 +130,7 @@ TfrmOptionen::TfrmOptionen(AppState &app, QWidget *parent)
     m_pages->setObjectName(QStringLiteral("pageOptionen"));
     m_pages->setGeometry(4, 6, 339, 252);
     // All six page captions fit side by side, in every language.
-    m_pages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; font-size: 10px; }"));
+    m_pages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 1px; font-size: 10px; }"));
     m_pages->setUsesScrollButtons(false);
     m_pages->tabBar()->setExpanding(false);
     for (const char *name : kPageNames) {

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -441,6 +442,20 @@ TEST_F(OptionsWindowTest, MeasurementTypeColumnsKeepTheirWidthsAndHintWhatTheyCu
 
 TEST_F(OptionsWindowTest, TheTravelTextIsReadableInEveryLanguage)
 {
+    // The six page captions stand side by side, none cut.
+    w->show();
+    for (int language : {1, 2, 3}) {
+        w->setLanguage(language);
+        QApplication::processEvents();
+        QTabBar *tabs = w->pageOptionen()->tabBar();
+        QFont captionFont = tabs->font();
+        captionFont.setPixelSize(10); // the page captions' size
+        const QFontMetrics fm(captionFont);
+        EXPECT_LE(tabs->tabRect(5).right(), w->pageOptionen()->width()) << language;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_GE(tabs->tabRect(i).width(), fm.horizontalAdvance(tabs->tabText(i))) << language << " " << i;
+    }
+
     showPage(OptionsLogic::tabVorgaben);
     const char *texts[] = {"mm Standard-Stellweg Weichen", "mm Standard throwing distance switches",
                            "mm Cursa-standard macazuri"};
