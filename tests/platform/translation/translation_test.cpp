@@ -162,13 +162,17 @@ TEST(StandardTexts, TheToolkitsDialogsAskTheTableOfTheActiveLanguage)
     // outside 1 to 3 keeps German; what the table lacks keeps the toolkit's text.
     struct Case {
         int language;
-        const char *lookIn, *save, *replace, *yes, *cancel;
+        const char *lookIn, *save, *replace, *yes, *cancel, *nextPage;
     } cases[] = {
-        {1, "Suchen in:", "&Speichern", "%1 ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?", "&Ja", "Abbrechen"},
-        {2, "Look in:", "&Save", "%1 already exists.\nDo you want to replace it?", "Yes", "Cancel"},
-        {3, "Cauta in:", "&Salveaza", "%1 exista deja.\nDoriti sa inlocuiti fisierul?", "&Da", "Anulare"},
-        {0, "Suchen in:", "&Speichern", "%1 ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?", "&Ja", "Abbrechen"},
-        {7, "Suchen in:", "&Speichern", "%1 ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?", "&Ja", "Abbrechen"},
+        {1, "Suchen in:", "&Speichern", "%1 ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?", "&Ja", "Abbrechen",
+         "Nächste Seite"},
+        {2, "Look in:", "&Save", "%1 already exists.\nDo you want to replace it?", "Yes", "Cancel", "Next page"},
+        {3, "Cauta in:", "&Salveaza", "%1 exista deja.\nDoriti sa inlocuiti fisierul?", "&Da", "Anulare",
+         "Pagina urmatoare"},
+        {0, "Suchen in:", "&Speichern", "%1 ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?", "&Ja", "Abbrechen",
+         "Nächste Seite"},
+        {7, "Suchen in:", "&Speichern", "%1 ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?", "&Ja", "Abbrechen",
+         "Nächste Seite"},
     };
     DialogTranslator texts;
     QCoreApplication::installTranslator(&texts);
@@ -181,6 +185,7 @@ TEST(StandardTexts, TheToolkitsDialogsAskTheTableOfTheActiveLanguage)
                   QString::fromUtf8(c.replace));
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString::fromUtf8(c.yes));
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(QCoreApplication::translate("QPrintPreviewDialog", "Next page"), QString::fromUtf8(c.nextPage));
         // Not in the table: the toolkit's own text.
         EXPECT_EQ(QCoreApplication::translate("QShortcut", "Ctrl"), QStringLiteral("Ctrl"));
         EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:", "other"), QString::fromUtf8(c.lookIn));
