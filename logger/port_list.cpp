@@ -2,6 +2,7 @@
 
 #include "platform/registry/registry.h"
 
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -10,13 +11,17 @@ namespace logger {
 
 QString portDisplayName(const QString &portName)
 {
-    static const QString devices = QStringLiteral("/dev/");
-    if (portName.startsWith(devices) && portName.size() > devices.size())
-        return portName.mid(devices.size());
-    const qsizetype cut = std::max(portName.lastIndexOf(QLatin1Char('/')), portName.lastIndexOf(QLatin1Char('\\')));
-    if (cut >= 0 && cut + 1 < portName.size())
-        return portName.mid(cut + 1);
-    return portName;
+    // The last part of the path, and the folder before it when that part is a bare number
+    // ("/dev/pts/3" reads "pts/3").
+    QStringList parts = portName.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return portName;
+    QString shown = parts.takeLast();
+    bool number = false;
+    shown.toInt(&number);
+    if (number && !parts.isEmpty() && parts.constLast() != QLatin1String("dev"))
+        shown = parts.constLast() + QLatin1Char('/') + shown;
+    return shown;
 }
 
 QList<ListedSerialPort> systemSerialPorts()

@@ -16,8 +16,8 @@ struct ListedSerialPort {
 
 inline const QString kSerialCommKey = QStringLiteral("HARDWARE\\DEVICEMAP\\SERIALCOMM");
 
-// The port's name as the search box shows it: a device path loses its "/dev/" folder
-// ("/dev/ttyUSB0" reads "ttyUSB0", "/dev/pts/3" "pts/3"), any other path keeps its last part;
+// The port's name as the search box shows it: the last part of a device path ("/dev/ttyUSB0"
+// reads "ttyUSB0"), with its folder when that part is a number ("/dev/pts/3" reads "pts/3");
 // names without a folder ("COM3") stay as they are.
 QString portDisplayName(const QString &portName);
 

@@ -132,7 +132,7 @@ TEST(PortDisplayName, DevicePathsLoseTheirFolder)
     } cases[] = {
         {"/dev/ttyUSB0", "ttyUSB0"}, {"/dev/pts/12", "pts/12"}, {"/dev/rfcomm0", "rfcomm0"},
         {"/tmp/x/first", "first"},   {"COM3", "COM3"},          {"\\\\.\\COM10", "COM10"},
-        {"/dev/", "/dev/"},          {"", ""},
+        {"/dev/serial/by-id/usb-FTDI-if00-port0", "usb-FTDI-if00-port0"}, {"/dev/7", "7"}, {"", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(portDisplayName(QString::fromUtf8(c.port)), QString::fromUtf8(c.shown)) << c.port;

@@ -70,12 +70,6 @@ QString exchangeText(ExchangeText id, int language)
     return platform::translation::tableText(kRows, id, language);
 }
 
-QString qtFileFilter(const QString &filter)
-{
-    const QString name = filter.section(QLatin1Char('|'), 0, 0).trimmed();
-    return name.isEmpty() ? filter : name;
-}
-
 QStringList qtFileFilters(const QString &filter)
 {
     // Names stand at the even places, patterns at the odd ones; the names carry their patterns.

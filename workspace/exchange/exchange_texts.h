@@ -36,9 +36,8 @@ enum class ExchangeText {
 
 QString exchangeText(ExchangeText id, int language);
 
-// The Qt form of a filter written as "Name(*.abs)|*.abs".
-QString qtFileFilter(const QString &filter);
-// The Qt forms of every pair of a filter list "Name A(*.a)|*.a|Name B(*.b)|*.b", in order.
+// The Qt forms of a filter written as "Name(*.abs)|*.abs", or of every pair of a list
+// "Name A(*.a)|*.a|Name B(*.b)|*.b", in order.
 QStringList qtFileFilters(const QString &filter);
 
 } // namespace workspace
