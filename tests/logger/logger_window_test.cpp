@@ -156,7 +156,8 @@ TEST_F(LoggerWindowTest, TheSearchedPortIsReadableInTheBox)
         auto sim = startLogger();
         env.app.settings.IniOption.Seriell = env.deadPort("stored");
         env.setListedPorts({{QStringLiteral("\\Device\\Serial0"), env.deadPort("ttyUSB0")},
-                            {QStringLiteral("\\Device\\Serial1"), sim->deviceName()}});
+                            {QStringLiteral("\\Device\\Serial1"), env.deadPort("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")},
+                            {QStringLiteral("\\Device\\Serial2"), sim->deviceName()}});
         QLabel *version = window.findChild<QLabel *>(QStringLiteral("labVersion"));
         // Every text the box is painted with during the search, and whether it fitted.
         QStringList shown;
@@ -195,8 +196,13 @@ TEST_F(LoggerWindowTest, TheSearchedPortIsReadableInTheBox)
         version->removeEventFilter(&watch);
         EXPECT_TRUE(finished.at(0).at(0).toBool());
         const QString pts = sim->deviceName().mid(5); // "pts/N"
-        EXPECT_EQ(shown, (QStringList{QString::fromUtf8(c.prefix) + QStringLiteral("ttyUSB0"),
-                                      QString::fromUtf8(c.prefix) + pts}));
+        ASSERT_EQ(shown.size(), 3);
+        EXPECT_EQ(shown[0], QString::fromUtf8(c.prefix) + QStringLiteral("ttyUSB0"));
+        // A name wider than the box keeps its beginning and its end.
+        EXPECT_TRUE(shown[1].startsWith(QString::fromUtf8(c.prefix) + QStringLiteral("usb-"))) << shown[1].toStdString();
+        EXPECT_TRUE(shown[1].endsWith(QStringLiteral("port0"))) << shown[1].toStdString();
+        EXPECT_TRUE(shown[1].contains(QChar(0x2026))) << shown[1].toStdString();
+        EXPECT_EQ(shown[2], QString::fromUtf8(c.prefix) + pts);
         window.findChild<QPushButton *>("btnClose")->click();
     }
 }
