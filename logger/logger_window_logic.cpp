@@ -96,7 +96,7 @@ void LoggerWindowLogic::SearchLogger()
                 if (found)
                     break;
                 port_.setDeviceName(listed.portName);
-                view_.setVersionLabel(VersionColor::Yellow, texts.IDS_1 + listed.portName);
+                view_.setVersionLabel(VersionColor::Yellow, texts.IDS_1 + portDisplayName(listed.portName));
                 view_.repaintVersion();
                 found = ProbePort(listed.valueName);
                 QCoreApplication::processEvents();

@@ -2,11 +2,27 @@
 
 #include "platform/registry/registry.h"
 
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 
 #include <algorithm>
 
 namespace logger {
+
+QString portDisplayName(const QString &portName)
+{
+    // The last part of the path, and the folder before it when that part is a bare number
+    // ("/dev/pts/3" reads "pts/3").
+    QStringList parts = portName.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return portName;
+    QString shown = parts.takeLast();
+    bool number = false;
+    shown.toInt(&number);
+    if (number && !parts.isEmpty() && parts.constLast() != QLatin1String("dev"))
+        shown = parts.constLast() + QLatin1Char('/') + shown;
+    return shown;
+}
 
 QList<ListedSerialPort> systemSerialPorts()
 {

@@ -26,8 +26,9 @@ int main(int argc, char **argv)
     if (guard.notifyRunningInstance(platform::commandLineText(argc, argv)))
         return 0;
 
+    // The application's name only: a display name would be appended to every window's title
+    // (" — Pelmora-Daten"), where each window shows its caption alone.
     QApplication::setApplicationName(workspace::kApplicationTitle);
-    QApplication::setApplicationDisplayName(workspace::kApplicationTitle);
     QApplication::setApplicationVersion(QStringLiteral(PELMORA_VERSION));
 
     try {

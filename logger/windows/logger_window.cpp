@@ -54,8 +54,10 @@ TfrmLogger::TfrmLogger(workspace::AppState &app, QWidget *parent)
     grpVersion->setGeometry(15, 3, 108, 46);
     labVersion = new QLabel(grpVersion);
     labVersion->setObjectName(QStringLiteral("labVersion"));
-    labVersion->setGeometry(5, 14, 100, 23);
+    // Two lines when the text needs them: "suche an" above the port's name.
+    labVersion->setGeometry(4, 13, 100, 29);
     labVersion->setAlignment(Qt::AlignCenter);
+    labVersion->setWordWrap(true);
     labVersion->setAutoFillBackground(true);
     QFont bold = font;
     bold.setBold(true);
@@ -270,7 +272,15 @@ void TfrmLogger::setVersionLabel(VersionColor color, const QString &text)
     palette.setColor(QPalette::Window, versionColor(color));
     palette.setColor(QPalette::WindowText, Qt::black);
     labVersion->setPalette(palette);
-    labVersion->setText(text);
+    // A word wider than the box (a long device name) is shortened in its middle, so that its
+    // beginning and end stay readable.
+    const QFontMetrics fm(labVersion->font());
+    const int width = labVersion->contentsRect().width();
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString &word : words)
+        if (fm.horizontalAdvance(word) > width)
+            word = fm.elidedText(word, Qt::ElideMiddle, width);
+    labVersion->setText(words.join(QLatin1Char(' ')));
 }
 
 void TfrmLogger::repaintVersion()

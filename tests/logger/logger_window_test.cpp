@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QDir>
 #include <QTimer>
 
 using namespace logger;
@@ -121,6 +122,88 @@ TEST_F(LoggerWindowTest, SearchOutcomes)
         EXPECT_TRUE(window.findChild<QPushButton *>("btnClose")->isEnabled());
         window.findChild<QPushButton *>("btnClose")->click();
         EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST(PortDisplayName, DevicePathsLoseTheirFolder)
+{
+    const struct {
+        const char *port, *shown;
+    } cases[] = {
+        {"/dev/ttyUSB0", "ttyUSB0"}, {"/dev/pts/12", "pts/12"}, {"/dev/rfcomm0", "rfcomm0"},
+        {"/tmp/x/first", "first"},   {"COM3", "COM3"},          {"\\\\.\\COM10", "COM10"},
+        {"/dev/serial/by-id/usb-FTDI-if00-port0", "usb-FTDI-if00-port0"}, {"/dev/7", "7"}, {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(portDisplayName(QString::fromUtf8(c.port)), QString::fromUtf8(c.shown)) << c.port;
+}
+
+// The yellow box while the listed ports are searched: "suche an" and the port's name, readable
+// in full in every language (two lines when needed).
+TEST_F(LoggerWindowTest, TheSearchedPortIsReadableInTheBox)
+{
+    const struct {
+        int language;
+        const char *prefix;
+    } cases[] = {{1, "suche an "}, {2, "search on "}, {3, "cauta "}};
+    const QString folder = QDir::temp().filePath(QStringLiteral("shots-windows"));
+    QDir().mkpath(folder);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        LoggerEnvironment env;
+        TfrmLogger window(env.app);
+        window.setLanguage(c.language);
+        auto sim = startLogger();
+        env.app.settings.IniOption.Seriell = env.deadPort("stored");
+        env.setListedPorts({{QStringLiteral("\\Device\\Serial0"), env.deadPort("ttyUSB0")},
+                            {QStringLiteral("\\Device\\Serial1"), env.deadPort("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")},
+                            {QStringLiteral("\\Device\\Serial2"), sim->deviceName()}});
+        QLabel *version = window.findChild<QLabel *>(QStringLiteral("labVersion"));
+        // Every text the box is painted with during the search, and whether it fitted.
+        QStringList shown;
+        bool shot = false;
+        struct PaintWatch : QObject {
+            std::function<void()> painted;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    painted();
+                return false;
+            }
+        } watch;
+        watch.painted = [&] {
+            const QString text = version->text();
+            // "cauta Logger!" (the search's start) is no port.
+            if (!text.startsWith(QString::fromUtf8(c.prefix)) || text.endsWith(QLatin1String("Logger!")) ||
+                shown.contains(text))
+                return;
+            shown << text;
+            const QRect room = version->contentsRect();
+            const QRect needed = QFontMetrics(version->font()).boundingRect(room, int(version->alignment()) | Qt::TextWordWrap, text);
+            EXPECT_TRUE(room.contains(needed)) << text.toStdString() << " needs " << needed.width() << "x" << needed.height();
+            if (!shot) {
+                shot = true;
+                // Taken when the search lets window messages through, the box still showing it.
+                QTimer::singleShot(0, &window, [&window, &folder, &c] {
+                    window.grab().save(folder + QStringLiteral("/logger_searching_%1.png").arg(c.language));
+                });
+            }
+        };
+        version->installEventFilter(&watch);
+        QSignalSpy finished(&window.logic(), &LoggerWindowLogic::searchFinished);
+        window.show();
+        ASSERT_TRUE(finished.wait(kWaitMs));
+        version->removeEventFilter(&watch);
+        EXPECT_TRUE(finished.at(0).at(0).toBool());
+        const QString pts = sim->deviceName().mid(5); // "pts/N"
+        ASSERT_EQ(shown.size(), 3);
+        EXPECT_EQ(shown[0], QString::fromUtf8(c.prefix) + QStringLiteral("ttyUSB0"));
+        // A name wider than the box keeps its beginning and its end.
+        EXPECT_TRUE(shown[1].startsWith(QString::fromUtf8(c.prefix) + QStringLiteral("usb-"))) << shown[1].toStdString();
+        EXPECT_TRUE(shown[1].endsWith(QStringLiteral("port0"))) << shown[1].toStdString();
+        EXPECT_TRUE(shown[1].contains(QChar(0x2026))) << shown[1].toStdString();
+        EXPECT_EQ(shown[2], QString::fromUtf8(c.prefix) + pts);
+        window.findChild<QPushButton *>("btnClose")->click();
     }
 }
 

@@ -70,10 +70,17 @@ QString exchangeText(ExchangeText id, int language)
     return platform::translation::tableText(kRows, id, language);
 }
 
-QString qtFileFilter(const QString &filter)
+QStringList qtFileFilters(const QString &filter)
 {
-    const QString name = filter.section(QLatin1Char('|'), 0, 0).trimmed();
-    return name.isEmpty() ? filter : name;
+    // Names stand at the even places, patterns at the odd ones; the names carry their patterns.
+    QStringList names;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i < parts.size(); i += 2)
+        if (!parts[i].trimmed().isEmpty())
+            names << parts[i].trimmed();
+    if (names.isEmpty())
+        names << filter;
+    return names;
 }
 
 } // namespace workspace

@@ -2,6 +2,7 @@
 // Texts of the exchange window and of the exchange import and export in the three interface
 // languages (1 German, 2 English, 3 Romanian; any other number reads as German).
 #include <QString>
+#include <QStringList>
 
 namespace workspace {
 
@@ -35,7 +36,8 @@ enum class ExchangeText {
 
 QString exchangeText(ExchangeText id, int language);
 
-// The Qt form of a filter written as "Name(*.abs)|*.abs".
-QString qtFileFilter(const QString &filter);
+// The Qt forms of a filter written as "Name(*.abs)|*.abs", or of every pair of a list
+// "Name A(*.a)|*.a|Name B(*.b)|*.b", in order.
+QStringList qtFileFilters(const QString &filter);
 
 } // namespace workspace

@@ -1,6 +1,9 @@
 #include "workspace/exports/workbook_export.h"
 
 #include "evaluation/record.h"
+#include "workspace/exports/export_texts.h"
+
+#include <QFileInfo>
 
 #include <memory>
 
@@ -39,21 +42,17 @@ platform::excel::Table workbookTable(platform::db::DataSet &ds, int lastIndex, c
         for (int i = 0; i < texts->count(); ++i) {
             const platform::db::Field &f = texts->field(i);
             Cell cell;
-            if (!f.isNull()) {
-                switch (texts->column(i)) {
-                case colDatum:
-                    cell.kind = Cell::Kind::DateTime;
-                    cell.number = f.asFloat();
-                    break;
-                case colLogger:
-                    cell.kind = Cell::Kind::Number;
-                    cell.number = double(f.asInteger());
-                    break;
-                default:
-                    cell.text = texts->text(i).toUtf8();
-                    cell.kind = cell.text.isEmpty() ? Cell::Kind::Empty : Cell::Kind::Text;
-                    break;
+            const int column = texts->column(i);
+            if (column == colDatum || column == colLogger) {
+                if (!f.isNull()) {
+                    cell.kind = column == colDatum ? Cell::Kind::DateTime : Cell::Kind::Number;
+                    cell.number = column == colDatum ? f.asFloat() : double(f.asInteger());
                 }
+            } else if (column >= 0 || !f.isNull()) {
+                // A field the list shows is written as the list shows it, Null included: a Null
+                // peak reads as zero with its unit there, an empty rest stays empty.
+                cell.text = texts->text(i).toUtf8();
+                cell.kind = cell.text.isEmpty() ? Cell::Kind::Empty : Cell::Kind::Text;
             }
             cells.push_back(std::move(cell));
         }
@@ -68,6 +67,30 @@ ExcelRoute excelRoute(int version)
     if (version >= 4)
         return ExcelRoute::Excel97;
     return ExcelRoute::OwnWriter;
+}
+
+QString excelDialogFilter(ExcelRoute offered, int language)
+{
+    if (offered == ExcelRoute::OpenXml)
+        return exportText(ExportText::FilterXlsx, language) + QLatin1Char('|') + exportText(ExportText::FilterXls, language);
+    return exportText(ExportText::FilterXls, language);
+}
+
+ExcelFileChoice chooseExcelFile(ExcelRoute offered, const QString &path, int filterIndex)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    const auto withSuffix = [&](const char *s) {
+        return suffix.isEmpty() ? path + QLatin1Char('.') + QLatin1String(s) : path;
+    };
+    if (offered != ExcelRoute::OpenXml)
+        return {offered, withSuffix("xls")};
+    if (suffix.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
+        return {ExcelRoute::OwnWriter, path};
+    if (suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
+        return {ExcelRoute::OpenXml, path};
+    if (filterIndex == 1)
+        return {ExcelRoute::OwnWriter, withSuffix("xls")};
+    return {ExcelRoute::OpenXml, withSuffix("xlsx")};
 }
 
 } // namespace workspace

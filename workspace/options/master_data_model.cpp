@@ -45,7 +45,8 @@ void MasterDataModel::setTitles(const QStringList &titles)
 
 QVariant MasterDataModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+    // The title is also its hint, for titles wider than their column ("Tip masurare").
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
         return m_titles.value(section);
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);

@@ -57,9 +57,11 @@ QString projectFileName(int language)
 
 QString languageColumnName(int language)
 {
+    // A language number outside 1 to 3 names no column: the legend stays empty and the value
+    // table shows the codes.
     static const std::array<QString, 3> names = {QStringLiteral("German"), QStringLiteral("English"),
                                                  QStringLiteral("Romania")};
-    return pick(language, names);
+    return language >= 1 && language <= 3 ? names[size_t(language - 1)] : QString();
 }
 
 QString messartLegendText(int language)

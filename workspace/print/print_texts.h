@@ -21,7 +21,8 @@ int estimatePages(int n);
 QString printQuestion(int n, int language);
 // "Pelmora_deu.rav", "Pelmora_eng.rav", "Pelmora_rom.rav"; any other language the English one.
 QString projectFileName(int language);
-// Master-table column holding the long texts of a language ("German", "English", "Romania").
+// Master-table column holding the long texts of a language ("German", "English", "Romania");
+// empty for a number outside 1 to 3.
 QString languageColumnName(int language);
 // "Messart:" / "Measurement type:" / "tipuri masurare".
 QString messartLegendText(int language);

@@ -52,6 +52,9 @@ QComboBox *dropDown(QWidget *parent, const char *name, const QRect &geometry, co
     c->setObjectName(QString::fromLatin1(name));
     c->setGeometry(geometry);
     c->setEditable(false);
+    // Six lines open. Styles that open a drop-down list as a menu show every item and ignore
+    // the number; the list form keeps it.
+    c->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     c->setMaxVisibleItems(6);
     c->setToolTip(hint);
     return c;

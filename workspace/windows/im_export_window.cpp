@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -77,7 +78,62 @@ QString withSuffix(const QString &path, const QString &suffix)
 {
     return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
 }
+
+// "xlsx" of a filter "Excel >= 2007 (*.xlsx)"; empty for a filter without one plain pattern.
+QString filterSuffix(const QString &nameFilter)
+{
+    const qsizetype open = nameFilter.lastIndexOf(QStringLiteral("(*."));
+    const qsizetype close = nameFilter.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close <= open + 3)
+        return {};
+    const QString suffix = nameFilter.mid(open + 3, close - open - 3);
+    return suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char(' ')) ? QString() : suffix;
+}
 } // namespace
+
+FileDialogAnswer showFileDialog(QWidget *parent, const FileDialogRequest &r)
+{
+    QFileDialog dia(parent, r.title);
+    dia.setObjectName(r.save ? QStringLiteral("diaExport") : QStringLiteral("diaImport"));
+    dia.setOption(QFileDialog::DontUseNativeDialog);
+    const QStringList filters = qtFileFilters(r.filter);
+    dia.setNameFilters(filters);
+    dia.selectNameFilter(filters.constFirst());
+    dia.setDefaultSuffix(r.defaultSuffix);
+    if (r.save) {
+        dia.setAcceptMode(QFileDialog::AcceptSave);
+        dia.setFileMode(QFileDialog::AnyFile); // the dialog asks before overwriting
+    } else {
+        dia.setAcceptMode(QFileDialog::AcceptOpen);
+        dia.setFileMode(QFileDialog::ExistingFile);
+        dia.setOption(QFileDialog::ReadOnly, false);
+    }
+    dia.selectFile(r.proposedName);
+    // Another file type: typed names get its suffix, and a name with the suffix of one of the
+    // offered types takes the new one.
+    QObject::connect(&dia, &QFileDialog::filterSelected, &dia, [&dia, filters](const QString &chosen) {
+        const QString suffix = filterSuffix(chosen);
+        if (suffix.isEmpty())
+            return;
+        dia.setDefaultSuffix(suffix);
+        if (dia.acceptMode() != QFileDialog::AcceptSave)
+            return;
+        auto *edit = dia.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return;
+        const QString typed = edit->text();
+        for (const QString &f : filters) {
+            const QString old = filterSuffix(f);
+            if (!old.isEmpty() && typed.endsWith(QLatin1Char('.') + old, Qt::CaseInsensitive)) {
+                edit->setText(typed.left(typed.size() - old.size()) + suffix);
+                break;
+            }
+        }
+    });
+    if (dia.exec() != QDialog::Accepted || dia.selectedFiles().isEmpty())
+        return {};
+    return {dia.selectedFiles().constFirst(), std::max<int>(0, int(filters.indexOf(dia.selectedNameFilter())))};
+}
 
 TfrmImExport::TfrmImExport(AppState &app, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -134,24 +190,7 @@ TfrmImExport::TfrmImExport(AppState &app, QWidget *parent)
         if (m_busy)
             QCoreApplication::processEvents();
     };
-    m_dialogs = [](QWidget *parent, const FileDialogRequest &r) {
-        QFileDialog dia(parent, r.title);
-        dia.setObjectName(r.save ? QStringLiteral("diaExport") : QStringLiteral("diaImport"));
-        dia.setNameFilter(qtFileFilter(r.filter));
-        dia.setDefaultSuffix(r.defaultSuffix);
-        dia.selectFile(r.proposedName);
-        if (r.save) {
-            dia.setAcceptMode(QFileDialog::AcceptSave);
-            dia.setFileMode(QFileDialog::AnyFile); // the dialog asks before overwriting
-        } else {
-            dia.setAcceptMode(QFileDialog::AcceptOpen);
-            dia.setFileMode(QFileDialog::ExistingFile);
-            dia.setOption(QFileDialog::ReadOnly, false);
-        }
-        if (dia.exec() != QDialog::Accepted || dia.selectedFiles().isEmpty())
-            return QString();
-        return dia.selectedFiles().constFirst();
-    };
+    m_dialogs = showFileDialog;
     FormCreate();
     setLanguage(1);
 }
@@ -244,9 +283,9 @@ void TfrmImExport::showDisplay()
     m_barTabelle->setValue(m_transfer.barTabelle);
 }
 
-QString TfrmImExport::askFile(const FileDialogRequest &request)
+FileDialogAnswer TfrmImExport::askFile(const FileDialogRequest &request)
 {
-    return m_dialogs ? m_dialogs(this, request) : QString();
+    return m_dialogs ? m_dialogs(this, request) : FileDialogAnswer();
 }
 
 void TfrmImExport::report(const ExchangeOutcome &outcome)
@@ -268,7 +307,7 @@ void TfrmImExport::btnABSImportClick()
     r.filter = exchangeText(ExchangeText::IDS_3, m_language);
     r.defaultSuffix = QStringLiteral("abs");
     r.proposedName = kExchangeDefaultFileName;
-    const QString path = askFile(r);
+    const QString path = askFile(r).path;
     if (path.isEmpty())
         return;
     ExchangeOutcome outcome;
@@ -294,7 +333,7 @@ void TfrmImExport::btnABSExportClick()
     r.filter = exchangeText(ExchangeText::IDS_3, m_language);
     r.defaultSuffix = QStringLiteral("abs");
     r.proposedName = kExchangeDefaultFileName;
-    QString path = askFile(r);
+    QString path = askFile(r).path;
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -400,7 +439,7 @@ void TfrmImExport::btnCSVExportClick()
     r.filter = exportText(ExportText::IDS_16, m_language);
     r.defaultSuffix = QStringLiteral("csv");
     r.proposedName = kCsvDefaultFileName;
-    const QString chosen = askFile(r);
+    const QString chosen = askFile(r).path;
     if (chosen.isEmpty())
         return;
     const QString path = withSuffix(chosen, r.defaultSuffix);
@@ -422,29 +461,32 @@ void TfrmImExport::btnXLSExportClick()
     } catch (const std::exception &) {
         version = 0;
     }
-    const ExcelRoute route = excelRoute(version);
+    const ExcelRoute offered = excelRoute(version);
     platform::excel::ExcelExport *excel = m_excel.get();
     const auto disconnect = [excel] { excel->disconnect(); };
 
+    // With the workbook writer both file types are offered, the workbook first; ".xls" is then
+    // the program's own worksheet writer.
     FileDialogRequest r;
     r.save = true;
     r.title = exportText(ExportText::IDS_7, m_language);
-    if (route == ExcelRoute::OpenXml) {
-        r.filter = exportText(ExportText::FilterXlsx, m_language);
+    r.filter = excelDialogFilter(offered, m_language);
+    if (offered == ExcelRoute::OpenXml) {
         r.defaultSuffix = QStringLiteral("xlsx");
         r.proposedName = kXlsxDefaultFileName;
     } else {
-        r.filter = exportText(ExportText::FilterXls, m_language);
         r.defaultSuffix = QStringLiteral("xls");
         r.proposedName = kXlsDefaultFileName;
     }
-    const QString chosen = askFile(r);
-    if (chosen.isEmpty()) {
+    const FileDialogAnswer answer = askFile(r);
+    if (answer.path.isEmpty()) {
         // The connection made for the version is closed again.
         cleanUpQuietly(disconnect);
         return;
     }
-    const QString path = withSuffix(chosen, r.defaultSuffix);
+    const ExcelFileChoice choice = chooseExcelFile(offered, answer.path, answer.filterIndex);
+    const QString path = choice.path;
+    const ExcelRoute route = choice.route;
     const DisplayContext context = exportContext();
     runExport(path, [&](platform::db::DataSet &list, const ExportProgress &progress) {
         if (route == ExcelRoute::OwnWriter) {

@@ -32,11 +32,22 @@ class ExchangeHost;
 struct FileDialogRequest {
     bool save = false; // save dialog (asks before overwriting) or open dialog (file must exist)
     QString title;
-    QString filter; // "Name(*.abs)|*.abs"
+    QString filter; // "Name(*.abs)|*.abs", several types as "A(*.a)|*.a|B(*.b)|*.b", the first proposed
     QString defaultSuffix;
     QString proposedName;
 };
-using FileDialogSeam = std::function<QString(QWidget *parent, const FileDialogRequest &request)>;
+// The chosen path (empty for a cancel) and the position of the chosen file type in the filter.
+struct FileDialogAnswer {
+    FileDialogAnswer(QString chosen = {}, int type = 0) : path(std::move(chosen)), filterIndex(type) {}
+    QString path;
+    int filterIndex = 0;
+};
+using FileDialogSeam = std::function<FileDialogAnswer(QWidget *parent, const FileDialogRequest &request)>;
+
+// The program's file dialog: the toolkit's own dialog (not the desktop's), so that its texts and
+// its overwrite question come in the interface language. Choosing another file type changes the
+// suffix that a typed name gets and that of the proposed name.
+FileDialogAnswer showFileDialog(QWidget *parent, const FileDialogRequest &request);
 
 class TfrmImExport : public QDialog {
     Q_OBJECT
@@ -92,7 +103,7 @@ private:
     void applyHints();
     void showDisplay();
     void report(const ExchangeOutcome &outcome);
-    QString askFile(const FileDialogRequest &request);
+    FileDialogAnswer askFile(const FileDialogRequest &request);
     using ExportWork = std::function<void(platform::db::DataSet &list, const ExportProgress &progress)>;
     // Runs one export of the list with the window and the list set up for a batch, restores both
     // however it ends (`release` closes what the export opened) and then reports a failure once.

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QStyleOptionHeader>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -283,6 +284,56 @@ void FilterHeader::setFilterText(int column, const QString &text)
 QLineEdit *FilterHeader::editor(int column) const
 {
     return column < int(m_editors.size()) ? m_editors[size_t(column)] : nullptr;
+}
+
+QRect FilterHeader::titleRect(const QRect &section, bool sorted) const
+{
+    // The title keeps the section's full width; the sorted section gives up the strip under the
+    // title's line that holds the mark.
+    const int margin = std::clamp(style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this), 0, 4);
+    const int bottom = sorted ? sortMarkRect(section).top() - 1 : section.bottom() - margin + 1;
+    return QRect(section.x() + margin, section.y() + margin, std::max(0, section.width() - 2 * margin),
+                 std::max(0, bottom - section.y() - margin));
+}
+
+QRect FilterHeader::sortMarkRect(const QRect &section)
+{
+    // In the lower right corner of the title row, under the title's line.
+    return QRect(section.right() - 2 - kSortMarkWidth + 1, section.bottom() - 2 - 4 + 1, kSortMarkWidth, 4);
+}
+
+void FilterHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    if (!isSortIndicatorShown() || sortIndicatorSection() != logicalIndex) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    // The sorted section draws its own mark: ascending points up, descending down, in the corner
+    // under the title's line, so that the title keeps the section's width.
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logicalIndex);
+    opt.rect = rect;
+    opt.sortIndicator = QStyleOptionHeader::None;
+    painter->save();
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+    QStyleOptionHeader label = opt;
+    label.rect = titleRect(rect, true);
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+
+    const QRect mark = sortMarkRect(rect);
+    QPolygon triangle;
+    if (sortIndicatorOrder() == Qt::AscendingOrder)
+        triangle << QPoint(mark.left(), mark.bottom()) << QPoint(mark.right(), mark.bottom())
+                 << QPoint(mark.center().x(), mark.top());
+    else
+        triangle << QPoint(mark.left(), mark.top()) << QPoint(mark.right(), mark.top())
+                 << QPoint(mark.center().x(), mark.bottom());
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(opt.palette.color(QPalette::ButtonText));
+    painter->setBrush(opt.palette.color(QPalette::ButtonText));
+    painter->drawPolygon(triangle);
+    painter->restore();
 }
 
 // ---- views ----------------------------------------------------------------------------------

@@ -58,6 +58,13 @@ public:
 
     static constexpr int kTitleHeight = 24;
     static constexpr int kFilterHeight = 20;
+    // Width of the sort mark (a triangle, ▲ ascending, ▼ descending) in a section's lower right
+    // corner.
+    static constexpr int kSortMarkWidth = 7;
+
+    // Where a section's title and, for the sorted section, its sort mark are drawn.
+    QRect titleRect(const QRect &section, bool sorted) const;
+    static QRect sortMarkRect(const QRect &section);
 
 signals:
     void filterEdited(int column, const QString &text);
@@ -66,6 +73,7 @@ signals:
 protected:
     void updateGeometries() override;
     void showEvent(QShowEvent *e) override;
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 
 private:
     void ensureEditors();

@@ -110,6 +110,10 @@ TfrmPelmoraDaten::TfrmPelmoraDaten(AppState &app, QWidget *parent)
 
     addMainWindowTexts(m_translator);
     m_translator.apply();
+    // The toolkit's own dialogs (file dialogs, their questions, standard buttons) speak the
+    // interface language through the main window's table of standard-dialog texts.
+    m_dialogTexts = new platform::translation::DialogTranslator(this);
+    QCoreApplication::installTranslator(m_dialogTexts);
     m_translator.onChangeLanguage = [this](int language) { TranslaterChangeLanguage(language); };
 
     // The message names the file and the reason the database could not be used.
@@ -127,6 +131,9 @@ TfrmPelmoraDaten::TfrmPelmoraDaten(AppState &app, QWidget *parent)
     m_split->setSizes({std::max(s.listHeight, kMinListHeight), kClientHeight});
     m_dispatcher.link(m_translator);
     m_dispatcher.setActiveLanguage(s.languageIndex);
+    // The reports follow the stored number itself: one outside 1 to 3 leaves the windows German
+    // but prints from the English project.
+    m_printing->setLanguage(m_dispatcher.activeLanguage());
     m_helpFile = helpFileForLanguage(m_translator.language());
     m_labVersion->setText(versionText(QStringLiteral(PELMORA_VERSION)));
 
@@ -596,7 +603,8 @@ void TfrmPelmoraDaten::TranslaterChangeLanguage(int language)
     m_helpFile = helpFileForLanguage(language);
     m_loggerGrid->setLanguage(language);
     m_loggerChart->setLanguage(language);
-    m_printing->setLanguage(language);
+    m_dialogTexts->setLanguage(language);
+    m_printing->setLanguage(m_dispatcher.activeLanguage());
     if (redrawCurrentRecord)
         redrawCurrentRecord();
 }

@@ -5,6 +5,7 @@
 // show, activation and close steps of the program. It is the list's side of a logger transfer
 // and of an exchange import or export.
 #include "logger/run_transfer.h"
+#include "platform/translation/dialog_translator.h"
 #include "platform/translation/dispatcher.h"
 #include "platform/translation/translator.h"
 #include "workspace/database/measurement_database.h"
@@ -67,6 +68,8 @@ public:
 
     void setLanguage(int language);
     platform::translation::Translator &Translater() { return m_translator; }
+    // The texts of the toolkit's dialogs, installed in the application while this window lives.
+    const platform::translation::DialogTranslator &DialogTexts() const { return *m_dialogTexts; }
     platform::translation::Dispatcher &Dispatcher() { return m_dispatcher; }
     // Help file of the active language ("Pelmora_deu.html" …).
     const QString &helpFile() const { return m_helpFile; }
@@ -167,6 +170,7 @@ private:
     AppState &m_app;
     platform::translation::Dispatcher m_dispatcher;
     platform::translation::Translator m_translator;
+    platform::translation::DialogTranslator *m_dialogTexts = nullptr;
     Windows m_windows;
     QString m_helpFile;
 

@@ -26,6 +26,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 
 namespace workspace {
@@ -128,7 +130,7 @@ TfrmOptionen::TfrmOptionen(AppState &app, QWidget *parent)
     m_pages->setObjectName(QStringLiteral("pageOptionen"));
     m_pages->setGeometry(4, 6, 339, 252);
     // All six page captions fit side by side, in every language.
-    m_pages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; font-size: 10px; }"));
+    m_pages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 1px; font-size: 10px; }"));
     m_pages->setUsesScrollButtons(false);
     m_pages->tabBar()->setExpanding(false);
     for (const char *name : kPageNames) {
@@ -194,7 +196,8 @@ TfrmOptionen::TfrmOptionen(AppState &app, QWidget *parent)
                                 {QString(), MasterDataModel::Kind::Text},
                                 {QStringLiteral("Blockiert"), MasterDataModel::Kind::Flag},
                                 {QStringLiteral("Festhaltung"), MasterDataModel::Kind::Flag}});
-    m_gridMessart = makeGrid(page(OptionsLogic::tabMessarten), "gridMessart", m_messartModel, {50, 175, 30, 30});
+    m_gridMessart = makeGrid(page(OptionsLogic::tabMessarten), "gridMessart", m_messartModel,
+                             QList<int>(kMessartColumnWidths.begin(), kMessartColumnWidths.end()));
     m_messartModel->cellHint = [this](int column) {
         if (column == 2)
             return m_translator.message(QStringLiteral("IDS_4"));
@@ -235,7 +238,9 @@ TfrmOptionen::TfrmOptionen(AppState &app, QWidget *parent)
     m_boxStellweg->setMaxVisibleItems(13);
     auto *txtStellweg = new QLabel(p4);
     txtStellweg->setObjectName(QStringLiteral("txtStellweg"));
-    txtStellweg->setGeometry(84, 46, 230, 22);
+    // To the page's edge, on two lines when a language needs them.
+    txtStellweg->setGeometry(84, 42, 245, 30);
+    txtStellweg->setWordWrap(true);
     m_grpRutsch = new QGroupBox(p4);
     m_grpRutsch->setObjectName(QStringLiteral("grpRutsch"));
     m_grpRutsch->setGeometry(16, 84, 290, 76);
@@ -391,11 +396,24 @@ void TfrmOptionen::applyGridTitles()
                               QStringLiteral("Einheit")});
     m_messartModel->setTitles({T("Messart", "Type", "Tip masurare").of(l), T("Langtext", "Long text", "Text lung").of(l),
                                T("R", "S", "F").of(l), T("F", "R", "T").of(l)});
-    // The code column is 50 pixels wide unless its title needs more; the text column gives way.
-    const QFontMetrics fm(m_gridMessart->horizontalHeader()->font());
-    const int code = std::max(50, fm.horizontalAdvance(m_messartModel->headerData(0, Qt::Horizontal).toString()) + 12);
-    m_gridMessart->setColumnWidth(0, code);
-    m_gridMessart->setColumnWidth(1, std::min(175, m_gridMessart->width() - 4 - 60 - code));
+    // The columns keep their widths in every language; what they cut is read in the hints.
+    for (int c = 0; c < int(kMessartColumnWidths.size()); ++c)
+        m_gridMessart->setColumnWidth(c, kMessartColumnWidths[size_t(c)]);
+}
+
+QString TfrmOptionen::gridCellHint(const QTableView &grid, const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    if (!own.isEmpty())
+        return own;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The cell's text margins on both sides, as the item delegate draws them.
+    const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+    if (text.isEmpty() || QFontMetrics(grid.font()).horizontalAdvance(text) + margins <= grid.columnWidth(index.column()))
+        return {};
+    return text;
 }
 
 void TfrmOptionen::applyHints()
@@ -595,6 +613,18 @@ bool TfrmOptionen::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ToolTip && !m_hintsShown && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->window() == this)
         return true;
+    // A master grid's cell hint: the column's own hint, else the text the column cuts.
+    if (event->type() == QEvent::ToolTip && (watched == m_gridSensor->viewport() || watched == m_gridMessart->viewport())) {
+        const QTableView &grid = watched == m_gridSensor->viewport() ? *m_gridSensor : *m_gridMessart;
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = grid.indexAt(help->pos());
+        const QString tip = gridCellHint(grid, index);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, grid.viewport(), grid.visualRect(index));
+        return true;
+    }
     // Enter moves to the next cell of a master grid.
     if ((watched == m_gridSensor || watched == m_gridMessart) && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
 
 class QCheckBox;
@@ -74,6 +75,11 @@ public:
     QLineEdit *ediAbteilung() const { return m_ediAbteilung; }
     QTableView *gridSensor() const { return m_gridSensor; }
     QTableView *gridMessart() const { return m_gridMessart; }
+    // Hint of a master-grid cell: the column's own hint, else the cell's text when the column
+    // is too narrow for it; empty when there is nothing to show.
+    QString gridCellHint(const QTableView &grid, const QModelIndex &index) const;
+    // Widths of the measurement-type grid's columns, the same in every language.
+    static constexpr std::array<int, 4> kMessartColumnWidths = {50, 175, 30, 30};
     options::MasterDataModel *sensorModel() const { return m_sensorModel; }
     options::MasterDataModel *messartModel() const { return m_messartModel; }
     QWidget *OptionNavi() const { return m_navi; }

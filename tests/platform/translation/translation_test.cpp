@@ -1,6 +1,9 @@
 // Translation tables and the language dispatcher on real widgets.
 #include "platform/translation/dispatcher.h"
+#include "platform/translation/dialog_translator.h"
 #include "platform/translation/standard_texts.h"
+
+#include <QCoreApplication>
 #include "platform/translation/translator.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +154,44 @@ TEST(Dispatcher, NamesTheThreeLanguages)
     EXPECT_EQ(Dispatcher::languageName(2), QStringLiteral("English"));
     EXPECT_EQ(Dispatcher::languageName(3), QStringLiteral("Romania"));
     EXPECT_TRUE(Dispatcher::languageName(4).isEmpty());
+}
+
+TEST(StandardTexts, TheToolkitsDialogsAskTheTableOfTheActiveLanguage)
+{
+    // Installed in the application, the table answers the toolkit's own lookups; a number
+    // outside 1 to 3 keeps German; what the table lacks keeps the toolkit's text.
+    struct Case {
+        int language;
+        const char *lookIn, *save, *replace, *yes, *cancel, *nextPage;
+    } cases[] = {
+        {1, "Suchen in:", "&Speichern", "%1 ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?", "&Ja", "Abbrechen",
+         "Nächste Seite"},
+        {2, "Look in:", "&Save", "%1 already exists.\nDo you want to replace it?", "Yes", "Cancel", "Next page"},
+        {3, "Cauta in:", "&Salveaza", "%1 exista deja.\nDoriti sa inlocuiti fisierul?", "&Da", "Anulare",
+         "Pagina urmatoare"},
+        {0, "Suchen in:", "&Speichern", "%1 ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?", "&Ja", "Abbrechen",
+         "Nächste Seite"},
+        {7, "Suchen in:", "&Speichern", "%1 ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?", "&Ja", "Abbrechen",
+         "Nächste Seite"},
+    };
+    DialogTranslator texts;
+    QCoreApplication::installTranslator(&texts);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        texts.setLanguage(c.language);
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(c.lookIn));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Save"), QString::fromUtf8(c.save));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?"),
+                  QString::fromUtf8(c.replace));
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString::fromUtf8(c.yes));
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(QCoreApplication::translate("QPrintPreviewDialog", "Next page"), QString::fromUtf8(c.nextPage));
+        // Not in the table: the toolkit's own text.
+        EXPECT_EQ(QCoreApplication::translate("QShortcut", "Ctrl"), QStringLiteral("Ctrl"));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:", "other"), QString::fromUtf8(c.lookIn));
+    }
+    QCoreApplication::removeTranslator(&texts);
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }
 
 TEST(StandardTexts, MessageBoxButtonsFollowTheLanguage)

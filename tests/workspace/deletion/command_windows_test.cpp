@@ -7,6 +7,7 @@
 #include "workspace/windows/delete_window.h"
 #include "workspace/windows/edit_window.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -142,6 +143,29 @@ TEST_F(EditWindowTest, ShowsItsControlsInGermanInEveryLanguage)
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(stored(QStringLiteral("W1"), fld::Kommentar).toString(), QStringLiteral("alt"));
+}
+
+TEST_F(EditWindowTest, DropDownListsOpenSixLines)
+{
+    openWith([this] {
+        const QString folder = QDir::temp().filePath(QStringLiteral("shots-windows"));
+        QDir().mkpath(folder);
+        for (QComboBox *c : {w->cmbSensor(), w->cmbMessart(), w->cmbStellweg()}) {
+            SCOPED_TRACE(c->objectName().toStdString());
+            ASSERT_GT(c->count(), 6);
+            c->showPopup();
+            QAbstractItemView *view = c->view();
+            ASSERT_TRUE(view->isVisible());
+            int shown = 0;
+            for (int i = 0; i < c->count(); ++i)
+                if (view->viewport()->rect().contains(view->visualRect(c->model()->index(i, 0))))
+                    ++shown;
+            EXPECT_EQ(shown, 6);
+            EXPECT_TRUE(view->window()->grab().save(folder + QLatin1Char('/') + c->objectName() + QStringLiteral("_open.png")));
+            c->hidePopup();
+        }
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+    });
 }
 
 TEST_F(EditWindowTest, ControlsFollowTheRules)

@@ -536,8 +536,10 @@ TEST(ExchangeTexts, EveryTextExistsInThreeLanguagesWithTheSamePlaceholders)
         }
         EXPECT_EQ(workspace::exchangeText(ExchangeText(id), 0), german) << id;
     }
-    EXPECT_EQ(workspace::qtFileFilter(QStringLiteral("Pelmora-Datenliste(*.abs)|*.abs")),
-              QStringLiteral("Pelmora-Datenliste(*.abs)"));
+    EXPECT_EQ(workspace::qtFileFilters(QStringLiteral("Pelmora-Datenliste(*.abs)|*.abs")),
+              QStringList{QStringLiteral("Pelmora-Datenliste(*.abs)")});
+    EXPECT_EQ(workspace::qtFileFilters(QStringLiteral("Excel >= 2007 (*.xlsx)|*.xlsx|Excel < 2007 (*.xls)|*.xls")),
+              QStringList({QStringLiteral("Excel >= 2007 (*.xlsx)"), QStringLiteral("Excel < 2007 (*.xls)")}));
 }
 
 } // namespace

@@ -4,20 +4,147 @@
 #include "tests/support/test_files.h"
 #include "tests/workspace/exchange/exchange_fixture.h"
 #include "platform/excel/excel_export.h"
+#include "platform/translation/dialog_translator.h"
 #include "workspace/exports/export_file.h"
+#include "workspace/exports/export_texts.h"
 #include "workspace/windows/im_export_window.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 using namespace exchange_test;
 using workspace::FileDialogRequest;
 using workspace::TfrmImExport;
 
 namespace {
+
+// Runs `action` once on the first modal window of type T that is shown (polled on the event
+// loop of whatever window is modal then).
+template <typename T>
+void whenShown(std::function<void(T *)> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+        auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(w);
+    });
+    timer->start();
+}
+
+QPushButton *dialogButton(QFileDialog *d, QDialogButtonBox::ButtonRole role)
+{
+    auto *box = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    if (!box)
+        return nullptr;
+    for (QAbstractButton *b : box->buttons())
+        if (box->buttonRole(b) == role)
+            return qobject_cast<QPushButton *>(b);
+    return nullptr;
+}
+
+QString shotFolder()
+{
+    const QString folder = QDir::temp().filePath(QStringLiteral("shots-windows"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The toolkit's dialog texts in a language while it lives.
+class DialogLanguage {
+public:
+    explicit DialogLanguage(int language)
+    {
+        m_texts.setLanguage(language);
+        QCoreApplication::installTranslator(&m_texts);
+    }
+    ~DialogLanguage() { QCoreApplication::removeTranslator(&m_texts); }
+
+private:
+    platform::translation::DialogTranslator m_texts;
+};
+
+// The program's file dialog, as a user sees it: its labels and buttons, and the question before
+// an existing file is replaced, in the interface language; "No" goes back to the dialog.
+TEST(FileDialog, SpeaksTheInterfaceLanguageAndAsksBeforeReplacing)
+{
+    struct Case {
+        int language;
+        const char *lookIn, *fileName, *fileType, *save, *cancel, *size, *question, *yes, *no;
+    } cases[] = {
+        {1, "Suchen in:", "Datei&name:", "Dateityp:", "&Speichern", "Abbrechen", "Größe",
+         "Pelmora.csv ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?", "&Ja", "&Nein"},
+        {2, "Look in:", "File &name:", "Files of type:", "&Save", "Cancel", "Size",
+         "Pelmora.csv already exists.\nDo you want to replace it?", "Yes", "No"},
+        {3, "Cauta in:", "&Nume fisier:", "Tip fisier:", "&Salveaza", "Anulare", "Marime",
+         "Pelmora.csv exista deja.\nDoriti sa inlocuiti fisierul?", "&Da", "&Nu"},
+    };
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("Pelmora.csv"));
+    writeBytes(existing, QByteArray("alt"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        const DialogLanguage language(c.language);
+        workspace::FileDialogRequest r;
+        r.save = true;
+        r.title = workspace::exportText(workspace::ExportText::IDS_17, c.language);
+        r.filter = workspace::exportText(workspace::ExportText::IDS_16, c.language);
+        r.defaultSuffix = QStringLiteral("csv");
+        r.proposedName = existing;
+        QStringList questions;
+        bool openAfterNo = false;
+        whenShown<QFileDialog>([&](QFileDialog *d) {
+            EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+            EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("lookInLabel"))->text(), QString::fromUtf8(c.lookIn));
+            EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("fileNameLabel"))->text(), QString::fromUtf8(c.fileName));
+            EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("fileTypeLabel"))->text(), QString::fromUtf8(c.fileType));
+            QPushButton *accept = dialogButton(d, QDialogButtonBox::AcceptRole);
+            ASSERT_NE(accept, nullptr);
+            EXPECT_EQ(accept->text(), QString::fromUtf8(c.save));
+            EXPECT_EQ(dialogButton(d, QDialogButtonBox::RejectRole)->text(), QString::fromUtf8(c.cancel));
+            auto *model = d->findChild<QFileSystemModel *>();
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8(c.size));
+            d->grab().save(shotFolder() + QStringLiteral("/file_dialog_%1.png").arg(c.language));
+            const auto answer = [&](QMessageBox::StandardButton button) {
+                return [&, button](QMessageBox *m) {
+                    questions << m->text();
+                    EXPECT_EQ(m->button(QMessageBox::Yes)->text(), QString::fromUtf8(c.yes));
+                    EXPECT_EQ(m->button(QMessageBox::No)->text(), QString::fromUtf8(c.no));
+                    if (button == QMessageBox::No)
+                        m->grab().save(shotFolder() + QStringLiteral("/overwrite_question_%1.png").arg(c.language));
+                    m->button(button)->click();
+                };
+            };
+            whenShown<QMessageBox>(answer(QMessageBox::No));
+            accept->click();
+            openAfterNo = d->isVisible();
+            whenShown<QMessageBox>(answer(QMessageBox::Yes));
+            accept->click();
+        });
+        const workspace::FileDialogAnswer chosen = workspace::showFileDialog(nullptr, r);
+        EXPECT_EQ(chosen.path, existing);
+        EXPECT_EQ(chosen.filterIndex, 0);
+        EXPECT_TRUE(openAfterNo);
+        EXPECT_EQ(questions, QStringList(2, QString::fromUtf8(c.question)));
+    }
+}
 
 // A spreadsheet layer that cannot be reached: the program uses its own worksheet writer.
 class UnreachableExcel : public platform::excel::ExcelExport {
@@ -143,8 +270,9 @@ TEST_F(ExportWindowTest, DialogsFollowLanguageAndSpreadsheetVersion)
         const char *title, *filter, *suffix, *name;
     } cases[] = {
         {1, false, "Export Excel-Datenliste", "Excel < 2007 (*.xls)|*.xls", "xls", "Pelmora.xls"},
-        {2, true, "Export Excel data list", "Excel >= 2007 (*.xlsx)|*.xlsx", "xlsx", "Pelmora.xlsx"},
-        {3, true, "Exportul listei de date Excel", "Excel >= 2007 (*.xlsx)|*.xlsx", "xlsx", "Pelmora.xlsx"},
+        {2, true, "Export Excel data list", "Excel >= 2007 (*.xlsx)|*.xlsx|Excel < 2007 (*.xls)|*.xls", "xlsx", "Pelmora.xlsx"},
+        {3, true, "Exportul listei de date Excel", "Excel >= 2007 (*.xlsx)|*.xlsx|Excel < 2007 (*.xls)|*.xls", "xlsx",
+         "Pelmora.xlsx"},
         {3, false, "Exportul listei de date Excel", "Excel < 2007 (*.xls)|*.xls", "xls", "Pelmora.xls"},
     };
     insertRecords(inst.db(), 0, 2);
@@ -253,6 +381,76 @@ TEST_F(ExportWindowTest, EachExportWritesItsFileWithTheListHeldAndRestored)
     }
     EXPECT_EQ(p, sheet.size() - 4);
     EXPECT_EQ(labels, 8 * 12);
+}
+
+TEST_F(ExportWindowTest, TheXlsTypeWritesTheOwnWorksheetAlsoWhenTheWorkbookWriterIsThere)
+{
+    insertRecords(inst.db(), 0, 3);
+    host->open();
+    struct Case {
+        const char *typed;
+        int filterIndex;
+        const char *written;
+        QByteArray head;
+    } cases[] = {
+        {"blatt.xls", 0, "blatt.xls", QByteArray::fromHex("090808000000100000000000")},
+        {"blatt2", 1, "blatt2.xls", QByteArray::fromHex("090808000000100000000000")},
+        {"mappe", 0, "mappe.xlsx", QByteArray("PK")},
+    };
+    for (const Case &c : cases) {
+        auto w = makeWindow(1, true);
+        w->setFileDialogs([&](QWidget *, const FileDialogRequest &r) {
+            requests << r;
+            return workspace::FileDialogAnswer(out.filePath(QString::fromLatin1(c.typed)), c.filterIndex);
+        });
+        w->show();
+        QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
+        const QByteArray bytes = readBytes(out.filePath(QString::fromLatin1(c.written)));
+        EXPECT_TRUE(bytes.startsWith(c.head)) << c.written;
+        EXPECT_EQ(excel->connects, 1) << c.written;
+        EXPECT_EQ(excel->disconnects, 1) << c.written; // closed whichever writer made the file
+        expectUsable(*w);
+    }
+    // The worksheet of our own writer: BOF, 4 rows of 12 labels, EOF.
+    const QByteArray sheet = readBytes(out.filePath(QStringLiteral("blatt.xls")));
+    EXPECT_TRUE(sheet.endsWith(QByteArray::fromHex("0a000000")));
+    EXPECT_TRUE(sheet.contains(QByteArray("Bezeichner")));
+    EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("blatt2.xlsx"))));
+    EXPECT_TRUE(messages().isEmpty()) << messages().toStdString();
+}
+
+TEST_F(ExportWindowTest, TheExcelDialogOffersBothTypesAndTheOlderOneWritesTheOwnWorksheet)
+{
+    // The real dialog: ".xlsx" proposed, ".xls" chosen in "Dateityp:", the name follows the type,
+    // and the file is our own worksheet.
+    insertRecords(inst.db(), 0, 3);
+    host->open();
+    const DialogLanguage language(3);
+    auto w = makeWindow(3, true);
+    w->setFileDialogs(workspace::showFileDialog);
+    w->show();
+    QStringList filters, names;
+    whenShown<QFileDialog>([&](QFileDialog *d) {
+        filters = d->nameFilters();
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        ASSERT_TRUE(edit && types);
+        names << d->selectedNameFilter() << edit->text();
+        d->grab().save(shotFolder() + QStringLiteral("/excel_dialog_3.png"));
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        names << d->selectedNameFilter() << edit->text();
+        edit->setText(out.filePath(edit->text()));
+        dialogButton(d, QDialogButtonBox::AcceptRole)->click();
+    });
+    QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
+    EXPECT_EQ(filters, QStringList({QStringLiteral("Excel >= 2007 (*.xlsx)"), QStringLiteral("Excel < 2007 (*.xls)")}));
+    EXPECT_EQ(names, QStringList({QStringLiteral("Excel >= 2007 (*.xlsx)"), QStringLiteral("Pelmora.xlsx"),
+                                  QStringLiteral("Excel < 2007 (*.xls)"), QStringLiteral("Pelmora.xls")}));
+    EXPECT_TRUE(readBytes(out.filePath(QStringLiteral("Pelmora.xls"))).startsWith(QByteArray::fromHex("090808000000100000000000")));
+    EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("Pelmora.xlsx"))));
+    EXPECT_EQ(excel->disconnects, 1);
+    expectUsable(*w);
 }
 
 TEST_F(ExportWindowTest, TheBarStepsOncePerRow)

@@ -3,6 +3,7 @@
 // while the C library's numeric locale is German, font, no auto filter.
 #include "export_fixture.h"
 #include "tests/support/test_files.h"
+#include "workspace/exports/csv_export.h"
 #include "workspace/exports/workbook_export.h"
 
 #include <QDir>
@@ -252,6 +253,84 @@ TEST(WorkbookExport, MoreRowsThanAWorksheetHoldsAreRefusedBeforeWriting)
     EXPECT_EQ(readBytes(path), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("gross.xlsx")});
     EXPECT_EQ(platform::excel::kMaxWorkbookRows, 1048575);
+}
+
+TEST(WorkbookExport, NullPeakIsWrittenAsTheListAndTheCsvShowIt)
+{
+    // A Null peak reads as zero with the unit of its sensor, in the list, the CSV file and the
+    // workbook alike; a sensor without unit has no text. The other Null fields stay empty.
+    struct Case {
+        const char *sensor;
+        const char *text;
+    } cases[] = {{"A", "0,00 kN"}, {"G", "0,00 mm"}, {"H", "4,00 mm"}, {"E", "0,00 bar"}, {"Z", ""}};
+    ExportDb db;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        db.add({{fld::Bezeichner, QStringLiteral("N%1").arg(i)}, {fld::DatumZeit, at(2024, 4, 1, 8, int(i))},
+                {fld::Sensor, QString::fromLatin1(cases[i].sensor)}, {fld::LoggerID, 7},
+                {fld::Messwerte, QByteArray()}});
+    const QString book = db.dir.filePath(QStringLiteral("Pelmora.xlsx"));
+    const QString csv = db.dir.filePath(QStringLiteral("Pelmora.csv"));
+    const workspace::DisplayContext context = db.context(german());
+    XlsxExcelExport excel;
+    excel.connect();
+    excel.exportTable(workspace::workbookTable(db.open(), 11, context));
+    excel.saveAs(book, platform::excel::kFormatOpenXml);
+    excel.disconnect();
+    workspace::ExportCsvFile(db.open(), csv, 12, context);
+
+    bool autoFilter = false;
+    const auto cells = readCells(unzipMember(book, QStringLiteral("xl/worksheets/sheet1.xml")),
+                                 unzipMember(book, QStringLiteral("xl/sharedStrings.xml"), false), &autoFilter);
+    const QList<QByteArray> lines = readBytes(csv).split('\n');
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].sensor);
+        const QString row = QString::number(i + 2);
+        const QString peak = cells.count(QStringLiteral("C") + row) ? cells.at(QStringLiteral("C") + row).value : QString();
+        EXPECT_EQ(peak, QString::fromUtf8(cases[i].text));
+        // The CSV line shows the same text in the same column.
+        EXPECT_EQ(QString::fromLatin1(lines.value(qsizetype(i + 1)).split(';').value(2)), QString::fromUtf8(cases[i].text));
+        for (const char *column : {"D", "E", "H", "I", "K", "L"}) {
+            const QString ref = QString::fromLatin1(column) + row;
+            EXPECT_TRUE(!cells.count(ref) || cells.at(ref).value.isEmpty()) << ref.toStdString();
+        }
+    }
+}
+
+TEST(WorkbookExport, TheChosenFileTypeDecidesTheWriter)
+{
+    using workspace::ExcelRoute;
+    struct Case {
+        ExcelRoute offered;
+        const char *chosen;
+        int filterIndex;
+        ExcelRoute route;
+        const char *path;
+    } cases[] = {
+        // Both types offered: the suffix of the name decides, else the chosen type.
+        {ExcelRoute::OpenXml, "/d/Pelmora.xlsx", 0, ExcelRoute::OpenXml, "/d/Pelmora.xlsx"},
+        {ExcelRoute::OpenXml, "/d/Pelmora.xls", 1, ExcelRoute::OwnWriter, "/d/Pelmora.xls"},
+        {ExcelRoute::OpenXml, "/d/Liste.XLS", 0, ExcelRoute::OwnWriter, "/d/Liste.XLS"},
+        {ExcelRoute::OpenXml, "/d/Liste.xlsx", 1, ExcelRoute::OpenXml, "/d/Liste.xlsx"},
+        {ExcelRoute::OpenXml, "/d/Liste", 0, ExcelRoute::OpenXml, "/d/Liste.xlsx"},
+        {ExcelRoute::OpenXml, "/d/Liste", 1, ExcelRoute::OwnWriter, "/d/Liste.xls"},
+        {ExcelRoute::OpenXml, "/d/Liste.txt", 1, ExcelRoute::OwnWriter, "/d/Liste.txt"},
+        {ExcelRoute::OpenXml, "/d/Liste.txt", 0, ExcelRoute::OpenXml, "/d/Liste.txt"},
+        // Only ".xls" offered: its writer, whatever the name.
+        {ExcelRoute::OwnWriter, "/d/Liste", 0, ExcelRoute::OwnWriter, "/d/Liste.xls"},
+        {ExcelRoute::OwnWriter, "/d/Liste.xlsx", 0, ExcelRoute::OwnWriter, "/d/Liste.xlsx"},
+        {ExcelRoute::Excel97, "/d/Liste", 0, ExcelRoute::Excel97, "/d/Liste.xls"},
+    };
+    for (const Case &c : cases) {
+        const workspace::ExcelFileChoice choice =
+            workspace::chooseExcelFile(c.offered, QString::fromLatin1(c.chosen), c.filterIndex);
+        EXPECT_EQ(choice.route, c.route) << c.chosen << " " << c.filterIndex;
+        EXPECT_EQ(choice.path, QString::fromLatin1(c.path)) << c.chosen << " " << c.filterIndex;
+    }
+    for (int language : {1, 2, 3, 7}) {
+        EXPECT_EQ(workspace::excelDialogFilter(ExcelRoute::OpenXml, language),
+                  QStringLiteral("Excel >= 2007 (*.xlsx)|*.xlsx|Excel < 2007 (*.xls)|*.xls"));
+        EXPECT_EQ(workspace::excelDialogFilter(ExcelRoute::OwnWriter, language), QStringLiteral("Excel < 2007 (*.xls)|*.xls"));
+    }
 }
 
 TEST(WorkbookExport, RouteByVersion)

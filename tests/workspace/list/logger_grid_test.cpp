@@ -255,6 +255,60 @@ TEST_F(LoggerGridTest, KurveCellTakesTheCurveColourAndFooterTheCount)
     EXPECT_EQ(window->grid->curveCount(), 1);
 }
 
+TEST_F(LoggerGridTest, SortMarkPointsUpForAscendingAndLeavesTheTitleReadable)
+{
+    auto *h = static_cast<workspace::FilterHeader *>(view()->horizontalHeader());
+    const QString folder = QDir::temp().filePath(QStringLiteral("shots-windows"));
+    QDir().mkpath(folder);
+    // Dark pixels in the top and bottom row of the mark: ▲ is narrow on top, ▼ at the bottom.
+    const auto markRows = [&](int column) {
+        const QRect section(h->sectionViewportPosition(column), 0, h->sectionSize(column), h->viewport()->height());
+        const QRect mark = workspace::FilterHeader::sortMarkRect(section);
+        const QImage image = h->viewport()->grab().toImage();
+        const auto dark = [&](int y) {
+            int n = 0;
+            for (int x = mark.left(); x <= mark.right(); ++x)
+                n += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+            return n;
+        };
+        return std::pair{dark(mark.top()), dark(mark.bottom())};
+    };
+    const struct {
+        int language;
+        int column;
+        bool ascending;
+    } cases[] = {
+        {1, colMaxwert, false}, {1, colMaxwert, true}, {3, colStellzeit, false}, {3, colStellzeit, true},
+        {2, colRestwert, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " " << c.column << " " << c.ascending);
+        window->setLanguage(c.language);
+        // A click on another title sorts by it, one on the sorted title turns the order.
+        for (int i = 0; i < 2 && (list->SortColumn != c.column || list->SortAscending != c.ascending); ++i)
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                              QPoint(h->sectionViewportPosition(c.column) + 10, 8));
+        ASSERT_EQ(list->SortAscending, c.ascending);
+        ASSERT_EQ(h->sortIndicatorSection(), c.column);
+        const auto [top, bottom] = markRows(c.column);
+        if (c.ascending) {
+            EXPECT_LE(top, 2);
+            EXPECT_EQ(bottom, workspace::FilterHeader::kSortMarkWidth);
+        } else {
+            EXPECT_EQ(top, workspace::FilterHeader::kSortMarkWidth);
+            EXPECT_LE(bottom, 2);
+        }
+        // The title keeps its room beside the mark: "Spitzenwert" is not cut.
+        const QRect section(h->sectionViewportPosition(c.column), 0, h->sectionSize(c.column), h->viewport()->height());
+        const QString title = view()->model()->headerData(c.column, Qt::Horizontal).toString();
+        const QRect room = h->titleRect(section, true);
+        EXPECT_FALSE(room.intersects(workspace::FilterHeader::sortMarkRect(section)));
+        if (c.column == colMaxwert)
+            EXPECT_LE(QFontMetrics(h->font()).horizontalAdvance(title), room.width()) << title.toStdString();
+        EXPECT_TRUE(h->grab().save(folder + QStringLiteral("/grid_header_%1_%2_%3.png").arg(c.language).arg(c.column).arg(c.ascending)));
+    }
+}
+
 TEST_F(LoggerGridTest, ScreenshotsInGermanAndRomanian)
 {
     window->grid->setCurveCount(1);

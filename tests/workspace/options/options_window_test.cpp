@@ -9,11 +9,16 @@
 #include "workspace/windows/program_windows.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QToolTip>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -379,12 +384,100 @@ TEST_F(OptionsWindowTest, NoPrinterLeavesBothBoxesEmptyAndStoresNothing)
     EXPECT_EQ(ini.ListePrinterName, QStringLiteral("Gone"));
 }
 
+TEST_F(OptionsWindowTest, MeasurementTypeColumnsKeepTheirWidthsAndHintWhatTheyCut)
+{
+    // A long Romanian text, cut by its 175-pixel column, is read in full in the cell's hint; a
+    // text that fits has none; the flag columns keep their own hints.
+    const QString longText = QStringLiteral("Forta de manevrare a macazului la capatul stang al schimbatorului");
+    db.app.database.LoggerBase().exec(QStringLiteral("UPDATE Messart SET Romania = ?, German = ?, English = ? WHERE Messart = '9'"),
+                                      {longText, longText, longText});
+    app.settings.IniOption.ToolTips = true;
+    struct Case {
+        int language;
+        const char *code, *shortText, *flagHint;
+    } cases[] = {
+        {1, "Messart", "Stellkraft", "Rutschkraft-Auswertung"},
+        {2, "Type", "Throwing force", "Sliding force analysis"},
+        {3, "Tip masurare", "Forta de manevrare", "Analiza fortei de frictiune"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        w->setLanguage(c.language);
+        showPage(OptionsLogic::tabVorgaben); // the text column follows the language when shown
+        showPage(OptionsLogic::tabMessarten);
+        QApplication::processEvents();
+        QTableView *grid = w->gridMessart();
+        for (int col = 0; col < 4; ++col)
+            EXPECT_EQ(grid->columnWidth(col), TfrmOptionen::kMessartColumnWidths[size_t(col)]) << col;
+        EXPECT_EQ(QList<int>({50, 175, 30, 30}),
+                  QList<int>(TfrmOptionen::kMessartColumnWidths.begin(), TfrmOptionen::kMessartColumnWidths.end()));
+        EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), QString::fromUtf8(c.code));
+        const auto hintAt = [this, grid](int row, int column) {
+            return w->gridCellHint(*grid, grid->model()->index(row, column));
+        };
+        // What the mouse over a cell shows.
+        const auto shownAt = [grid](int row, int column) {
+            const QRect cell = grid->visualRect(grid->model()->index(row, column));
+            QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+            QApplication::sendEvent(grid->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        EXPECT_EQ(cell(grid, 0, 1), QString::fromUtf8(c.shortText));
+        EXPECT_EQ(hintAt(0, 1), QString());
+        EXPECT_EQ(cell(grid, 9, 1), longText);
+        EXPECT_EQ(hintAt(9, 1), longText);
+        EXPECT_EQ(shownAt(9, 1), longText);
+        EXPECT_EQ(hintAt(0, 2), QString::fromUtf8(c.flagHint));
+        EXPECT_EQ(shownAt(0, 2), QString::fromUtf8(c.flagHint));
+        // Every other text of the column either fits or is hinted in full.
+        const QFontMetrics fm(grid->font());
+        for (int row = 0; row < 9; ++row) {
+            const QString text = cell(grid, row, 1);
+            if (fm.horizontalAdvance(text) + 6 > 175)
+                EXPECT_EQ(hintAt(row, 1), text) << row;
+        }
+        QToolTip::hideText();
+    }
+}
+
+TEST_F(OptionsWindowTest, TheTravelTextIsReadableInEveryLanguage)
+{
+    // The six page captions stand side by side, none cut.
+    w->show();
+    for (int language : {1, 2, 3}) {
+        w->setLanguage(language);
+        QApplication::processEvents();
+        QTabBar *tabs = w->pageOptionen()->tabBar();
+        QFont captionFont = tabs->font();
+        captionFont.setPixelSize(10); // the page captions' size
+        const QFontMetrics fm(captionFont);
+        EXPECT_LE(tabs->tabRect(5).right(), w->pageOptionen()->width()) << language;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_GE(tabs->tabRect(i).width(), fm.horizontalAdvance(tabs->tabText(i))) << language << " " << i;
+    }
+
+    showPage(OptionsLogic::tabVorgaben);
+    const char *texts[] = {"mm Standard-Stellweg Weichen", "mm Standard throwing distance switches",
+                           "mm Cursa-standard macazuri"};
+    for (int language : {1, 2, 3}) {
+        w->setLanguage(language);
+        auto *label = w->findChild<QLabel *>(QStringLiteral("txtStellweg"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(texts[language - 1]));
+        const QRect room = label->contentsRect();
+        const QRect needed = QFontMetrics(label->font()).boundingRect(room, int(label->alignment()) | Qt::TextWordWrap,
+                                                                      label->text());
+        EXPECT_TRUE(room.contains(needed)) << language << " needs " << needed.width() << "x" << needed.height();
+        EXPECT_LE(label->geometry().right(), w->page(OptionsLogic::tabVorgaben)->width());
+    }
+}
+
 TEST_F(OptionsWindowTest, ScreenshotsOfEveryPageInGermanAndRomanian)
 {
     const QString folder = QDir::temp().filePath(QStringLiteral("pelmora_options_shots"));
     QDir().mkpath(folder);
     app.settings.IniOption.Firma = QStringLiteral("Gleisbau Muster GmbH");
-    for (int language : {1, 3}) {
+    for (int language : {1, 2, 3}) {
         w->setLanguage(language);
         for (int p = 0; p < 6; ++p) {
             showPage(OptionsLogic::Page(p));

@@ -85,6 +85,35 @@ TEST_F(ListPrint, RomanianProject)
     EXPECT_TRUE(pages[1].contains(QStringLiteral("A = Senzor de forta A")));
 }
 
+TEST_F(ListPrint, ALanguageOutsideOneToThreePrintsTheEnglishProjectWithAnEmptyLegend)
+{
+    // The windows stay German (question, legend titles); the project is the English one, and
+    // no master-table column is named like the language, so the legend has no entries.
+    addTwenty();
+    for (int language : {0, 4, 9}) {
+        SCOPED_TRACE(language);
+        questions.clear();
+        QFile::remove(pdf());
+        printing.setLanguage(language);
+        EXPECT_EQ(printing.projectFilePath(), db.app.settings.ProgramPath + QStringLiteral("Pelmora_eng.rav"));
+        EXPECT_TRUE(printing.btnGridPrintClick());
+        EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join(QLatin1Char('\n')));
+        EXPECT_EQ(questions, QStringList{QStringLiteral("Der Ausdruck von 20 Messungen erfordert 2 DINA4-Seiten. Drucken?")});
+        const QStringList pages = pdftest::pdfPages(pdf());
+        ASSERT_EQ(pages.size(), 2);
+        for (const QString &page : pages) {
+            EXPECT_TRUE(page.contains(QStringLiteral("Identifier")));
+            EXPECT_TRUE(page.contains(QStringLiteral("Throw. time")));
+            EXPECT_FALSE(page.contains(QStringLiteral("Bezeichner")));
+            EXPECT_TRUE(page.contains(QStringLiteral("Sensor:")));
+            EXPECT_TRUE(page.contains(QStringLiteral("Messart:")));
+            EXPECT_FALSE(page.contains(QStringLiteral("A = ")));
+            EXPECT_FALSE(page.contains(QStringLiteral("Kraftsensor")));
+            EXPECT_FALSE(page.contains(QStringLiteral("Force sensor")));
+        }
+    }
+}
+
 TEST_F(ListPrint, AnsweringNoWritesNothing)
 {
     addTwenty();
@@ -213,6 +242,29 @@ TEST_F(ChartPrint, RomanianProjectWithTwoCurves)
     EXPECT_EQ(count(pages[0], QStringLiteral("Observatii:")), 2);
     EXPECT_EQ(count(pages[0], QStringLiteral("Senzor de forta A")), 2);
     EXPECT_EQ(count(pages[0], QStringLiteral("Forta de manevrare")), 2);
+}
+
+TEST_F(ChartPrint, ALanguageOutsideOneToThreeShowsTheCodesInTheValueTable)
+{
+    // English project, German captions as in the list, the sensor letter and type digit instead
+    // of their long texts.
+    printing.setLanguage(4);
+    ASSERT_TRUE(list.locate({fld::Bezeichner}, {QStringLiteral("C3")}));
+    printing.OpenQueryPrint();
+    const QList<QStringList> lines = valueTable();
+    printing.CloseQueryPrint();
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[5], (QStringList{QStringLiteral("clBlue"), QStringLiteral("Messart:"), QStringLiteral("0")}));
+    EXPECT_EQ(lines[6], (QStringList{QStringLiteral("clBlue"), QStringLiteral("Sensor:"), QStringLiteral("A")}));
+
+    EXPECT_TRUE(printing.mnuChartPrintClick());
+    EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join(QLatin1Char('\n')));
+    const QStringList pages = pdftest::pdfPages(pdf());
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Sensor:")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Kraftsensor A")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Force sensor A")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Stellkraft")));
 }
 
 TEST_F(ChartPrint, CurrentRecordAloneWithoutComparisonCurves)

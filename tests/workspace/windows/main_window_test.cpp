@@ -11,6 +11,7 @@
 #include "workspace/windows/logger_chart.h"
 #include "workspace/windows/logger_grid.h"
 #include "workspace/windows/main_window.h"
+#include "workspace/print/report_printing.h"
 #include "workspace/windows/options_window.h"
 #include "workspace/windows/program_windows.h"
 #include "workspace/windows/question_window.h"
@@ -257,14 +258,15 @@ TEST_F(MainWindowTest, LanguageFromTheSettingsAtCreation)
     install();
     const struct {
         int stored;
-        const char *end, *helpFile;
+        const char *end, *helpFile, *report, *cancel;
         int written;
     } cases[] = {
-        {3, "Sfarsit", "Pelmora_rom.html", 3},
-        {2, "End", "Pelmora_eng.html", 2},
-        {1, "Ende", "Pelmora_deu.html", 1},
-        // Another number leaves every window German and is written back unchanged.
-        {7, "Ende", "Pelmora_deu.html", 7},
+        {3, "Sfarsit", "Pelmora_rom.html", "Pelmora_rom.rav", "Anulare", 3},
+        {2, "End", "Pelmora_eng.html", "Pelmora_eng.rav", "Cancel", 2},
+        {1, "Ende", "Pelmora_deu.html", "Pelmora_deu.rav", "Abbrechen", 1},
+        // Another number leaves every window German and is written back unchanged; the reports
+        // come from the English project.
+        {7, "Ende", "Pelmora_deu.html", "Pelmora_eng.rav", "Abbrechen", 7},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -272,6 +274,9 @@ TEST_F(MainWindowTest, LanguageFromTheSettingsAtCreation)
         TfrmPelmoraDaten &w = start();
         EXPECT_EQ(w.button(QStringLiteral("btnEnde"))->text(), QString::fromUtf8(c.end));
         EXPECT_EQ(w.helpFile(), QString::fromUtf8(c.helpFile));
+        EXPECT_TRUE(w.printing().projectFilePath().endsWith(QString::fromUtf8(c.report)));
+        // The toolkit's dialogs speak the windows' language.
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
         w.close();
         EXPECT_EQ(app.settings.languageIndex, c.written);
         Settings reread;

@@ -434,9 +434,13 @@ TEST_F(ProgramTest, LanguageSwitchRetitlesGridAndChart)
     EXPECT_EQ(chartRecord(), runName(kRuns - 1));
     EXPECT_EQ(w.button(QStringLiteral("btnUrsprung"))->text(), QStringLiteral("Starea initiala"));
     EXPECT_EQ(w.menuItem(QStringLiteral("mnuDiaLegend"))->text(), QStringLiteral("Acceseaza legenda"));
+    // The toolkit's own dialogs follow: file dialogs, their questions, standard buttons.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Cauta in:"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&No"), QStringLiteral("&Nu"));
     screenshot(QStringLiteral("pelmora_main_force_run_ro.png"));
 
     w.Dispatcher().setActiveLanguage(2);
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
     EXPECT_EQ(title(colBezeichner), QStringLiteral("Identifier"));
     EXPECT_EQ(chart().plot()->yAxis->label(), QStringLiteral("Throwing force [kN]"));
 }
