@@ -318,6 +318,8 @@ TEST_F(MdbWriterTest, DeletedAndMovedRowsAreMarkedInTheRowList)
     const quint16 start = u16(target + 14 + 2 * (pointer & 0xFF)) & 0x1FFF;
     EXPECT_EQ(u16(target + start), 1u);     // one column
     EXPECT_EQ(u32(target + start + 2), 3u); // its value
+    // There it is flagged deleted, as Access flags such rows, so that a scan skips it.
+    EXPECT_EQ(u16(target + 14 + 2 * (pointer & 0xFF)) & 0xC000, 0x8000);
 }
 
 TEST(EncodeJetText, CompressesOnlyWhereItIsPossibleAndShorter)

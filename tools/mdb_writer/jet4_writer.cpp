@@ -351,26 +351,40 @@ void Jet4Writer::addDeletedRow(int table, const QList<Value> &values)
     appendRow(target, encodeRow(target, values), kDeletedRow);
 }
 
-void Jet4Writer::addMovedRow(int table, const QList<Value> &values)
+// Places a row on the table's current overflow page (a data page of the table, listed in its
+// usage map) and returns the pointer to it.
+quint32 Jet4Writer::addOverflowRow(Table &table, const QByteArray &row, quint16 flags)
 {
-    if (finished_ || table < 0 || table + 1 >= int(tables_.size()))
+    if (table.overflow && !table.overflow->fits(int(row.size()))) {
+        writePage(table.overflowNumber, table.overflow->page);
+        table.overflow.reset();
+    }
+    if (!table.overflow) {
+        table.overflowNumber = allocatePage();
+        table.overflow = std::make_unique<PageBuilder>(table.definitionPage, false);
+        table.dataPages.push_back(table.overflowNumber);
+    }
+    const int index = table.overflow->add(row, flags);
+    return (table.overflowNumber << 8) | quint32(index);
+}
+
+void Jet4Writer::addMovedRow(int table, const QList<Value> &values, int hops)
+{
+    if (finished_ || table < 0 || table + 1 >= int(tables_.size()) || hops < 1)
         throw WriteError("no such table, or the file is already finished");
     Table &target = *tables_[size_t(table) + 1];
     const QByteArray row = encodeRow(target, values);
     if (row.size() > kMaxRowSize)
         throw WriteError("row does not fit a page");
-    if (target.overflow && !target.overflow->fits(int(row.size()))) {
-        writePage(target.overflowNumber, target.overflow->page);
-        target.overflow.reset();
+    quint32 pointer = addOverflowRow(target, row, kDeletedRow);
+    for (int hop = 1; hop < hops; ++hop) {
+        QByteArray next;
+        append32(next, pointer);
+        pointer = addOverflowRow(target, next, kDeletedRow | kMovedRow);
     }
-    if (!target.overflow) {
-        target.overflowNumber = allocatePage();
-        target.overflow = std::make_unique<PageBuilder>(target.definitionPage, false);
-    }
-    const int index = target.overflow->add(row);
-    QByteArray pointer;
-    append32(pointer, (target.overflowNumber << 8) | quint32(index));
-    appendRow(target, pointer, kMovedRow);
+    QByteArray place;
+    append32(place, pointer);
+    appendRow(target, place, kMovedRow);
 }
 
 QByteArray Jet4Writer::encodeRow(Table &table, const QList<Value> &values)

@@ -81,9 +81,11 @@ public:
     void addDeletedRow(int table, const QList<Value> &values);
 
     // Appends a row as Access leaves one that grew too big for its page: its place holds only
-    // a pointer (flagged 0x4000) to the row's bytes on an overflow page of the table, a page
-    // the table's usage map does not list.
-    void addMovedRow(int table, const QList<Value> &values);
+    // a pointer (flagged 0x4000) to the row's bytes on an overflow page of the table, where
+    // the row is flagged deleted (0x8000) so that a scan of the table does not meet it twice.
+    // With `hops` > 1 the pointer leads over hops - 1 further pointers (each flagged 0xC000)
+    // before it reaches the row.
+    void addMovedRow(int table, const QList<Value> &values, int hops = 1);
 
     // Memos of this writer from now on are stored this way (Auto by default).
     void setMemoPlacement(MemoPlacement placement) { memoPlacement_ = placement; }
@@ -104,6 +106,7 @@ private:
     quint32 storeLongValueRow(const QByteArray &row);
     QByteArray tableDefinitionPage(const Table &table, quint32 usedMapPointer,
                                    quint32 freeMapPointer) const;
+    quint32 addOverflowRow(Table &table, const QByteArray &row, quint16 flags);
     QByteArray usageMapRow(const std::vector<quint32> &pages);
     void writeHeaderPage();
 
