@@ -513,8 +513,7 @@ struct RuxaTable::Impl {
 
     [[noreturn]] void fail(const QString &reason) const
     {
-        throw RuxaTableError(QStringLiteral("Ruxa-Datenbank \"%1\": %2")
-                                 .arg(QDir::toNativeSeparators(path), reason).toStdString());
+        throw RuxaTableError(path, reason);
     }
     [[noreturn]] void unreadable() const
     {

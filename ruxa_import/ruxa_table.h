@@ -18,9 +18,9 @@
 namespace ruxa {
 
 // Opening or reading table "log" failed; the message (German) names the file and the reason.
-class RuxaTableError : public std::runtime_error {
+class RuxaTableError : public RuxaSourceError {
 public:
-    using std::runtime_error::runtime_error;
+    using RuxaSourceError::RuxaSourceError;
 };
 
 class RuxaTable final : public RuxaLogSource {
