@@ -224,6 +224,25 @@ struct RowFields {
 // A structure of the file is damaged; the caller words the message.
 struct Damaged {};
 
+// RC4 over `data` in place: Jet masks the header block with it, and an encoded database every
+// page after the first.
+void rc4(const unsigned char key[4], char *data, qsizetype size)
+{
+    unsigned char state[256];
+    for (int i = 0; i < 256; ++i)
+        state[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + state[i] + key[i % 4]) & 0xFF;
+        std::swap(state[i], state[j]);
+    }
+    for (qsizetype n = 0, i = 0, j = 0; n < size; ++n) {
+        i = (i + 1) & 0xFF;
+        j = (j + state[i]) & 0xFF;
+        std::swap(state[i], state[j]);
+        data[n] = char(static_cast<unsigned char>(data[n]) ^ state[(state[i] + state[j]) & 0xFF]);
+    }
+}
+
 // Pages of a Jet 4 file, read through a bounds-checked copy; every count, offset and pointer
 // is checked against the page and the file before it is used.
 class JetFile {
@@ -241,6 +260,18 @@ public:
     QFile &file() { return file_; }
     quint32 pageCount() const { return pages_; }
 
+    // The header page's block from 0x18 is masked with a fixed key; unmasked, it holds at 0x3E
+    // the key of an encoded database (0: pages are stored plain).
+    void readKey(const QByteArray &header)
+    {
+        static const unsigned char mask[4] = {0xC7, 0xDA, 0x39, 0x6B};
+        QByteArray block = header.mid(0x18, 128);
+        if (block.size() < 0x3E - 0x18 + 4)
+            return;
+        rc4(mask, block.data(), block.size());
+        key_ = u32(bytesOf(block) + (0x3E - 0x18));
+    }
+
     // Reads page `number` into `page`; throws Damaged for one beyond the file.
     void read(quint32 number, QByteArray &page)
     {
@@ -250,6 +281,12 @@ public:
             page.resize(kPageSize);
         if (!file_.seek(qint64(number) * kPageSize) || file_.read(page.data(), kPageSize) != kPageSize)
             throw Damaged{};
+        if (key_ != 0 && number != 0) {
+            const quint32 pageKey = key_ ^ number;
+            const unsigned char key[4] = {quint8(pageKey), quint8(pageKey >> 8), quint8(pageKey >> 16),
+                                          quint8(pageKey >> 24)};
+            rc4(key, page.data(), kPageSize);
+        }
     }
 
     // The bytes [start, end) of the row a pointer (page << 8 | row) names on a data page.
@@ -365,6 +402,7 @@ private:
 
     QFile file_;
     quint32 pages_ = 0;
+    quint32 key_ = 0;
 };
 
 // The live rows of a table in table order: the data pages its usage map lists (pages of
@@ -668,8 +706,8 @@ RuxaTable::RuxaTable(const QString &path) : impl_(std::make_unique<Impl>())
     QString error;
     if (!d.file.open(path, error))
         d.fail(QStringLiteral("Die Datei kann nicht geöffnet werden (%1).").arg(error));
-    const QByteArray head = d.file.file().read(0x18);
-    if (head.size() < 0x18 || !head.startsWith(QByteArray("\x00\x01\x00\x00", 4))
+    const QByteArray head = d.file.file().read(0x18 + 128);
+    if (head.size() < 0x18 + 128 || !head.startsWith(QByteArray("\x00\x01\x00\x00", 4))
         || (head.mid(4, 15) != "Standard Jet DB" && head.mid(4, 15) != "Standard ACE DB")
         || d.file.pageCount() < 4)
         d.fail(QStringLiteral("Die Datei ist keine Access-Datenbank."));
@@ -677,6 +715,7 @@ RuxaTable::RuxaTable(const QString &path) : impl_(std::make_unique<Impl>())
     // their pages are half the size.
     if (head[0x14] == 0)
         d.fail(QStringLiteral("Access-97-Datenbanken (Jet 3) werden nicht unterstützt."));
+    d.file.readKey(head);
 
     const quint32 logPage = d.findLog();
     try {

@@ -553,6 +553,30 @@ TEST_F(RuxaTableTest, DamagedMemoEndsTheReadNamingTheRow)
     EXPECT_EQ(rows[1].log_values, memo.toLatin1());
 }
 
+// An encoded database ("Datenbank verschlüsseln"): every page after the header masked with
+// the key from the header; rows, moved ones and chained memos read as from a plain file.
+TEST_F(RuxaTableTest, EncodedDatabaseReadsLikeAPlainOne)
+{
+    const QString path = file(QStringLiteral("encoded.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        writer.setDatabaseKey(0x5A17C0DEu);
+        QList<Value> values(20);
+        values[0] = qint64(1);
+        values[9] = samples(1500, 1);
+        writer.addRow(0, values);
+        values[0] = qint64(2);
+        values[9] = samples(3, 2);
+        writer.addMovedRow(0, values, 2);
+        writer.finish();
+    }
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].log_values, samples(1500, 1).toLatin1());
+    EXPECT_EQ(rows[1].log_id, 2);
+    EXPECT_EQ(rows[1].log_values, samples(3, 2).toLatin1());
+}
+
 TEST_F(RuxaTableTest, PathWithUmlautsAndBlanks)
 {
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Prüfungen März 2024")));

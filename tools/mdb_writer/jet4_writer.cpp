@@ -304,8 +304,15 @@ quint32 Jet4Writer::allocatePage()
 void Jet4Writer::writePage(quint32 number, const QByteArray &page)
 {
     Q_ASSERT(page.size() == kPageSize);
+    QByteArray stored = page;
+    if (databaseKey_ != 0 && number != 0) {
+        const quint32 pageKey = databaseKey_ ^ number;
+        const unsigned char key[4] = {quint8(pageKey), quint8(pageKey >> 8), quint8(pageKey >> 16),
+                                      quint8(pageKey >> 24)};
+        stored = rc4(page, key);
+    }
     const qint64 position = qint64(number) * kPageSize;
-    if ((file_.pos() != position && !file_.seek(position)) || file_.write(page) != kPageSize)
+    if ((file_.pos() != position && !file_.seek(position)) || file_.write(stored) != kPageSize)
         throw WriteError(QStringLiteral("cannot write %1: %2").arg(tempPath_, file_.errorString())
                              .toStdString());
 }
@@ -657,9 +664,10 @@ void Jet4Writer::writeHeaderPage()
     page[0x14] = 0x01; // Jet 4
 
     // The block from 0x18 is stored masked with a fixed RC4 key; unmasked it holds the code
-    // page, a database key of 0 (no page encryption), an empty password and the sort order.
+    // page, the database key (0: no page encryption), an empty password and the sort order.
     QByteArray block(128, '\0');
     put16(block, 0x3C - 0x18, 1252);
+    put32(block, 0x3E - 0x18, databaseKey_);
     put32(block, 0x6E - 0x18, 0x409);
     static const unsigned char key[4] = {0xC7, 0xDA, 0x39, 0x6B};
     const QByteArray masked = rc4(block, key);

@@ -87,6 +87,10 @@ public:
     // before it reaches the row.
     void addMovedRow(int table, const QList<Value> &values, int hops = 1);
 
+    // Writes an encoded database ("Datenbank verschlüsseln"): every page after the header
+    // RC4-masked with `key` XOR its page number, the key in the header block. 0: plain.
+    void setDatabaseKey(quint32 key) { databaseKey_ = key; }
+
     // Memos of this writer from now on are stored this way (Auto by default).
     void setMemoPlacement(MemoPlacement placement) { memoPlacement_ = placement; }
 
@@ -115,6 +119,7 @@ private:
     QFile file_;
     quint32 pageCount_ = 0;
     MemoPlacement memoPlacement_ = MemoPlacement::Auto;
+    quint32 databaseKey_ = 0;
     std::vector<std::unique_ptr<Table>> tables_; // [0] is MSysObjects
     std::unique_ptr<PageBuilder> longValuePage_;
     quint32 longValuePageNumber_ = 0;
