@@ -548,6 +548,7 @@ struct RuxaTable::Impl {
     std::unique_ptr<RowScan<20>> scan;
     QByteArray memo;     // reused buffer of the memo's stored bytes
     QByteArray memoPage; // reused buffer of a long-value page
+    std::unordered_set<quint32> memoPieces; // the pieces of the memo being read
 
     [[noreturn]] void fail(const QString &reason) const
     {
@@ -658,17 +659,18 @@ struct RuxaTable::Impl {
             return;
         }
         // A damaged header must not make us allocate or loop without end: a memo is never
-        // longer than the file, nor a chain longer than its pages.
-        const qint64 pages = file.pageCount();
-        if (qint64(total) > qint64(pages) * kPageSize)
+        // longer than the file, grows only by the pieces really read, and a chain never
+        // comes back to a piece it passed.
+        if (qint64(total) > qint64(file.pageCount()) * kPageSize)
             damaged();
-        memo.reserve(qsizetype(total));
+        memo.reserve(qsizetype(std::min<quint32>(total, 1u << 20)));
         const bool chained = !(head & kMemoSinglePage);
-        for (qint64 pieces = 0; quint32(memo.size()) < total; ++pieces) {
+        memoPieces.clear();
+        while (quint32(memo.size()) < total) {
             int start = 0;
             int end = 0;
             quint16 flags = 0;
-            if (pointer == 0 || pieces > pages)
+            if (pointer == 0 || !memoPieces.insert(pointer).second)
                 damaged();
             try {
                 file.row(pointer, memoPage, start, end, flags);

@@ -1,6 +1,6 @@
 // The import tool end to end over a real Access file: a Jet 4 .mdb written by the fixture
 // writer and named by an ODBC file, read in database mode by the tool's window (offscreen)
-// through the libmdb reader into a real exchange file, checked field by field, and taken over
+// through our Jet 4 reader into a real exchange file, checked field by field, and taken over
 // into an installed measurement database by the evaluation program's exchange import.
 #include "ruxa_import/ruxa_table.h"
 #include "ruxa_import/windows/import_ruxa_window.h"
@@ -194,7 +194,7 @@ protected:
         return mdb;
     }
 
-    // The window as the program builds it: table "log" read by the libmdb reader.
+    // The window as the program builds it: table "log" read by our Jet 4 reader.
     void openWindow()
     {
         window = std::make_unique<TfrmImportRuxa>([](const QString &path) {
