@@ -184,6 +184,23 @@ QString decodeJetText(const unsigned char *bytes, int length)
     return text;
 }
 
+void jetRc4(const unsigned char key[4], char *data, qsizetype size)
+{
+    unsigned char state[256];
+    for (int i = 0; i < 256; ++i)
+        state[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + state[i] + key[i % 4]) & 0xFF;
+        std::swap(state[i], state[j]);
+    }
+    for (qsizetype n = 0, i = 0, j = 0; n < size; ++n) {
+        i = (i + 1) & 0xFF;
+        j = (j + state[i]) & 0xFF;
+        std::swap(state[i], state[j]);
+        data[n] = char(static_cast<unsigned char>(data[n]) ^ state[(state[i] + state[j]) & 0xFF]);
+    }
+}
+
 namespace {
 
 // One column of a table definition, as far as reading its values needs.
@@ -224,25 +241,6 @@ struct RowFields {
 // A structure of the file is damaged; the caller words the message.
 struct Damaged {};
 
-// RC4 over `data` in place: Jet masks the header block with it, and an encoded database every
-// page after the first.
-void rc4(const unsigned char key[4], char *data, qsizetype size)
-{
-    unsigned char state[256];
-    for (int i = 0; i < 256; ++i)
-        state[i] = static_cast<unsigned char>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + state[i] + key[i % 4]) & 0xFF;
-        std::swap(state[i], state[j]);
-    }
-    for (qsizetype n = 0, i = 0, j = 0; n < size; ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + state[i]) & 0xFF;
-        std::swap(state[i], state[j]);
-        data[n] = char(static_cast<unsigned char>(data[n]) ^ state[(state[i] + state[j]) & 0xFF]);
-    }
-}
-
 // Pages of a Jet 4 file, read through a bounds-checked copy; every count, offset and pointer
 // is checked against the page and the file before it is used.
 class JetFile {
@@ -268,7 +266,7 @@ public:
         QByteArray block = header.mid(0x18, 128);
         if (block.size() < 0x3E - 0x18 + 4)
             return;
-        rc4(mask, block.data(), block.size());
+        jetRc4(mask, block.data(), block.size());
         key_ = u32(bytesOf(block) + (0x3E - 0x18));
     }
 
@@ -285,7 +283,7 @@ public:
             const quint32 pageKey = key_ ^ number;
             const unsigned char key[4] = {quint8(pageKey), quint8(pageKey >> 8), quint8(pageKey >> 16),
                                           quint8(pageKey >> 24)};
-            rc4(key, page.data(), kPageSize);
+            jetRc4(key, page.data(), kPageSize);
         }
     }
 

@@ -45,4 +45,8 @@ private:
 // Jet 4 text bytes (UCS-2 little-endian, or the compressed form starting 0xFF 0xFE) as text.
 QString decodeJetText(const unsigned char *bytes, int length);
 
+// RC4 with a 4-byte key over `data` in place: Jet masks the header block with it, and the
+// pages of an encoded database (with the database key XOR the page number).
+void jetRc4(const unsigned char key[4], char *data, qsizetype size);
+
 } // namespace ruxa

@@ -86,6 +86,37 @@ std::vector<RuxaLogRow> readAll(const QString &path)
     return rows;
 }
 
+// A way to damage a file's bytes.
+struct Damage {
+    const char *name;
+    std::function<void(QByteArray &)> apply;
+};
+
+// Each damage of `original`, written to `path`: the first row (log_id `firstId`) still reads,
+// the next read ends with the file's message holding `reason`.
+void expectSecondReadFails(const QString &path, const QByteArray &original,
+                           const std::vector<Damage> &damages, qint32 firstId, const QString &reason)
+{
+    for (const Damage &damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QByteArray bytes = original;
+        damage.apply(bytes);
+        writeBytes(path, bytes);
+        RuxaTable table(path);
+        RuxaLogRow row;
+        ASSERT_TRUE(table.next(row));
+        EXPECT_EQ(row.log_id, firstId);
+        try {
+            table.next(row);
+            ADD_FAILURE() << "read past the damage";
+        } catch (const RuxaTableError &error) {
+            const QString message = QString::fromUtf8(error.what());
+            EXPECT_TRUE(message.contains(reason)) << qPrintable(message);
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
+        }
+    }
+}
+
 class RuxaTableTest : public testing::Test {
 protected:
     QString file(const QString &name) const { return dir.filePath(name); }
@@ -445,35 +476,15 @@ TEST_F(RuxaTableTest, DamagedMovedRowPointerEndsTheRead)
     const qsizetype hopPage = qsizetype(pointer >> 8) * 4096;
     const qsizetype hop = hopPage + (u16(original, hopPage + 14 + 2 * (pointer & 0xFF)) & 0x1FFF);
 
-    const struct {
-        const char *name;
-        std::function<void(QByteArray &)> damage;
-    } cases[] = {
-        {"beyond the file", [&](QByteArray &b) { put32(b, place, 0x7FFF00); }},
-        {"to itself", [&](QByteArray &b) { put32(b, place, quint32(page / 4096) << 8 | 1); }},
-        {"loop of two", [&](QByteArray &b) { put32(b, hop, pointer); }},
-        {"no such row", [&](QByteArray &b) { put32(b, hop, (pointer & ~0xFFu) | 0x77); }},
-        {"catalog page", [&](QByteArray &b) { put32(b, place, 2u << 8); }},
-        {"header page", [&](QByteArray &b) { put32(b, place, 0); }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QByteArray bytes = original;
-        c.damage(bytes);
-        writeBytes(path, bytes);
-        RuxaTable table(path);
-        RuxaLogRow row;
-        ASSERT_TRUE(table.next(row));
-        EXPECT_EQ(row.log_id, 1);
-        try {
-            table.next(row);
-            ADD_FAILURE() << "followed a damaged pointer";
-        } catch (const RuxaTableError &error) {
-            const QString message = QString::fromUtf8(error.what());
-            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
-            EXPECT_TRUE(message.contains(QStringLiteral("kann nicht gelesen werden"))) << qPrintable(message);
-        }
-    }
+    expectSecondReadFails(
+        path, original,
+        {{"beyond the file", [&](QByteArray &b) { put32(b, place, 0x7FFF00); }},
+         {"to itself", [&](QByteArray &b) { put32(b, place, quint32(page / 4096) << 8 | 1); }},
+         {"loop of two", [&](QByteArray &b) { put32(b, hop, pointer); }},
+         {"no such row", [&](QByteArray &b) { put32(b, hop, (pointer & ~0xFFu) | 0x77); }},
+         {"catalog page", [&](QByteArray &b) { put32(b, place, 2u << 8); }},
+         {"header page", [&](QByteArray &b) { put32(b, place, 0); }}},
+        1, QStringLiteral("kann nicht gelesen werden"));
     writeBytes(path, original);
     const auto rows = readAll(path);
     ASSERT_EQ(rows.size(), 2u);
@@ -519,33 +530,13 @@ TEST_F(RuxaTableTest, DamagedMemoEndsTheReadNamingTheRow)
     const quint32 second = u32(original, firstPiece);
     ASSERT_NE(second, 0u);
 
-    const struct {
-        const char *name;
-        std::function<void(QByteArray &)> damage;
-    } cases[] = {
-        {"pointer beyond the file", [&](QByteArray &b) { put32(b, header + 4, 0x7FFF00); }},
-        {"length beyond the file", [&](QByteArray &b) { put32(b, header, 0x3FFFFFF0); }},
-        {"chain ends early", [&](QByteArray &b) { put32(b, firstPiece, 0); }},
-        {"chain loops", [&](QByteArray &b) { put32(b, firstPiece, first); }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QByteArray bytes = original;
-        c.damage(bytes);
-        writeBytes(path, bytes);
-        RuxaTable table(path);
-        RuxaLogRow row;
-        ASSERT_TRUE(table.next(row));
-        EXPECT_EQ(row.log_id, 41);
-        try {
-            table.next(row);
-            ADD_FAILURE() << "read a damaged memo";
-        } catch (const RuxaTableError &error) {
-            const QString message = QString::fromUtf8(error.what());
-            EXPECT_TRUE(message.contains(QStringLiteral("log_id 42"))) << qPrintable(message);
-            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
-        }
-    }
+    expectSecondReadFails(
+        path, original,
+        {{"pointer beyond the file", [&](QByteArray &b) { put32(b, header + 4, 0x7FFF00); }},
+         {"length beyond the file", [&](QByteArray &b) { put32(b, header, 0x3FFFFFF0); }},
+         {"chain ends early", [&](QByteArray &b) { put32(b, firstPiece, 0); }},
+         {"chain loops", [&](QByteArray &b) { put32(b, firstPiece, first); }}},
+        41, QStringLiteral("log_id 42"));
     // Undamaged, the same file reads whole.
     writeBytes(path, original);
     const auto rows = readAll(path);

@@ -227,6 +227,25 @@ protected:
         return target;
     }
 
+    // A run in database mode into "out.abs", where an exchange file of an earlier run waits,
+    // that the Ruxa database named in the ODBC file makes fail: one message naming the file
+    // once and `reason`, the window idle, the earlier file as it was, nothing left beside it.
+    void expectRefusedLeavingNothing(const QString &mdb, const QString &reason)
+    {
+        const QByteArray earlier("exchange file of last week");
+        writeBytes(dir.filePath(QStringLiteral("out.abs")), earlier);
+        openWindow();
+        runDatabase(QStringLiteral("out.abs"));
+        const QStringList m = messages();
+        ASSERT_EQ(m.size(), 1);
+        EXPECT_TRUE(m[0].contains(reason)) << m[0].toStdString();
+        EXPECT_EQ(m[0].count(mdb), 1) << m[0].toStdString();
+        expectIdleDatabaseMode();
+        EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.abs"))), earlier);
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(name.startsWith(QLatin1String(".out.abs"))) << name.toStdString();
+    }
+
     // Controls of the idle window in database mode.
     void expectIdleDatabaseMode()
     {
@@ -542,18 +561,7 @@ TEST_P(MdbDamagedFileTest, OneMessageAndNothingLeftBehind)
     const QString mdb = dir.filePath(QStringLiteral("ruxa.mdb"));
     writeBytes(mdb, bytes);
     nameInOdbc(mdb);
-    const QByteArray earlier("exchange file of last week");
-    writeBytes(dir.filePath(QStringLiteral("out.abs")), earlier);
-    openWindow();
-    runDatabase(QStringLiteral("out.abs"));
-    const QStringList m = messages();
-    ASSERT_EQ(m.size(), 1);
-    EXPECT_EQ(m[0].count(mdb), 1) << m[0].toStdString();
-    EXPECT_TRUE(m[0].contains(QLatin1String("kann nicht gelesen werden"))) << m[0].toStdString();
-    expectIdleDatabaseMode();
-    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.abs"))), earlier);
-    for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
-        EXPECT_FALSE(name.startsWith(QLatin1String(".out.abs"))) << name.toStdString();
+    expectRefusedLeavingNothing(mdb, QStringLiteral("kann nicht gelesen werden"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -686,22 +694,7 @@ TEST_P(MdbBadTableTest, EndsTheRunWithOneMessageNamingFileAndColumn)
         writer.finish();
     }
     nameInOdbc(mdb);
-    // An exchange file of an earlier run, not yet taken over by the evaluation program.
-    const QByteArray earlier("exchange file of last week");
-    writeBytes(dir.filePath(QStringLiteral("out.abs")), earlier);
-    openWindow();
-    runDatabase(QStringLiteral("out.abs"));
-    const QStringList m = messages();
-    ASSERT_EQ(m.size(), 1);
-    EXPECT_TRUE(m[0].contains(QString::fromUtf8(GetParam().named))) << m[0].toStdString();
-    EXPECT_EQ(m[0].count(mdb), 1) << m[0].toStdString(); // the file named once
-    expectIdleDatabaseMode();
-    // Nothing was stored, so the earlier file stays as it was, and no half-made file is left
-    // beside it.
-    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.abs"))), earlier);
-    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    for (const QString &name : left)
-        EXPECT_FALSE(name.startsWith(QLatin1String(".out.abs"))) << name.toStdString();
+    expectRefusedLeavingNothing(mdb, QString::fromUtf8(GetParam().named));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,7 @@
 #include "tools/mdb_writer/jet4_writer.h"
 
+#include "ruxa_import/ruxa_table.h"
+
 #include <QFileInfo>
 #include <QUuid>
 
@@ -72,23 +74,11 @@ int fixedSize(ColumnType type)
     return 0;
 }
 
-// RC4 keystream, used only to mask the header block the way every Jet file does.
+// RC4 over a copy of `data`: the header block's mask, and the pages of an encoded database.
 QByteArray rc4(const QByteArray &data, const unsigned char key[4])
 {
-    unsigned char state[256];
-    for (int i = 0; i < 256; ++i)
-        state[i] = static_cast<unsigned char>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + state[i] + key[i % 4]) & 0xFF;
-        std::swap(state[i], state[j]);
-    }
     QByteArray out = data;
-    for (int n = 0, i = 0, j = 0; n < data.size(); ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + state[i]) & 0xFF;
-        std::swap(state[i], state[j]);
-        out[n] = char(static_cast<unsigned char>(data[n]) ^ state[(state[i] + state[j]) & 0xFF]);
-    }
+    ruxa::jetRc4(key, out.data(), out.size());
     return out;
 }
 
