@@ -1,6 +1,6 @@
 // Writes small Ruxa databases as seeds for ruxa_table_fuzz: plain, deleted, moved and chained
 // rows, memos in the row, on a page and over several, Nulls, texts with and without
-// compression, a table with an extra column.
+// compression, an encoded database, a table with an extra column.
 #include "tools/mdb_writer/jet4_writer.h"
 
 #include <QDir>
@@ -56,6 +56,14 @@ int main(int argc, char **argv)
             w.addMovedRow(0, row(3, 5));
             w.addMovedRow(0, row(4, 2), 3);
             w.addRow(0, row(5, 40));
+            w.finish();
+        }
+        {
+            Jet4Writer w(dir.filePath(QStringLiteral("encoded.mdb")),
+                         {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+            w.setDatabaseKey(0x5A17C0DEu);
+            w.addRow(0, row(1, 200));
+            w.addMovedRow(0, row(2, 3), 2);
             w.finish();
         }
         for (MemoPlacement placement : {MemoPlacement::SinglePage, MemoPlacement::Chain}) {
