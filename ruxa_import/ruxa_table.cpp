@@ -450,7 +450,8 @@ public:
 
 private:
     // Follows the pointer in [start, end) of the current page, and any pointer it reaches,
-    // to a row; a pointer that leaves the file, loops or names no row is damage.
+    // to a row; a pointer that leaves the file, loops, names no row or a page of another
+    // table is damage.
     void follow(int start, int end)
     {
         visited_.clear();
@@ -465,7 +466,9 @@ private:
             file_.row(pointer, target_, start, end, flags);
             if (u32(bytesOf(target_) + 4) != table_.definitionPage)
                 throw Damaged{};
-            if (!(flags & kMovedRow)) {
+            // A further pointer is a place of just its four bytes flagged moved; anything
+            // else is the row, whatever its flags say.
+            if (!(flags & kMovedRow) || end - start != 4) {
                 targetStart_ = start;
                 targetEnd_ = end;
                 return;

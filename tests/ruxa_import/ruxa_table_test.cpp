@@ -464,16 +464,19 @@ TEST_F(RuxaTableTest, DamagedMovedRowPointerEndsTheRead)
         for (int i = 0; i < 4; ++i)
             b[at + i] = char((v >> (8 * i)) & 0xFF);
     };
-    // The table's data page: two row places, the second the moved one.
+    // The table's data page: two row places, the second the moved one (the overflow page
+    // also has two, the second a further pointer flagged deleted as well).
     qsizetype page = -1;
     for (qsizetype p = 3; p < original.size() / 4096; ++p)
         if (original[p * 4096] == 0x01 && u16(original, p * 4096 + 12) == 2
-            && (u16(original, p * 4096 + 16) & 0x4000))
+            && (u16(original, p * 4096 + 16) & 0xC000) == 0x4000)
             page = p * 4096;
     ASSERT_GT(page, 0);
     const qsizetype place = page + (u16(original, page + 16) & 0x1FFF);
     const quint32 pointer = quint32(u16(original, place)) | quint32(u16(original, place + 2)) << 16;
     const qsizetype hopPage = qsizetype(pointer >> 8) * 4096;
+    ASSERT_LT(hopPage, original.size());
+    ASSERT_EQ(u16(original, hopPage + 14 + 2 * (pointer & 0xFF)) & 0xC000, 0xC000); // a further pointer
     const qsizetype hop = hopPage + (u16(original, hopPage + 14 + 2 * (pointer & 0xFF)) & 0x1FFF);
 
     expectSecondReadFails(
@@ -489,6 +492,18 @@ TEST_F(RuxaTableTest, DamagedMovedRowPointerEndsTheRead)
     const auto rows = readAll(path);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].log_id, 2);
+
+    // The row a pointer leads to is read whatever its flags say, also when flagged moved.
+    const quint32 last = quint32(u16(original, hop)) | quint32(u16(original, hop + 2)) << 16;
+    QByteArray flagged = original;
+    const qsizetype slot = qsizetype(last >> 8) * 4096 + 14 + 2 * (last & 0xFF);
+    ASSERT_LT(slot + 1, flagged.size());
+    ASSERT_EQ(quint8(flagged[slot + 1]) & 0xC0, 0x80); // flagged deleted, as Access does
+    flagged[slot + 1] = char(quint8(flagged[slot + 1]) | 0xC0);
+    writeBytes(path, flagged);
+    const auto again = readAll(path);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[1].log_id, 2);
 }
 
 // A damaged memo ends the read with a message naming the row, never a hang or a wrong value.
