@@ -180,6 +180,7 @@ void ImportRuxaLogic::btnUebernahmeClick()
                       Control::btnLoeschen, Control::btnUebernahme, Control::btnSchliessen})
         m_view.setControlEnabled(c, false);
 
+    m_countsShown = true;
     QString error;
     try {
         const QString target = m_view.askTargetFile();
@@ -195,6 +196,11 @@ void ImportRuxaLogic::btnUebernahmeClick()
         error = QString::fromLocal8Bit(e.what());
     } catch (...) {
         error = QStringLiteral("Unbekannter Fehler");
+    }
+    // An error may end the run between two held-back repaints: show the counter as it ended.
+    if (!m_countsShown) {
+        m_view.setRecordsText(m_counts);
+        m_countsShown = true;
     }
     m_view.setProgress(0);
     restoreControls();
@@ -308,9 +314,12 @@ void ImportRuxaLogic::ImportTablePostError()
 
 void ImportRuxaLogic::paint(qint64 records, qint64 total, qint64 position, bool force)
 {
+    m_counts = countsText(records, total);
+    m_countsShown = false;
     if (!force && m_paintClock.isValid() && m_paintClock.elapsed() < kPaintIntervalMs)
         return;
-    m_view.setRecordsText(countsText(records, total));
+    m_view.setRecordsText(m_counts);
+    m_countsShown = true;
     m_view.setProgress(clampToInt(position));
     m_view.processEvents();
     m_paintClock.start();
@@ -328,6 +337,8 @@ void ImportRuxaLogic::ImportFromDatabase(ImportTable &table)
             throw RunError(QStringLiteral("Das Lesen der ruxa-Datenbank ist nicht verfügbar."));
     } catch (const PostAbort &) {
         throw;
+    } catch (const RuxaSourceError &e) {
+        throw RunError(QStringLiteral("%1: %2").arg(path, e.reason()));
     } catch (const std::exception &e) {
         throw RunError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(e.what())));
     }
@@ -345,9 +356,11 @@ void ImportRuxaLogic::ImportFromDatabase(ImportTable &table)
             if (!log->next(row))
                 break;
         } catch (const std::exception &e) {
-            throw RunError(haveRow ? QStringLiteral("%1, nach log_id %2: %3")
-                                         .arg(path).arg(row.log_id).arg(QString::fromLocal8Bit(e.what()))
-                                   : QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(e.what())));
+            // The message names the file once, here, and the last row read.
+            const auto *source = dynamic_cast<const RuxaSourceError *>(&e);
+            const QString reason = source ? source->reason() : QString::fromLocal8Bit(e.what());
+            throw RunError(haveRow ? QStringLiteral("%1, nach log_id %2: %3").arg(path).arg(row.log_id).arg(reason)
+                                   : QStringLiteral("%1: %2").arg(path, reason));
         }
         haveRow = true;
         record.Bezeichner = MakeBezeichner(row.log_switch_id);
@@ -424,10 +437,9 @@ void ImportRuxaLogic::ImportFromCsvFiles(ImportTable &table)
                     qint16 loggerId = 0;
                     try {
                         record.DatumZeit = ParseCsvDateTime(decode8Bit(fields.at(6)));
-                        // Serial numbers above 32767 are kept as their 16-bit pattern, as the
-                        // logger transfer stores them.
-                        loggerId = evaluation::loggerIdFromSerial(static_cast<quint16>(
-                            readStrictInteger(fields.at(1), -32768, 65535)));
+                        // LoggerID is a 16-bit signed field: a serial outside its range is
+                        // an error, not a wrapped number.
+                        loggerId = static_cast<qint16>(readStrictInteger(fields.at(1), -32768, 32767));
                     } catch (const ConversionError &e) {
                         throw RunError(QStringLiteral("%1, Zeile %2: %3").arg(path).arg(j + 1).arg(e.message()));
                     }

@@ -74,6 +74,8 @@ private:
     int m_mode = CsvMode;
     bool m_running = false;
     QElapsedTimer m_paintClock;
+    QString m_counts;            // the counter text of the run as it stands
+    bool m_countsShown = true;   // whether labRecords shows it (repaints are held back)
 };
 
 } // namespace ruxa

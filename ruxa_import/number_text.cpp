@@ -9,6 +9,50 @@ namespace ruxa {
 
 namespace {
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a valid number text [start, end) (without sign) that a double cannot hold:
+// infinity when its magnitude is too large, 0 when too small. The magnitude is the decimal
+// place of the first non-zero digit plus the exponent, so "0.000…01" is tiny and
+// "1000…0e-10" huge whatever the exponent's sign says.
+double outOfRange(const char *start, const char *end)
+{
+    const char *p = start;
+    long long place = 0;
+    bool found = false;
+    long long intDigits = 0;
+    while (p < end && isDigit(*p)) {
+        if (!found && *p != '0') {
+            found = true;
+            place = -intDigits; // corrected by the number of integer digits below
+        }
+        ++intDigits;
+        ++p;
+    }
+    if (found)
+        place += intDigits - 1;
+    if (p < end && *p == '.') {
+        ++p;
+        for (long long fraction = 1; p < end && isDigit(*p); ++p, ++fraction)
+            if (!found && *p != '0') {
+                found = true;
+                place = -fraction;
+            }
+    }
+    if (!found)
+        return 0.0;
+    long long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-'))
+            negative = *(p++) == '-';
+        for (; p < end && isDigit(*p); ++p)
+            exponent = std::min<long long>(exponent * 10 + (*p - '0'), 1000000000LL);
+        if (negative)
+            exponent = -exponent;
+    }
+    return place + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
 } // namespace
 
 double readNumber(const char *text, qsizetype length)
@@ -85,14 +129,8 @@ double readNumber(const char *text, qsizetype length)
     }
     double value = 0.0;
     const auto result = std::from_chars(start, q, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large gives infinity, too small 0: tell them apart by the exponent's sign.
-        const char *exp = start;
-        while (exp < q && *exp != 'e' && *exp != 'E')
-            ++exp;
-        const bool tiny = exp < q && exp + 1 < q && exp[1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    }
+    if (result.ec == std::errc::result_out_of_range)
+        value = outOfRange(start, q);
     return negative ? -value : value;
 }
 

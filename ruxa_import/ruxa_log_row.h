@@ -3,8 +3,11 @@
 // Null values arrive as 0 or as an empty text; texts hold only characters that Windows-1252
 // can store ("?" stands for any other).
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QtGlobal>
+
+#include <stdexcept>
 
 namespace ruxa {
 
@@ -29,6 +32,22 @@ struct RuxaLogRow {
     double log_slipfrom = 0;
     double log_slipto = 0;
     double log_avg = 0;
+};
+
+// A source of rows that cannot be opened or read: the file and the reason (German). The
+// message names the file once; a caller that names it itself uses the reason alone.
+class RuxaSourceError : public std::runtime_error {
+public:
+    RuxaSourceError(const QString &file, const QString &reason)
+        : std::runtime_error(QStringLiteral("Ruxa-Datenbank \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(file), reason).toStdString()),
+          m_reason(reason)
+    {
+    }
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 // The rows of table "log" in table order.

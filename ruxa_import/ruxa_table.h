@@ -1,11 +1,13 @@
 #pragma once
-// Table "log" of the older software's Access database, read through libmdb (mdbtools).
-// The file is opened read-only; the twenty columns are checked by name and kind before any
-// row is read. Values are taken from the row bytes themselves: dates and floats as the stored
-// doubles (never through libmdb's text forms), memos whole however long, texts decoded from
-// Jet's UCS-2 (plain or compressed) and reduced to what Windows-1252 can store. Rows that
-// Access marked deleted are skipped and rows moved to another page are read there, in their
-// place in the table order (libmdb 1.0 confuses the two marks, so the reader checks them).
+// Table "log" of the older software's Access database (Jet 4), read by our own code: the
+// catalog, the table definition, its usage map, data and long-value pages. The file is opened
+// read-only and every count, offset and pointer read from it is checked against the page and
+// the file before use, so a damaged file gives an error, never a crash. The twenty columns
+// are checked by name and kind before any row is read. Values are taken from the row bytes:
+// dates and floats as the stored doubles, memos whole however long, texts decoded from Jet's
+// UCS-2 (plain or compressed) and reduced to what Windows-1252 can store. Rows that Access
+// marked deleted are skipped; a moved row (its place holds a pointer, perhaps to a further
+// pointer) is read where the pointers lead, in its place in the table order.
 #include "ruxa_import/ruxa_log_row.h"
 
 #include <QString>
@@ -16,9 +18,9 @@
 namespace ruxa {
 
 // Opening or reading table "log" failed; the message (German) names the file and the reason.
-class RuxaTableError : public std::runtime_error {
+class RuxaTableError : public RuxaSourceError {
 public:
-    using std::runtime_error::runtime_error;
+    using RuxaSourceError::RuxaSourceError;
 };
 
 class RuxaTable final : public RuxaLogSource {
@@ -42,5 +44,9 @@ private:
 
 // Jet 4 text bytes (UCS-2 little-endian, or the compressed form starting 0xFF 0xFE) as text.
 QString decodeJetText(const unsigned char *bytes, int length);
+
+// RC4 with a 4-byte key over `data` in place: Jet masks the header block with it, and the
+// pages of an encoded database (with the database key XOR the page number).
+void jetRc4(const unsigned char key[4], char *data, qsizetype size);
 
 } // namespace ruxa

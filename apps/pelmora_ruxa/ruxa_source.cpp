@@ -5,7 +5,7 @@
 
 namespace ruxa_app {
 
-// Database mode reads table "log" of the Access file through libmdb.
+// Database mode reads table "log" of the Access file with our own Jet 4 reader.
 ruxa::RuxaSourceFactory ruxaSourceFactory()
 {
     return [](const QString &path) -> std::unique_ptr<ruxa::RuxaLogSource> {

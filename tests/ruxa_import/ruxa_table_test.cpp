@@ -3,6 +3,7 @@
 #include "tools/mdb_writer/jet4_writer.h"
 
 #include "tests/support/test_files.h"
+#include "access_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,37 @@ std::vector<RuxaLogRow> readAll(const QString &path)
         rows.push_back(row);
     EXPECT_EQ(table.rowCount(), qint64(rows.size()));
     return rows;
+}
+
+// A way to damage a file's bytes.
+struct Damage {
+    const char *name;
+    std::function<void(QByteArray &)> apply;
+};
+
+// Each damage of `original`, written to `path`: the first row (log_id `firstId`) still reads,
+// the next read ends with the file's message holding `reason`.
+void expectSecondReadFails(const QString &path, const QByteArray &original,
+                           const std::vector<Damage> &damages, qint32 firstId, const QString &reason)
+{
+    for (const Damage &damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QByteArray bytes = original;
+        damage.apply(bytes);
+        writeBytes(path, bytes);
+        RuxaTable table(path);
+        RuxaLogRow row;
+        ASSERT_TRUE(table.next(row));
+        EXPECT_EQ(row.log_id, firstId);
+        try {
+            table.next(row);
+            ADD_FAILURE() << "read past the damage";
+        } catch (const RuxaTableError &error) {
+            const QString message = QString::fromUtf8(error.what());
+            EXPECT_TRUE(message.contains(reason)) << qPrintable(message);
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
+        }
+    }
 }
 
 class RuxaTableTest : public testing::Test {
@@ -340,7 +372,8 @@ TEST_F(RuxaTableTest, DeletedRowsAreSkippedAndNotCounted)
 TEST_F(RuxaTableTest, MovedRowsAreReadInTheirPlaceAndDeletedOnesSkipped)
 {
     // Moved rows at the start, middle and end of pages and of the table, next to each other
-    // and next to deleted ones; memos in the row, on a page and over several.
+    // and next to deleted ones, some over a chain of pointers; memos in the row, on a page and
+    // over several.
     enum Kind { Live, Moved, Deleted };
     std::vector<Kind> kinds;
     for (int i = 0; i < 400; ++i)
@@ -360,7 +393,7 @@ TEST_F(RuxaTableTest, MovedRowsAreReadInTheirPlaceAndDeletedOnesSkipped)
             values[9] = memoFor(int(i));
             values[11] = QStringLiteral("Kommentar %1 ü").arg(i);
             if (kinds[i] == Moved)
-                writer.addMovedRow(0, values);
+                writer.addMovedRow(0, values, int(i % 4) + 1);
             else if (kinds[i] == Deleted)
                 writer.addDeletedRow(0, values);
             else
@@ -384,6 +417,93 @@ TEST_F(RuxaTableTest, MovedRowsAreReadInTheirPlaceAndDeletedOnesSkipped)
         EXPECT_EQ(rows[r].log_values, memoFor(i).toLatin1());
         EXPECT_EQ(rows[r].log_comment, QStringLiteral("Kommentar %1 ü").arg(i));
     }
+}
+
+// The file written by an independent Jet 4 library, with deleted rows and rows its updates
+// moved (the targets flagged deleted, as Access flags them): every row that library reads
+// back, in its order, value for value.
+TEST(RuxaTableFixture, IndependentWritersFileReadsAsItsWriterReadsIt)
+{
+    const std::vector<RuxaLogRow> expected = ruxa_test::movedRowsExpected();
+    ASSERT_EQ(expected.size(), 77u);
+    RuxaTable table(ruxa_test::movedRowsMdb());
+    EXPECT_EQ(table.rowCount(), 77);
+    std::vector<RuxaLogRow> rows;
+    RuxaLogRow row;
+    while (table.next(row))
+        rows.push_back(row);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        // The library shows times to the second; the file keeps the writer's fraction.
+        EXPECT_NEAR(rows[i].log_time, expected[i].log_time, ruxa_test::kHalfSecond) << "row " << i;
+        RuxaLogRow same = expected[i];
+        same.log_time = rows[i].log_time;
+        expectRow(same, rows[i], int(i));
+    }
+}
+
+// A moved row's pointer that leaves the file, loops, lands on no row or on another table's
+// page ends the read with the file's message, after the rows before it.
+TEST_F(RuxaTableTest, DamagedMovedRowPointerEndsTheRead)
+{
+    const QString path = file(QStringLiteral("pointer.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        QList<Value> values(20);
+        values[0] = qint64(1);
+        writer.addRow(0, values);
+        values[0] = qint64(2);
+        writer.addMovedRow(0, values, 2);
+        writer.finish();
+    }
+    const QByteArray original = readBytes(path);
+    auto u16 = [](const QByteArray &b, qsizetype at) {
+        return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8));
+    };
+    auto put32 = [](QByteArray &b, qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    // The table's data page: two row places, the second the moved one (the overflow page
+    // also has two, the second a further pointer flagged deleted as well).
+    qsizetype page = -1;
+    for (qsizetype p = 3; p < original.size() / 4096; ++p)
+        if (original[p * 4096] == 0x01 && u16(original, p * 4096 + 12) == 2
+            && (u16(original, p * 4096 + 16) & 0xC000) == 0x4000)
+            page = p * 4096;
+    ASSERT_GT(page, 0);
+    const qsizetype place = page + (u16(original, page + 16) & 0x1FFF);
+    const quint32 pointer = quint32(u16(original, place)) | quint32(u16(original, place + 2)) << 16;
+    const qsizetype hopPage = qsizetype(pointer >> 8) * 4096;
+    ASSERT_LT(hopPage, original.size());
+    ASSERT_EQ(u16(original, hopPage + 14 + 2 * (pointer & 0xFF)) & 0xC000, 0xC000); // a further pointer
+    const qsizetype hop = hopPage + (u16(original, hopPage + 14 + 2 * (pointer & 0xFF)) & 0x1FFF);
+
+    expectSecondReadFails(
+        path, original,
+        {{"beyond the file", [&](QByteArray &b) { put32(b, place, 0x7FFF00); }},
+         {"to itself", [&](QByteArray &b) { put32(b, place, quint32(page / 4096) << 8 | 1); }},
+         {"loop of two", [&](QByteArray &b) { put32(b, hop, pointer); }},
+         {"no such row", [&](QByteArray &b) { put32(b, hop, (pointer & ~0xFFu) | 0x77); }},
+         {"catalog page", [&](QByteArray &b) { put32(b, place, 2u << 8); }},
+         {"header page", [&](QByteArray &b) { put32(b, place, 0); }}},
+        1, QStringLiteral("kann nicht gelesen werden"));
+    writeBytes(path, original);
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].log_id, 2);
+
+    // The row a pointer leads to is read whatever its flags say, also when flagged moved.
+    const quint32 last = quint32(u16(original, hop)) | quint32(u16(original, hop + 2)) << 16;
+    QByteArray flagged = original;
+    const qsizetype slot = qsizetype(last >> 8) * 4096 + 14 + 2 * (last & 0xFF);
+    ASSERT_LT(slot + 1, flagged.size());
+    ASSERT_EQ(quint8(flagged[slot + 1]) & 0xC0, 0x80); // flagged deleted, as Access does
+    flagged[slot + 1] = char(quint8(flagged[slot + 1]) | 0xC0);
+    writeBytes(path, flagged);
+    const auto again = readAll(path);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[1].log_id, 2);
 }
 
 // A damaged memo ends the read with a message naming the row, never a hang or a wrong value.
@@ -425,38 +545,42 @@ TEST_F(RuxaTableTest, DamagedMemoEndsTheReadNamingTheRow)
     const quint32 second = u32(original, firstPiece);
     ASSERT_NE(second, 0u);
 
-    const struct {
-        const char *name;
-        std::function<void(QByteArray &)> damage;
-    } cases[] = {
-        {"pointer beyond the file", [&](QByteArray &b) { put32(b, header + 4, 0x7FFF00); }},
-        {"length beyond the file", [&](QByteArray &b) { put32(b, header, 0x3FFFFFF0); }},
-        {"chain ends early", [&](QByteArray &b) { put32(b, firstPiece, 0); }},
-        {"chain loops", [&](QByteArray &b) { put32(b, firstPiece, first); }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QByteArray bytes = original;
-        c.damage(bytes);
-        writeBytes(path, bytes);
-        RuxaTable table(path);
-        RuxaLogRow row;
-        ASSERT_TRUE(table.next(row));
-        EXPECT_EQ(row.log_id, 41);
-        try {
-            table.next(row);
-            ADD_FAILURE() << "read a damaged memo";
-        } catch (const RuxaTableError &error) {
-            const QString message = QString::fromUtf8(error.what());
-            EXPECT_TRUE(message.contains(QStringLiteral("log_id 42"))) << qPrintable(message);
-            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
-        }
-    }
+    expectSecondReadFails(
+        path, original,
+        {{"pointer beyond the file", [&](QByteArray &b) { put32(b, header + 4, 0x7FFF00); }},
+         {"length beyond the file", [&](QByteArray &b) { put32(b, header, 0x3FFFFFF0); }},
+         {"chain ends early", [&](QByteArray &b) { put32(b, firstPiece, 0); }},
+         {"chain loops", [&](QByteArray &b) { put32(b, firstPiece, first); }}},
+        41, QStringLiteral("log_id 42"));
     // Undamaged, the same file reads whole.
     writeBytes(path, original);
     const auto rows = readAll(path);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].log_values, memo.toLatin1());
+}
+
+// An encoded database ("Datenbank verschlüsseln"): every page after the header masked with
+// the key from the header; rows, moved ones and chained memos read as from a plain file.
+TEST_F(RuxaTableTest, EncodedDatabaseReadsLikeAPlainOne)
+{
+    const QString path = file(QStringLiteral("encoded.mdb"));
+    {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        writer.setDatabaseKey(0x5A17C0DEu);
+        QList<Value> values(20);
+        values[0] = qint64(1);
+        values[9] = samples(1500, 1);
+        writer.addRow(0, values);
+        values[0] = qint64(2);
+        values[9] = samples(3, 2);
+        writer.addMovedRow(0, values, 2);
+        writer.finish();
+    }
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].log_values, samples(1500, 1).toLatin1());
+    EXPECT_EQ(rows[1].log_id, 2);
+    EXPECT_EQ(rows[1].log_values, samples(3, 2).toLatin1());
 }
 
 TEST_F(RuxaTableTest, PathWithUmlautsAndBlanks)

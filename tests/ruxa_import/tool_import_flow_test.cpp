@@ -450,6 +450,7 @@ TEST_F(ImportFlowTest, ReadFailureKeepsTheRecordsStoredBeforeIt)
     EXPECT_TRUE(m[0].contains(QLatin1String("log_id 12"))) << m[0].toStdString();
     EXPECT_TRUE(m[0].contains(QLatin1String("Lesefehler"))) << m[0].toStdString();
     EXPECT_EQ(readExchangeFile(target).size(), 2);
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("2 : 4")); // as the run ended
     EXPECT_TRUE(window->btnUebernahme->isEnabled());
 }
 
@@ -470,6 +471,7 @@ TEST_F(ImportFlowTest, PostErrorIsShownOnceAndEndsTheRun)
     const auto records = readExchangeFile(target);
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].Bezeichner, QStringLiteral("OK1"));
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("1 : 3"));
     // The file being read stays listed; the window is idle again.
     EXPECT_EQ(window->logic().ImportFiles, QStringList{file});
     expectIdleCsv();
@@ -568,8 +570,8 @@ TEST_F(ImportFlowTest, CsvDuplicateTestComparesTypedKeys)
                              csvFile({csvLine(1, "7", "W1", "1/2/2003 10:00:00"),
                                       csvLine(2, "+7", "w1", "01/02/2003 10:00:00.000"), // the same key
                                       csvLine(3, "7", "W1", "1/2/2003 10:00:00.5"),      // half a second later
-                                      csvLine(4, "40000", "W1", "1/2/2003 10:00:00"),    // high serial
-                                      csvLine(5, "-25536", "W1", "1/2/2003 10:00:00")})); // same 16-bit pattern
+                                      csvLine(4, "-25536", "W1", "1/2/2003 10:00:00"),
+                                      csvLine(5, "-25536", "W1", "1/2/2003 10:00:00")})); // a duplicate
     collect({file});
     target = dir.filePath(QStringLiteral("out.abs"));
     apply();
@@ -577,6 +579,39 @@ TEST_F(ImportFlowTest, CsvDuplicateTestComparesTypedKeys)
     const auto records = readExchangeFile(target);
     ASSERT_EQ(records.size(), 3);
     EXPECT_EQ(records[2].LoggerID, -25536);
+}
+
+// LoggerID is a signed 16-bit field: a serial outside it ends the run at its line; the records
+// before it stay and the counter shows the run as it ended.
+TEST_F(ImportFlowTest, SerialOutsideSixteenBitsEndsTheRunAtItsLine)
+{
+    open();
+    qsizetype shown = 0;
+    for (const char *serial : {"32768", "65535", "-32769", "99999999999"}) {
+        SCOPED_TRACE(serial);
+        const QString file = csv(QStringLiteral("serial.csv"),
+                                 csvFile({csvLine(1, "32767", "W1", "1/2/2003 10:00:00"),
+                                          csvLine(2, "-32768", "W2", "1/2/2003 10:00:00"),
+                                          csvLine(3, serial, "W3", "1/2/2003 10:00:00"),
+                                          csvLine(4, "7", "W4", "1/2/2003 10:00:00")}));
+        collect({file});
+        target = dir.filePath(QStringLiteral("out.abs"));
+        apply();
+        const QStringList m = messages();
+        ASSERT_EQ(m.size(), ++shown);
+        EXPECT_TRUE(m.last().startsWith(file + QStringLiteral(", Zeile 4: "))) << m.last().toStdString();
+        EXPECT_TRUE(m.last().contains(QLatin1String(serial))) << m.last().toStdString();
+        const auto records = readExchangeFile(target);
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(records[0].LoggerID, 32767);
+        EXPECT_EQ(records[1].LoggerID, -32768);
+        EXPECT_EQ(window->labRecords->text(), QStringLiteral("2 : 4"));
+        EXPECT_EQ(window->logic().ImportFiles, QStringList{file});
+        expectIdleCsv();
+        window->boxDateien->selectAll();
+        QTest::mouseClick(window->btnLoeschen, Qt::LeftButton);
+        ASSERT_TRUE(QFile::remove(target));
+    }
 }
 
 TEST_F(ImportFlowTest, UnreadableValueEndsTheRunWithFileAndLine)

@@ -1,11 +1,12 @@
 // The import tool end to end over a real Access file: a Jet 4 .mdb written by the fixture
 // writer and named by an ODBC file, read in database mode by the tool's window (offscreen)
-// through the libmdb reader into a real exchange file, checked field by field, and taken over
+// through our Jet 4 reader into a real exchange file, checked field by field, and taken over
 // into an installed measurement database by the evaluation program's exchange import.
 #include "ruxa_import/ruxa_table.h"
 #include "ruxa_import/windows/import_ruxa_window.h"
 #include "tools/mdb_writer/jet4_writer.h"
 #include "tool_window_fixture.h"
+#include "access_fixture.h"
 
 #include "evaluation/record.h"
 #include "platform/codec/windows1252.h"
@@ -13,6 +14,7 @@
 #include "platform/db/db_error.h"
 #include "ruxa_import/csv_file.h"
 #include "ruxa_import/exchange_file.h"
+#include "ruxa_import/record_building.h"
 #include "tests/support/test_files.h"
 #include "tests/workspace/exchange/exchange_fixture.h"
 #include "workspace/exchange/exchange_transfer.h"
@@ -192,7 +194,7 @@ protected:
         return mdb;
     }
 
-    // The window as the program builds it: table "log" read by the libmdb reader.
+    // The window as the program builds it: table "log" read by our Jet 4 reader.
     void openWindow()
     {
         window = std::make_unique<TfrmImportRuxa>([](const QString &path) {
@@ -223,6 +225,25 @@ protected:
         target = dir.filePath(file);
         QTest::mouseClick(window->btnUebernahme, Qt::LeftButton);
         return target;
+    }
+
+    // A run in database mode into "out.abs", where an exchange file of an earlier run waits,
+    // that the Ruxa database named in the ODBC file makes fail: one message naming the file
+    // once and `reason`, the window idle, the earlier file as it was, nothing left beside it.
+    void expectRefusedLeavingNothing(const QString &mdb, const QString &reason)
+    {
+        const QByteArray earlier("exchange file of last week");
+        writeBytes(dir.filePath(QStringLiteral("out.abs")), earlier);
+        openWindow();
+        runDatabase(QStringLiteral("out.abs"));
+        const QStringList m = messages();
+        ASSERT_EQ(m.size(), 1);
+        EXPECT_TRUE(m[0].contains(reason)) << m[0].toStdString();
+        EXPECT_EQ(m[0].count(mdb), 1) << m[0].toStdString();
+        expectIdleDatabaseMode();
+        EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.abs"))), earlier);
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(name.startsWith(QLatin1String(".out.abs"))) << name.toStdString();
     }
 
     // Controls of the idle window in database mode.
@@ -427,8 +448,8 @@ TEST_F(MdbEndToEndTest, DeletedRowsAreNotCountedAndMovedRowsAreImported)
             run.values = longSamples(100 + i);
             if (i == 1 || i == 4)
                 writer.addDeletedRow(0, cellsOf(run));
-            else if (i == 2)
-                writer.addMovedRow(0, cellsOf(run));
+            else if (i == 2 || i == 3)
+                writer.addMovedRow(0, cellsOf(run), i == 3 ? 3 : 1); // 3: over a chain
             else
                 writer.addRow(0, cellsOf(run));
         }
@@ -447,6 +468,114 @@ TEST_F(MdbEndToEndTest, DeletedRowsAreNotCountedAndMovedRowsAreImported)
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("W0"), QStringLiteral("W2"), QStringLiteral("W3"), QStringLiteral("W5")}));
 }
+
+// ---- a file written by an independent Jet 4 library -------------------------------------
+
+// Its 77 rows (deleted and updated ones among the 90 written) as that library reads them
+// back become the 76 records the import rules make of them (one has no identifier), in the
+// table's order, field for field.
+TEST_F(MdbEndToEndTest, IndependentWritersFileGivesEveryRecordFieldForField)
+{
+    const QString mdb = dir.filePath(QStringLiteral("ruxa.mdb"));
+    ASSERT_TRUE(QFile::copy(ruxa_test::movedRowsMdb(), mdb)) << qPrintable(ruxa_test::movedRowsMdb());
+    nameInOdbc(mdb);
+    openWindow();
+    const QString file = runDatabase(QStringLiteral("Pelmora-ImExp.abs"));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("1 doppelte bzw. unvollständige Datensätze!")});
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("76 : 77"));
+    expectIdleDatabaseMode();
+
+    const std::vector<ruxa::RuxaLogRow> source = ruxa_test::movedRowsExpected();
+    ASSERT_EQ(source.size(), 77u);
+    const auto rows = rowsOfFile(file);
+    ASSERT_EQ(rows.size(), 76u);
+    size_t next = 0;
+    for (const ruxa::RuxaLogRow &r : source) {
+        const QString id = ruxa::MakeBezeichner(r.log_switch_id);
+        if (id.isEmpty())
+            continue;
+        ASSERT_LT(next, rows.size());
+        const Row &row = rows[next++];
+        SCOPED_TRACE(testing::Message() << "log_id " << r.log_id);
+        EXPECT_EQ(row.at(fld::Bezeichner).toString(), id);
+        EXPECT_NEAR(row.at(fld::DatumZeit).toDouble(), r.log_time, ruxa_test::kHalfSecond);
+        EXPECT_EQ(row.at(fld::LoggerID), QVariant(qint64(r.log_serial)));
+        EXPECT_EQ(row.at(fld::Sensor).toString(), r.log_switch_sens);
+        EXPECT_EQ(row.at(fld::Messart).toString(), r.log_switch_lra);
+        EXPECT_EQ(row.at(fld::Kommentar).toString(), r.log_comment.left(50));
+        expectDouble(row, fld::Temperatur, r.log_temp);
+        expectDouble(row, fld::Stellweg, r.log_dist);
+        const QByteArray curve = curveOf(QString::fromLatin1(r.log_values));
+        EXPECT_EQ(row.at(fld::Messwerte).toByteArray(), curve);
+        EXPECT_DOUBLE_EQ(row.at(fld::Dauer).toDouble(), double(curve.size() / 4) * 0.01);
+        // The marker check on the 4-byte values: an end not after the start becomes 0.1 s
+        // before the recording's end; a window of 0.75 s or less, or a mean force not above
+        // half the peak, is dropped.
+        const float a = float(r.log_offset);
+        float b = float(r.log_end);
+        const float c = float(r.log_slipfrom);
+        const float d = float(r.log_slipto);
+        const float peak = float(r.log_maxvalue);
+        if (!(b > a))
+            b = float(double(float(row.at(fld::Dauer).toDouble())) - 0.1);
+        const bool window = double(d) - double(c) > 0.75 && r.log_slipforce > double(peak) * 0.5;
+        expectDouble(row, fld::Maxwert, peak);
+        expectDouble(row, fld::Marke_A, a);
+        expectDouble(row, fld::Marke_B, b);
+        expectDouble(row, fld::Marke_C, window ? c : 0.0);
+        expectDouble(row, fld::Marke_D, window ? d : 0.0);
+        if (window)
+            expectDouble(row, fld::Mittelwert, r.log_slipforce);
+        else
+            expectNull(row, fld::Mittelwert);
+        expectFixedValues(row);
+    }
+    EXPECT_EQ(next, rows.size());
+}
+
+// A damaged copy of that file: one message naming the file once, the window idle again, an
+// earlier exchange file of the chosen name untouched and nothing left beside it.
+struct DamageCase {
+    const char *name;
+    qsizetype offset; // in the file
+    QByteArray bytes;
+};
+
+void PrintTo(const DamageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MdbDamagedFileTest : public MdbEndToEndTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(MdbDamagedFileTest, OneMessageAndNothingLeftBehind)
+{
+    QByteArray bytes = readBytes(ruxa_test::movedRowsMdb());
+    ASSERT_GT(bytes.size(), 60 * 4096);
+    // The pages the cases touch: the catalog's data page, the definition of "log" and its
+    // first data page.
+    ASSERT_EQ(bytes[14 * 4096], 0x01);
+    ASSERT_EQ(bytes[50 * 4096], 0x02);
+    ASSERT_EQ(bytes[52 * 4096], 0x01);
+    bytes.replace(GetParam().offset, GetParam().bytes.size(), GetParam().bytes);
+    const QString mdb = dir.filePath(QStringLiteral("ruxa.mdb"));
+    writeBytes(mdb, bytes);
+    nameInOdbc(mdb);
+    expectRefusedLeavingNothing(mdb, QStringLiteral("kann nicht gelesen werden"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, MdbDamagedFileTest,
+    ::testing::Values(
+        DamageCase{"catalog_row_count", 14 * 4096 + 12, QByteArray("\xFF\xFF", 2)},
+        DamageCase{"catalog_definition_page_type", 2 * 4096, QByteArray("\x01", 1)},
+        DamageCase{"log_row_count", 52 * 4096 + 12, QByteArray("\xFF\xFF", 2)},
+        DamageCase{"log_first_row_offset", 52 * 4096 + 14, QByteArray("\xFF\x1F", 2)},
+        DamageCase{"log_column_count", 50 * 4096 + 45, QByteArray("\xFF\xFF", 2)},
+        DamageCase{"log_index_count", 50 * 4096 + 51, QByteArray("\xFF\xFF\xFF\x7F", 4)},
+        DamageCase{"log_usage_map_pointer", 50 * 4096 + 55, QByteArray("\x01\xFF\xFF\xFF", 4)},
+        DamageCase{"log_definition_loops", 50 * 4096 + 4, QByteArray("\x32\x00\x00\x00", 4)}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---- the ODBC entry ----------------------------------------------------------------------
 
@@ -523,7 +652,7 @@ TEST_F(MdbEndToEndTest, DatabaseRemovedAfterTheStartEndsTheRunNamingIt)
     runDatabase(QStringLiteral("out.abs"));
     const QStringList m = messages();
     ASSERT_EQ(m.size(), 1);
-    EXPECT_TRUE(m[0].contains(mdb)) << m[0].toStdString();
+    EXPECT_EQ(m[0].count(mdb), 1) << m[0].toStdString();
     EXPECT_TRUE(m[0].contains(QLatin1String("nicht gefunden"))) << m[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.abs"))));
     expectIdleDatabaseMode();
@@ -565,22 +694,7 @@ TEST_P(MdbBadTableTest, EndsTheRunWithOneMessageNamingFileAndColumn)
         writer.finish();
     }
     nameInOdbc(mdb);
-    // An exchange file of an earlier run, not yet taken over by the evaluation program.
-    const QByteArray earlier("exchange file of last week");
-    writeBytes(dir.filePath(QStringLiteral("out.abs")), earlier);
-    openWindow();
-    runDatabase(QStringLiteral("out.abs"));
-    const QStringList m = messages();
-    ASSERT_EQ(m.size(), 1);
-    EXPECT_TRUE(m[0].contains(QString::fromUtf8(GetParam().named))) << m[0].toStdString();
-    EXPECT_TRUE(m[0].contains(mdb)) << m[0].toStdString();
-    expectIdleDatabaseMode();
-    // Nothing was stored, so the earlier file stays as it was, and no half-made file is left
-    // beside it.
-    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.abs"))), earlier);
-    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    for (const QString &name : left)
-        EXPECT_FALSE(name.startsWith(QLatin1String(".out.abs"))) << name.toStdString();
+    expectRefusedLeavingNothing(mdb, QString::fromUtf8(GetParam().named));
 }
 
 INSTANTIATE_TEST_SUITE_P(

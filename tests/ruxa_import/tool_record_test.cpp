@@ -129,9 +129,21 @@ TEST(NumberReadingTest, FormsOfTheNumberText)
         {"1e999", inf},
         {"-1e999", -inf},
         {"1e-999", 0},
+        // Beyond a double: the magnitude decides, not the exponent's sign.
+        {"1000e-5000", 0},
+        {"-0.0001e400", -inf},
     };
     for (const auto &c : cases)
         EXPECT_EQ(readNumber(QByteArrayView(c.text)), c.value) << c.text;
+
+    // Hundreds of zeros before the first digit, or as the integer part.
+    const QByteArray zeros(400, '0');
+    EXPECT_EQ(readNumber("0." + zeros + "1"), 0.0);
+    EXPECT_EQ(readNumber("0." + zeros + "1e-10"), 0.0);
+    EXPECT_EQ(readNumber("1" + zeros + "e-10"), inf);
+    EXPECT_EQ(readNumber("-1" + zeros), -inf);
+    EXPECT_EQ(readNumber("0." + zeros + "1e500"), 1e99);
+    EXPECT_EQ(readNumber("1" + zeros + "e-390"), 1e10);
 }
 
 // The quick path for short decimals must give the correctly rounded value, as the general

@@ -276,6 +276,29 @@ TEST_F(MdbWriterTest, ManyRowsAndLargeMemosComeBackInOrder)
     }
 }
 
+// An encoded database: mdbtools decode its pages with the key from the header and read the
+// same rows as from the plain file, whose pages differ.
+TEST_F(MdbWriterTest, EncodedDatabaseReadsLikeThePlainOne)
+{
+    const QString plain = file(QStringLiteral("plain.mdb"));
+    const QString encoded = file(QStringLiteral("encoded.mdb"));
+    for (const QString &path : {plain, encoded}) {
+        Jet4Writer writer(path, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        if (path == encoded)
+            writer.setDatabaseKey(0x5A17C0DEu);
+        writer.setMemoPlacement(MemoPlacement::Chain);
+        for (int i = 0; i < 3; ++i)
+            writer.addRow(0, {Value(), qint64(i), qint64(1), QStringLiteral("W%1").arg(i), Value(), Value(),
+                              45000.5, 1.5, Value(), samples(900 + i)});
+        writer.finish();
+    }
+    EXPECT_NE(readBytes(plain).mid(4096), readBytes(encoded).mid(4096));
+    const QList<QStringList> rows = exportTable(encoded, QStringLiteral("log"));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows, exportTable(plain, QStringLiteral("log")));
+    EXPECT_EQ(rows[3][9], samples(902));
+}
+
 // Deleted and moved rows are marked in the page's list of row offsets (0x8000 deleted, 0x4000
 // moved, the place then holding a pointer to the row's page and number); the table's row
 // count leaves deleted rows out. (libmdb 1.0 mixes the two marks up when it reads rows, so its
@@ -318,6 +341,8 @@ TEST_F(MdbWriterTest, DeletedAndMovedRowsAreMarkedInTheRowList)
     const quint16 start = u16(target + 14 + 2 * (pointer & 0xFF)) & 0x1FFF;
     EXPECT_EQ(u16(target + start), 1u);     // one column
     EXPECT_EQ(u32(target + start + 2), 3u); // its value
+    // There it is flagged deleted, as Access flags such rows, so that a scan skips it.
+    EXPECT_EQ(u16(target + 14 + 2 * (pointer & 0xFF)) & 0xC000, 0x8000);
 }
 
 TEST(EncodeJetText, CompressesOnlyWhereItIsPossibleAndShorter)

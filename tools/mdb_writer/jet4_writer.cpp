@@ -1,5 +1,7 @@
 #include "tools/mdb_writer/jet4_writer.h"
 
+#include "ruxa_import/ruxa_table.h"
+
 #include <QFileInfo>
 #include <QUuid>
 
@@ -72,23 +74,11 @@ int fixedSize(ColumnType type)
     return 0;
 }
 
-// RC4 keystream, used only to mask the header block the way every Jet file does.
+// RC4 over a copy of `data`: the header block's mask, and the pages of an encoded database.
 QByteArray rc4(const QByteArray &data, const unsigned char key[4])
 {
-    unsigned char state[256];
-    for (int i = 0; i < 256; ++i)
-        state[i] = static_cast<unsigned char>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + state[i] + key[i % 4]) & 0xFF;
-        std::swap(state[i], state[j]);
-    }
     QByteArray out = data;
-    for (int n = 0, i = 0, j = 0; n < data.size(); ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + state[i]) & 0xFF;
-        std::swap(state[i], state[j]);
-        out[n] = char(static_cast<unsigned char>(data[n]) ^ state[(state[i] + state[j]) & 0xFF]);
-    }
+    ruxa::jetRc4(key, out.data(), out.size());
     return out;
 }
 
@@ -304,8 +294,15 @@ quint32 Jet4Writer::allocatePage()
 void Jet4Writer::writePage(quint32 number, const QByteArray &page)
 {
     Q_ASSERT(page.size() == kPageSize);
+    QByteArray stored = page;
+    if (databaseKey_ != 0 && number != 0) {
+        const quint32 pageKey = databaseKey_ ^ number;
+        const unsigned char key[4] = {quint8(pageKey), quint8(pageKey >> 8), quint8(pageKey >> 16),
+                                      quint8(pageKey >> 24)};
+        stored = rc4(page, key);
+    }
     const qint64 position = qint64(number) * kPageSize;
-    if ((file_.pos() != position && !file_.seek(position)) || file_.write(page) != kPageSize)
+    if ((file_.pos() != position && !file_.seek(position)) || file_.write(stored) != kPageSize)
         throw WriteError(QStringLiteral("cannot write %1: %2").arg(tempPath_, file_.errorString())
                              .toStdString());
 }
@@ -351,26 +348,40 @@ void Jet4Writer::addDeletedRow(int table, const QList<Value> &values)
     appendRow(target, encodeRow(target, values), kDeletedRow);
 }
 
-void Jet4Writer::addMovedRow(int table, const QList<Value> &values)
+// Places a row on the table's current overflow page (a data page of the table, listed in its
+// usage map) and returns the pointer to it.
+quint32 Jet4Writer::addOverflowRow(Table &table, const QByteArray &row, quint16 flags)
 {
-    if (finished_ || table < 0 || table + 1 >= int(tables_.size()))
+    if (table.overflow && !table.overflow->fits(int(row.size()))) {
+        writePage(table.overflowNumber, table.overflow->page);
+        table.overflow.reset();
+    }
+    if (!table.overflow) {
+        table.overflowNumber = allocatePage();
+        table.overflow = std::make_unique<PageBuilder>(table.definitionPage, false);
+        table.dataPages.push_back(table.overflowNumber);
+    }
+    const int index = table.overflow->add(row, flags);
+    return (table.overflowNumber << 8) | quint32(index);
+}
+
+void Jet4Writer::addMovedRow(int table, const QList<Value> &values, int hops)
+{
+    if (finished_ || table < 0 || table + 1 >= int(tables_.size()) || hops < 1)
         throw WriteError("no such table, or the file is already finished");
     Table &target = *tables_[size_t(table) + 1];
     const QByteArray row = encodeRow(target, values);
     if (row.size() > kMaxRowSize)
         throw WriteError("row does not fit a page");
-    if (target.overflow && !target.overflow->fits(int(row.size()))) {
-        writePage(target.overflowNumber, target.overflow->page);
-        target.overflow.reset();
+    quint32 pointer = addOverflowRow(target, row, kDeletedRow);
+    for (int hop = 1; hop < hops; ++hop) {
+        QByteArray next;
+        append32(next, pointer);
+        pointer = addOverflowRow(target, next, kDeletedRow | kMovedRow);
     }
-    if (!target.overflow) {
-        target.overflowNumber = allocatePage();
-        target.overflow = std::make_unique<PageBuilder>(target.definitionPage, false);
-    }
-    const int index = target.overflow->add(row);
-    QByteArray pointer;
-    append32(pointer, (target.overflowNumber << 8) | quint32(index));
-    appendRow(target, pointer, kMovedRow);
+    QByteArray place;
+    append32(place, pointer);
+    appendRow(target, place, kMovedRow);
 }
 
 QByteArray Jet4Writer::encodeRow(Table &table, const QList<Value> &values)
@@ -643,9 +654,10 @@ void Jet4Writer::writeHeaderPage()
     page[0x14] = 0x01; // Jet 4
 
     // The block from 0x18 is stored masked with a fixed RC4 key; unmasked it holds the code
-    // page, a database key of 0 (no page encryption), an empty password and the sort order.
+    // page, the database key (0: no page encryption), an empty password and the sort order.
     QByteArray block(128, '\0');
     put16(block, 0x3C - 0x18, 1252);
+    put32(block, 0x3E - 0x18, databaseKey_);
     put32(block, 0x6E - 0x18, 0x409);
     static const unsigned char key[4] = {0xC7, 0xDA, 0x39, 0x6B};
     const QByteArray masked = rc4(block, key);

@@ -81,9 +81,15 @@ public:
     void addDeletedRow(int table, const QList<Value> &values);
 
     // Appends a row as Access leaves one that grew too big for its page: its place holds only
-    // a pointer (flagged 0x4000) to the row's bytes on an overflow page of the table, a page
-    // the table's usage map does not list.
-    void addMovedRow(int table, const QList<Value> &values);
+    // a pointer (flagged 0x4000) to the row's bytes on an overflow page of the table, where
+    // the row is flagged deleted (0x8000) so that a scan of the table does not meet it twice.
+    // With `hops` > 1 the pointer leads over hops - 1 further pointers (each flagged 0xC000)
+    // before it reaches the row.
+    void addMovedRow(int table, const QList<Value> &values, int hops = 1);
+
+    // Writes an encoded database ("Datenbank verschlüsseln"): every page after the header
+    // RC4-masked with `key` XOR its page number, the key in the header block. 0: plain.
+    void setDatabaseKey(quint32 key) { databaseKey_ = key; }
 
     // Memos of this writer from now on are stored this way (Auto by default).
     void setMemoPlacement(MemoPlacement placement) { memoPlacement_ = placement; }
@@ -104,6 +110,7 @@ private:
     quint32 storeLongValueRow(const QByteArray &row);
     QByteArray tableDefinitionPage(const Table &table, quint32 usedMapPointer,
                                    quint32 freeMapPointer) const;
+    quint32 addOverflowRow(Table &table, const QByteArray &row, quint16 flags);
     QByteArray usageMapRow(const std::vector<quint32> &pages);
     void writeHeaderPage();
 
@@ -112,6 +119,7 @@ private:
     QFile file_;
     quint32 pageCount_ = 0;
     MemoPlacement memoPlacement_ = MemoPlacement::Auto;
+    quint32 databaseKey_ = 0;
     std::vector<std::unique_ptr<Table>> tables_; // [0] is MSysObjects
     std::unique_ptr<PageBuilder> longValuePage_;
     quint32 longValuePageNumber_ = 0;
