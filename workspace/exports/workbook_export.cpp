@@ -1,6 +1,7 @@
 #include "workspace/exports/workbook_export.h"
 
 #include "evaluation/record.h"
+#include "platform/core/datetime.h"
 
 #include <memory>
 
@@ -42,8 +43,9 @@ platform::excel::Table workbookTable(platform::db::DataSet &ds, int lastIndex, c
             if (!f.isNull()) {
                 switch (texts->column(i)) {
                 case colDatum:
-                    cell.kind = Cell::Kind::DateTime;
+                    // A date the program cannot show stays an empty cell, as in the list.
                     cell.number = f.asFloat();
+                    cell.kind = platform::isShowableDateTime(cell.number) ? Cell::Kind::DateTime : Cell::Kind::Empty;
                     break;
                 case colLogger:
                     cell.kind = Cell::Kind::Number;
