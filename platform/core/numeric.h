@@ -72,7 +72,7 @@ inline double finiteOr(double v, double fallback = 0.0)
 // Whether v is finite and a whole number within [lo, hi].
 inline bool isWholeIn(double v, double lo, double hi)
 {
-    return v >= lo && v <= hi && std::trunc(v) == v;
+    return std::isfinite(v) && v >= lo && v <= hi && std::trunc(v) == v;
 }
 
 } // namespace platform
