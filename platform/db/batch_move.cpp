@@ -415,9 +415,14 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                 sqlite3_value *v = sqlite3_column_value(stream, keyColumns[k]);
                 const int type = sqlite3_value_type(v);
                 keyComplete = keyComplete && type != SQLITE_NULL;
-                if (keyRefused.isEmpty() && verdictFor(keyTypes[k], v, type) == Verdict::Refuse)
+                const Verdict verdict = verdictFor(keyTypes[k], v, type);
+                if (keyRefused.isEmpty() && verdict == Verdict::Refuse)
                     keyRefused = refusedReason(FieldDef{targetIndex->fields[qsizetype(k)]}, v, type);
-                sqlite3_bind_value(lookup, int(k) + 1, v);
+                if (verdict == Verdict::BlobText) // looked up as the text it is stored as
+                    sqlite3_bind_text(lookup, int(k) + 1, static_cast<const char *>(sqlite3_value_blob(v)),
+                                      sqlite3_value_bytes(v), SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_value(lookup, int(k) + 1, v);
             }
             if (!keyComplete) {
                 fail(stream, QStringLiteral("incomplete key"));
