@@ -1221,14 +1221,15 @@ TEST_F(ProgramTest, HostileStoredValuesNeverCrashTheListChartPrintingOrExports)
             EXPECT_TRUE(date.isEmpty()) << name.toStdString() << ": " << date.toStdString();
     }
 
-    // Comparison curves of the worst markers (2e7 s, 1e30 s, -2e7 s) and a sound one.
-    for (int r = 0, added = 0; r < grid().model()->rowCount() && added < 4; ++r) {
-        const QString name = rowName(r);
-        if (name == QLatin1String("X06") || name == QLatin1String("X07") || name == QLatin1String("X14")
-            || name == runName(5)) {
-            clickCell(r, colKurve);
-            ++added;
-        }
+    // Comparison curves of the worst markers (2e7 s first: it sets the curves' offset, then 1e30 s
+    // and -2e7 s) and a sound one.
+    for (const QString &name : {QStringLiteral("X07"), QStringLiteral("X06"), QStringLiteral("X14"), runName(5)}) {
+        int row = -1;
+        for (int r = 0; r < grid().model()->rowCount() && row < 0; ++r)
+            if (rowName(r) == name)
+                row = r;
+        ASSERT_GE(row, 0) << name.toStdString();
+        clickCell(row, colKurve);
     }
     EXPECT_EQ(logic().seriesCount(), 5);
     for (int g = 0; g < chart().plot()->graphCount(); ++g)
