@@ -11,11 +11,11 @@
 
 namespace workspace::chart {
 
-// Point indexes of the chart stay within +-kMaxCurvePoint (about 5.8 hours of samples): a
+// Point indexes of the chart stay within +-kMaxCurvePoint (about 2.9 hours of samples): a
 // stored marker, duration or curve of any size (another tool's garbage included) is clamped
 // to it, so that the arithmetic on point indexes never overflows and a drawing never asks
 // for more than a few tens of megabytes. Samples beyond it are not drawn.
-inline constexpr int kMaxCurvePoint = 1 << 21;
+inline constexpr int kMaxCurvePoint = 1 << 20;
 
 // A point index computed in floating point, to the nearest integer with halves to even and
 // clamped to +-kMaxCurvePoint; NaN gives 0.
