@@ -10,6 +10,8 @@
 #include <QProcess>
 
 #include <map>
+#include <ostream>
+#include <string>
 
 using namespace commandstest;
 
@@ -118,6 +120,12 @@ struct KillCase {
     int stop;          // records done when killed; -1: after the command
     bool runOn;        // killed while it runs on past that point, not held there
 };
+
+void PrintTo(const KillCase &c, std::ostream *os)
+{
+    *os << c.mode << " killed " << (c.stop < 0 ? std::string("after the command") : "after record " + std::to_string(c.stop))
+        << (c.runOn ? ", running on" : ", held");
+}
 
 class KillTest : public CommandsTest, public ::testing::WithParamInterface<KillCase> {
 protected:
