@@ -1300,4 +1300,48 @@ TEST_F(ProgramTest, HostileStoredValuesNeverCrashTheListChartPrintingOrExports)
     EXPECT_FALSE(messages.contains(QLatin1String("critical"))) << messages.toStdString();
 }
 
+// Records of hostile values can be edited in bulk and deleted like any other: the bulk edit
+// stores or refuses each record whole and reports a refusal once, the deletion takes them all.
+TEST_F(ProgramTest, HostileRecordsAreEditedInBulkAndDeleted)
+{
+    {
+        ASSERT_EQ(app.openDatabase(), StartupState::Normal);
+        hostile::addHostileRecords(app.database.LoggerBase(), runName(0));
+        app.database.LoggerBase().close();
+    }
+    TfrmPelmoraDaten &w = start();
+    const int rows = grid().model()->rowCount();
+    int hostileRows = 0;
+    for (int r = 0; r < rows; ++r)
+        if (!rowName(r).startsWith(u'W')) {
+            clickCell(r, colBezeichner, Qt::ControlModifier);
+            ++hostileRows;
+        }
+    ASSERT_EQ(int(list().markedKeys().size()), hostileRows);
+
+    bool applied = false;
+    whenModalShown([&](QWidget *modal) {
+        auto *edit = qobject_cast<TfrmEditieren *>(modal);
+        if (!edit || applied)
+            return;
+        applied = true;
+        QTest::keyClicks(edit->edtKommentar(), QStringLiteral("geprueft"));
+        edit->btnUebernahme()->click();
+    });
+    QTest::mouseClick(w.button(QStringLiteral("btnEditieren")), Qt::LeftButton);
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    EXPECT_EQ(grid().model()->rowCount(), rows);
+
+    Answer answer;
+    answerQuestion(answer, true);
+    QTest::mouseClick(w.button(QStringLiteral("btnDelete")), Qt::LeftButton);
+    EXPECT_TRUE(answer.asked);
+    EXPECT_EQ(grid().model()->rowCount(), rows - hostileRows);
+    EXPECT_EQ(count(QStringLiteral(" WHERE Bezeichner LIKE 'W%'")), kRuns);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    w.close();
+    windows.reset();
+}
+
 } // namespace
