@@ -367,9 +367,6 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                                             marks.join(QLatin1Char(','))));
 
     Transaction tx(target);
-    Statement savepoint(target, QStringLiteral("SAVEPOINT batch_record"));
-    Statement release(target, QStringLiteral("RELEASE batch_record"));
-    Statement rollbackTo(target, QStringLiteral("ROLLBACK TO batch_record"));
 
     auto keyOf = [&](sqlite3_stmt *row) {
         QVariantList key;
@@ -511,11 +508,11 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                 fail(stream, refused);
                 continue;
             }
-            savepoint.run();
+            // One INSERT of one row: a record the engine refuses (a constraint) is backed out by
+            // the statement itself, the records before it stay in the transaction.
             const int irc = sqlite3_step(insert);
             if (irc == SQLITE_DONE) {
                 sqlite3_reset(insert);
-                release.run();
                 ++result.appended;
                 if (cleared) {
                     ++result.cleared;
@@ -526,8 +523,6 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
             }
             const QString msg = QString::fromUtf8(sqlite3_errmsg(target.handle()));
             sqlite3_reset(insert);
-            rollbackTo.run();
-            release.run();
             if (!isRecordError(irc))
                 throw DbError(QStringLiteral("Writing table %1 of %2: %3").arg(targetTable, target.fileName(), msg));
             fail(stream, msg);
