@@ -705,6 +705,19 @@ void answerQuestion(Answer &answer, bool yes)
     });
 }
 
+// When the bulk-edit window shows, types the comment and applies it; `applied` tells it did.
+void applyCommentWhenEditShown(bool &applied, const QString &comment)
+{
+    whenModalShown([&applied, comment](QWidget *modal) {
+        auto *edit = qobject_cast<TfrmEditieren *>(modal);
+        if (!edit || applied)
+            return;
+        applied = true;
+        QTest::keyClicks(edit->edtKommentar(), comment);
+        edit->btnUebernahme()->click();
+    });
+}
+
 QString fieldText(DataSet &ds, int i)
 {
     platform::db::Field f = ds.fieldAt(i);
@@ -1086,14 +1099,7 @@ TEST_F(ProgramTest, OptionsWindowChangesReachEvaluationCaptionAndLanguage)
     ASSERT_FALSE(stored(fld::Restwert).isNull());
     ASSERT_NE(stored(fld::Stellzeit).toDouble(), stored(fld::Dauer).toDouble());
     bool applied = false;
-    whenModalShown([&](QWidget *modal) {
-        auto *edit = qobject_cast<TfrmEditieren *>(modal);
-        if (!edit || applied)
-            return;
-        applied = true;
-        QTest::keyClicks(edit->edtKommentar(), QStringLiteral("neu"));
-        edit->btnUebernahme()->click();
-    });
+    applyCommentWhenEditShown(applied, QStringLiteral("neu"));
     w.menuItem(QStringLiteral("mnuEditieren"))->trigger();
     ASSERT_TRUE(applied);
     EXPECT_TRUE(stored(fld::Restwert).isNull());
@@ -1320,14 +1326,7 @@ TEST_F(ProgramTest, HostileRecordsAreEditedInBulkAndDeleted)
     ASSERT_EQ(int(list().markedKeys().size()), hostileRows);
 
     bool applied = false;
-    whenModalShown([&](QWidget *modal) {
-        auto *edit = qobject_cast<TfrmEditieren *>(modal);
-        if (!edit || applied)
-            return;
-        applied = true;
-        QTest::keyClicks(edit->edtKommentar(), QStringLiteral("geprueft"));
-        edit->btnUebernahme()->click();
-    });
+    applyCommentWhenEditShown(applied, QStringLiteral("geprueft"));
     QTest::mouseClick(w.button(QStringLiteral("btnEditieren")), Qt::LeftButton);
     ASSERT_TRUE(applied);
     EXPECT_TRUE(app.UpdatesEnabled);
