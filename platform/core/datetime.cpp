@@ -18,11 +18,22 @@ double toDateTimeValue(const QDateTime &dt)
 
 QDate dateOf(double value)
 {
+    if (!isShowableDateTime(value))
+        return {};
     return QDate::fromJulianDay(static_cast<qint64>(std::trunc(value)) + kDateTimeEpochJulianDay);
+}
+
+std::optional<QDateTime> showableDateTime(double value)
+{
+    if (!isShowableDateTime(value))
+        return std::nullopt;
+    return fromDateTimeValue(value);
 }
 
 QDateTime fromDateTimeValue(double value)
 {
+    if (!isShowableDateTime(value))
+        return {};
     const long double day = std::trunc(static_cast<long double>(value));
     long double fraction = std::fabs(static_cast<long double>(value) - day);
     qint64 ms = static_cast<qint64>(std::nearbyint(fraction * 86400000.0L));

@@ -1,10 +1,15 @@
 #include "platform/db/batch_move.h"
 #include "platform/db/sql_helpers.h"
 
+#include "platform/core/datetime.h"
+#include "platform/core/numeric.h"
 #include "platform/db/data_set.h"
+
+#include <QStringDecoder>
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -50,10 +55,6 @@ QVariant valueVariant(sqlite3_value *v)
 }
 
 bool isTextType(FieldType t) { return t == FieldType::String || t == FieldType::FixedString; }
-bool isIntegerType(FieldType t)
-{
-    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::Boolean;
-}
 
 // Engine results that concern one record's values; any other result ends the move.
 bool isRecordError(int rc)
@@ -66,6 +67,84 @@ bool isRecordError(int rc)
     default:
         return false;
     }
+}
+
+// What a source value becomes in a target field of a given type.
+enum class Verdict {
+    Keep,        // copied as it is
+    WholeNumber, // a whole real number taken as an integer
+    BlobText,    // a blob holding valid UTF-8, taken as text
+    Refuse       // of the wrong type or range: the record is not stored
+};
+
+bool isValidUtf8(const void *p, int n)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(QByteArrayView(static_cast<const char *>(p), n));
+    return !decoder.hasError();
+}
+
+// Checks a value against the target field's type. SQLite keeps whatever type a value was
+// written with, so a file of another tool can hold a text in a number field, a real in an
+// integer field or a number beyond every range: none of it may reach the target.
+Verdict verdictFor(FieldType target, sqlite3_value *v, int type)
+{
+    if (type == SQLITE_NULL)
+        return Verdict::Keep; // required fields refuse it when stored
+    switch (target) {
+    case FieldType::Float:
+    case FieldType::DateTime: {
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            return Verdict::Refuse;
+        const double d = sqlite3_value_double(v);
+        if (!std::isfinite(d))
+            return Verdict::Refuse;
+        if (target == FieldType::DateTime && !platform::isShowableDateTime(d))
+            return Verdict::Refuse;
+        return Verdict::Keep;
+    }
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Boolean: {
+        const double lo = target == FieldType::SmallInt ? -32768.0 : -9223372036854775808.0;
+        const double hi = target == FieldType::SmallInt ? 32767.0 : 9223372036854774784.0;
+        if (type == SQLITE_INTEGER) {
+            const qint64 x = sqlite3_value_int64(v);
+            return target != FieldType::SmallInt || (x >= -32768 && x <= 32767) ? Verdict::Keep : Verdict::Refuse;
+        }
+        if (type == SQLITE_FLOAT && platform::isWholeIn(sqlite3_value_double(v), lo, hi))
+            return Verdict::WholeNumber;
+        return Verdict::Refuse;
+    }
+    case FieldType::String:
+    case FieldType::FixedString:
+        if (type == SQLITE_TEXT)
+            return Verdict::Keep;
+        if (type == SQLITE_BLOB && isValidUtf8(sqlite3_value_blob(v), sqlite3_value_bytes(v)))
+            return Verdict::BlobText;
+        return Verdict::Refuse;
+    case FieldType::Blob:
+        return type == SQLITE_BLOB ? Verdict::Keep : Verdict::Refuse;
+    }
+    return Verdict::Refuse;
+}
+
+QString typeName(int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER: return QStringLiteral("integer");
+    case SQLITE_FLOAT: return QStringLiteral("real");
+    case SQLITE_TEXT: return QStringLiteral("text");
+    case SQLITE_BLOB: return QStringLiteral("blob");
+    default: return QStringLiteral("null");
+    }
+}
+
+QString refusedReason(const FieldDef &def, sqlite3_value *v, int type)
+{
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return QStringLiteral("%1 is not a valid value for field %2").arg(sqlite3_value_double(v)).arg(def.name);
+    return QStringLiteral("a %1 is not a valid value for field %2").arg(typeName(type), def.name);
 }
 
 int fieldIndex(const QList<FieldDef> &defs, const QString &name)
@@ -231,7 +310,10 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
     QStringList streamList{QStringLiteral("rowid")};
     QStringList rowList;
     std::vector<int> keyColumns;
+    std::vector<FieldType> keyTypes;
     for (const QString &key : targetIndex->fields) {
+        const int t = fieldIndex(targetDefs, key);
+        keyTypes.push_back(t >= 0 ? targetDefs[t].type : FieldType::Blob);
         const int s = fieldIndex(sourceDefs, key);
         if (s < 0)
             throw NotFoundError(QStringLiteral("Key field %1 not found in table %2 of %3")
@@ -285,9 +367,6 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                                             marks.join(QLatin1Char(','))));
 
     Transaction tx(target);
-    Statement savepoint(target, QStringLiteral("SAVEPOINT batch_record"));
-    Statement release(target, QStringLiteral("RELEASE batch_record"));
-    Statement rollbackTo(target, QStringLiteral("ROLLBACK TO batch_record"));
 
     auto keyOf = [&](sqlite3_stmt *row) {
         QVariantList key;
@@ -324,16 +403,30 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                     break;
                 }
             }
-            // A record without a complete key cannot be looked up: it is not stored.
+            // A record without a complete key, or with a key of the wrong type, cannot be
+            // looked up: it is not stored.
             bool keyComplete = true;
+            QString keyRefused;
             sqlite3_reset(lookup);
             for (size_t k = 0; k < keyColumns.size(); ++k) {
                 sqlite3_value *v = sqlite3_column_value(stream, keyColumns[k]);
-                keyComplete = keyComplete && sqlite3_value_type(v) != SQLITE_NULL;
-                sqlite3_bind_value(lookup, int(k) + 1, v);
+                const int type = sqlite3_value_type(v);
+                keyComplete = keyComplete && type != SQLITE_NULL;
+                const Verdict verdict = verdictFor(keyTypes[k], v, type);
+                if (keyRefused.isEmpty() && verdict == Verdict::Refuse)
+                    keyRefused = refusedReason(FieldDef{targetIndex->fields[qsizetype(k)]}, v, type);
+                if (verdict == Verdict::BlobText) // looked up as the text it is stored as
+                    sqlite3_bind_text(lookup, int(k) + 1, static_cast<const char *>(sqlite3_value_blob(v)),
+                                      sqlite3_value_bytes(v), SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_value(lookup, int(k) + 1, v);
             }
             if (!keyComplete) {
                 fail(stream, QStringLiteral("incomplete key"));
+                continue;
+            }
+            if (!keyRefused.isEmpty()) {
+                fail(stream, keyRefused);
                 continue;
             }
             const int found = sqlite3_step(lookup);
@@ -370,6 +463,20 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                     sqlite3_bind_null(insert, k);
                     continue;
                 }
+                const Verdict verdict = verdictFor(col.def.type, v, type);
+                if (verdict == Verdict::Refuse) {
+                    refused = refusedReason(col.def, v, type);
+                    break;
+                }
+                if (verdict == Verdict::WholeNumber) {
+                    const double d = sqlite3_value_double(v);
+                    if (col.range && !(d >= col.range->first && d <= col.range->second)) {
+                        refused = refusedReason(col.def, v, type);
+                        break;
+                    }
+                    sqlite3_bind_int64(insert, k, qint64(d));
+                    continue;
+                }
                 if (col.range) {
                     const double d = sqlite3_value_double(v);
                     if (!(d >= col.range->first && d <= col.range->second)) {
@@ -382,27 +489,17 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                         break;
                     }
                 }
-                if (col.def.type == FieldType::SmallInt && type == SQLITE_INTEGER) {
-                    const qint64 x = sqlite3_value_int64(v);
-                    if (x < -32768 || x > 32767) {
-                        refused = QStringLiteral("%1 is not a valid value for field %2").arg(x).arg(col.def.name);
-                        break;
-                    }
-                }
-                if (isTextType(col.def.type) && col.def.size > 0 && type == SQLITE_TEXT
-                    && sqlite3_value_bytes(v) > col.def.size) {
+                if (verdict == Verdict::BlobText
+                    || (col.def.size > 0 && isTextType(col.def.type) && sqlite3_value_bytes(v) > col.def.size)) {
                     // Texts longer than the field are cut to its size in characters.
-                    QString s = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                                                  sqlite3_value_bytes(v));
-                    if (s.size() > col.def.size) {
+                    const char *p = verdict == Verdict::BlobText
+                        ? static_cast<const char *>(sqlite3_value_blob(v))
+                        : reinterpret_cast<const char *>(sqlite3_value_text(v));
+                    QString s = QString::fromUtf8(p, sqlite3_value_bytes(v));
+                    if (col.def.size > 0 && s.size() > col.def.size)
                         s.truncate(col.def.size);
-                        keep[c] = s.toUtf8();
-                        sqlite3_bind_text(insert, k, keep[c].constData(), int(keep[c].size()), SQLITE_STATIC);
-                        continue;
-                    }
-                }
-                if (isIntegerType(col.def.type) && type == SQLITE_FLOAT) {
-                    sqlite3_bind_int64(insert, k, qint64(sqlite3_value_double(v)));
+                    keep[c] = s.toUtf8();
+                    sqlite3_bind_text(insert, k, keep[c].constData(), int(keep[c].size()), SQLITE_STATIC);
                     continue;
                 }
                 sqlite3_bind_value(insert, k, v);
@@ -411,11 +508,11 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                 fail(stream, refused);
                 continue;
             }
-            savepoint.run();
+            // One INSERT of one row: a record the engine refuses (a constraint) is backed out by
+            // the statement itself, the records before it stay in the transaction.
             const int irc = sqlite3_step(insert);
             if (irc == SQLITE_DONE) {
                 sqlite3_reset(insert);
-                release.run();
                 ++result.appended;
                 if (cleared) {
                     ++result.cleared;
@@ -426,8 +523,6 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
             }
             const QString msg = QString::fromUtf8(sqlite3_errmsg(target.handle()));
             sqlite3_reset(insert);
-            rollbackTo.run();
-            release.run();
             if (!isRecordError(irc))
                 throw DbError(QStringLiteral("Writing table %1 of %2: %3").arg(targetTable, target.fileName(), msg));
             fail(stream, msg);

@@ -4,8 +4,14 @@
 // Copy: a new target table is made from the source's field and index definitions and receives
 // every row of a data set (the rows its record filter lets through), in the data set's order.
 // Append: the source table is streamed in the order of its key index; each record whose key is
-// absent from the target's unique index is inserted with every field of the same name, each
-// under its own savepoint so that a record that cannot be stored is cancelled and skipped.
+// absent from the target's unique index is inserted with every field of the same name by one
+// single-row INSERT, which the engine backs out by itself when it refuses the record (a
+// constraint): that record is cancelled and skipped, the records before it stay.
+// Before a record is stored, every copied value is checked against the target field's type,
+// with the engine's type of the value already read: numbers and dates take an integer or a
+// finite real (dates one the program can show), integer fields an integer in their range or a
+// whole real, texts a text or a blob of valid UTF-8, blobs a blob; Null passes. A record with
+// any other value (its key included) is skipped and counted as failed.
 // Copy reads the curves of the data set's rows one at a time; append streams only the keys and
 // reads the rest of a record, its curve included, only when the record is stored.
 #include "platform/db/database.h"

@@ -21,6 +21,16 @@ Storage storageOf(FieldType t)
     return Storage::Real;
 }
 
+bool readsAsNull(Storage storage, int sqliteType)
+{
+    if (sqliteType == SQLITE_NULL)
+        return true;
+    // A text or blob in a number field (another tool's file) is no number: it reads as Null,
+    // not as whatever number its first characters happen to form.
+    return (storage == Storage::Real || storage == Storage::Int)
+        && (sqliteType == SQLITE_TEXT || sqliteType == SQLITE_BLOB);
+}
+
 namespace {
 // FNV-1a: short texts (designations, letters, digits) hash in a few nanoseconds.
 std::uint64_t hashBytes(const char *p, int len)
@@ -124,7 +134,7 @@ int ColumnStore::appendFromStatement(sqlite3_stmt *stmt, bool withRowId)
         if (c.deferred)
             continue;
         const int i = c.sqlIndex;
-        const bool null = i < 0 || sqlite3_column_type(stmt, i) == SQLITE_NULL;
+        const bool null = i < 0 || readsAsNull(c.storage, sqlite3_column_type(stmt, i));
         c.nulls.push_back(null);
         switch (c.storage) {
         case Storage::Real: c.reals.push_back(null ? 0.0 : sqlite3_column_double(stmt, i)); break;

@@ -23,6 +23,9 @@ namespace platform::db {
 
 enum class Storage { Real, Int, Text, Blob };
 Storage storageOf(FieldType t);
+// Whether a stored value of an engine type (SQLITE_NULL …) reads as Null from a column with
+// this storage.
+bool readsAsNull(Storage storage, int sqliteType);
 
 struct StoreColumn {
     FieldDef def;

@@ -1,4 +1,5 @@
 #include "platform/db/data_set.h"
+#include "platform/core/numeric.h"
 #include "platform/db/sql_helpers.h"
 
 #include "platform/db/column_store.h"
@@ -154,7 +155,7 @@ qint64 Field::asInteger() const
         return 0;
     switch (m_ds->d->cols[m_col].storage) {
     case Storage::Int: return m_ds->cellInt(m_col);
-    case Storage::Real: return qint64(std::nearbyint(m_ds->cellReal(m_col)));
+    case Storage::Real: return platform::roundClamped<qint64>(m_ds->cellReal(m_col));
     case Storage::Text: {
         bool ok = false;
         const qint64 v = m_ds->cellText(m_col).trimmed().toLongLong(&ok);
@@ -234,9 +235,14 @@ void Field::setFloat(double v)
         cell.real = v;
         return;
     }
-    case Storage::Int:
-        setInteger(qint64(std::nearbyint(v)));
+    case Storage::Int: {
+        const double whole = std::nearbyint(v);
+        // 2^63 itself is beyond qint64; NaN and infinities fail the comparison too.
+        if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
+            throw FieldValueError(QStringLiteral("%1 is not a valid value for field %2").arg(v).arg(name()));
+        setInteger(qint64(whole));
         return;
+    }
     case Storage::Text:
         setString(QString::number(v, 'g', 15));
         return;
@@ -1717,7 +1723,7 @@ const DataSet::Cell &DataSet::deferredCell(int col, int phys) const
                 continue;
             Cell &cell = d->deferredCells[i];
             const int idx = k++;
-            if (rc != SQLITE_ROW || sqlite3_column_type(stmt, idx) == SQLITE_NULL)
+            if (rc != SQLITE_ROW || readsAsNull(c.storage, sqlite3_column_type(stmt, idx)))
                 continue;
             cell.null = false;
             switch (c.storage) {

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <cmath>
+
 namespace platform::report {
 
 namespace {
@@ -56,7 +58,9 @@ public:
                           QStringLiteral("line %1: %2").arg(m_line).arg(why));
     }
 
-    double number(const QHash<QString, QString> &kv, const QString &key, double def, bool required = false) const
+    // A number 0 … max; "nan", "inf" and values beyond max are refused.
+    double number(const QHash<QString, QString> &kv, const QString &key, double def, double max,
+                  bool required = false) const
     {
         const auto it = kv.constFind(key);
         if (it == kv.constEnd()) {
@@ -66,8 +70,10 @@ public:
         }
         bool ok = false;
         const double v = it->toDouble(&ok);
-        if (!ok || v < 0)
+        if (!ok || !std::isfinite(v) || v < 0)
             fail(QStringLiteral("%1 is no number: %2").arg(key, *it));
+        if (v > max)
+            fail(QStringLiteral("%1 does not fit the page: %2").arg(key, *it));
         return v;
     }
 
@@ -75,6 +81,12 @@ private:
     QString m_file;
     int m_line;
 };
+
+// Limits of a project's numbers: no paper is larger than kMaxPage cm, no band holds more rows
+// on a page than kMaxRows, and a font is at most kMaxFontSize points.
+constexpr double kMaxPage = 1000.0;
+constexpr double kMaxRows = 10000.0;
+constexpr double kMaxFontSize = 1000.0;
 
 Qt::Alignment alignment(const QString &s, const LineParser &p)
 {
@@ -162,8 +174,10 @@ QList<Report> ReportProject::parse(const QString &text, const QString &file)
             Page page;
             page.name = name;
             page.fullName = report.name + QLatin1Char('.') + name;
-            page.width = p.number(kv, QStringLiteral("width"), 29.7);
-            page.height = p.number(kv, QStringLiteral("height"), 21.0);
+            page.width = p.number(kv, QStringLiteral("width"), 29.7, kMaxPage);
+            page.height = p.number(kv, QStringLiteral("height"), 21.0, kMaxPage);
+            if (page.width <= 0 || page.height <= 0)
+                p.fail(QStringLiteral("page without size"));
             report.pages.append(page);
             continue;
         }
@@ -176,11 +190,14 @@ QList<Report> ReportProject::parse(const QString &text, const QString &file)
             b.connection = kv.value(QStringLiteral("connection"));
             if (b.connection.isEmpty())
                 p.fail(QStringLiteral("band without connection"));
-            b.top = p.number(kv, QStringLiteral("top"), 0, true);
-            b.rowHeight = p.number(kv, QStringLiteral("rowheight"), 0.5);
+            b.top = p.number(kv, QStringLiteral("top"), 0, page.height, true);
+            b.rowHeight = p.number(kv, QStringLiteral("rowheight"), 0.5, page.height);
             if (b.rowHeight <= 0)
                 p.fail(QStringLiteral("rowheight must be above 0"));
-            b.rows = int(p.number(kv, QStringLiteral("rows"), 0));
+            const double rows = p.number(kv, QStringLiteral("rows"), 0, kMaxRows);
+            if (std::trunc(rows) != rows)
+                p.fail(QStringLiteral("rows is no whole number: %1").arg(rows));
+            b.rows = int(rows);
             const QString rep = kv.value(QStringLiteral("repeat"));
             if (!rep.isEmpty() && rep != QLatin1String("page"))
                 p.fail(QStringLiteral("unknown repeat %1").arg(rep));
@@ -195,23 +212,25 @@ QList<Report> ReportProject::parse(const QString &text, const QString &file)
             p.fail(QStringLiteral("unknown item %1").arg(kind));
         Component c;
         c.name = name;
-        c.rect = QRectF(p.number(kv, QStringLiteral("left"), 0, true), p.number(kv, QStringLiteral("top"), 0),
-                        p.number(kv, QStringLiteral("width"), 0, true), p.number(kv, QStringLiteral("height"), 0.5));
+        c.rect = QRectF(p.number(kv, QStringLiteral("left"), 0, page.width, true),
+                        p.number(kv, QStringLiteral("top"), 0, page.height),
+                        p.number(kv, QStringLiteral("width"), 0, page.width, true),
+                        p.number(kv, QStringLiteral("height"), 0.5, page.height));
         c.text = kv.value(QStringLiteral("text"));
         c.column = kv.value(QStringLiteral("column"));
         c.format = kv.value(QStringLiteral("format"));
         c.fontFamily = kv.value(QStringLiteral("font"), c.fontFamily);
-        c.fontSize = p.number(kv, QStringLiteral("size"), c.fontSize);
+        c.fontSize = p.number(kv, QStringLiteral("size"), c.fontSize, kMaxFontSize);
         c.bold = kv.value(QStringLiteral("bold")) == QLatin1String("1");
         c.wrap = kv.value(QStringLiteral("wrap")) == QLatin1String("1");
         c.align = alignment(kv.value(QStringLiteral("align")), p);
-        c.thickness = p.number(kv, QStringLiteral("thickness"), c.thickness);
+        c.thickness = p.number(kv, QStringLiteral("thickness"), c.thickness, page.height);
         if (kind == QLatin1String("text")) {
             c.kind = Component::Kind::Text;
             page.components.append(c);
         } else if (kind == QLatin1String("line")) {
             c.kind = Component::Kind::Line;
-            c.rect.setHeight(p.number(kv, QStringLiteral("height"), 0));
+            c.rect.setHeight(p.number(kv, QStringLiteral("height"), 0, page.height));
             page.components.append(c);
         } else if (kind == QLatin1String("bitmap")) {
             c.kind = Component::Kind::Bitmap;

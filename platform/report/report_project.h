@@ -22,6 +22,8 @@
 // `rows` rows (or as many as fit up to the page's foot). One band of a page is its master band
 // (rows flow over pages); a band with repeat=page is read once per run and prints all its rows
 // at each page's foot.
+// Numbers are finite and not negative; page sizes are at most 1000 cm, a component's place and
+// size and a band's top and row height at most the page's, rows a whole number up to 10000.
 // Texts are never cut to a declared width: a field draws its whole text from its left edge, on
 // one line, or broken into lines within its width with wrap=1.
 #include <QColor>

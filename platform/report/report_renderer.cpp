@@ -1,6 +1,7 @@
 #include "platform/report/report_renderer.h"
 
 #include "platform/core/datetime.h"
+#include "platform/core/numeric.h"
 #include "platform/report/report_error.h"
 
 #include <QPainter>
@@ -228,7 +229,8 @@ int ReportRenderer::render(QPainter &painter, double pxPerCm, const std::functio
         masterRows = openStream(*master, m_conn, file, m_locale);
     int perPage = 0;
     if (master) {
-        const int fit = std::max(1, int(std::floor((m_page.height - master->top) / master->rowHeight)));
+        const int fit = std::max(1, platform::truncClamped(
+                                        (static_cast<long double>(m_page.height) - master->top) / master->rowHeight));
         perPage = master->rows > 0 ? std::min(master->rows, fit) : fit;
     }
     int done = 0;

@@ -4,9 +4,12 @@
 #include "tools/install/initial_database.h"
 #include "workspace/settings/settings.h"
 
+#include "../support/hostile_records.h"
 #include "../support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -225,6 +228,39 @@ TEST_F(ProgramTest, AnotherUsersGuardUnderTheSharedNameDoesNotStopTheStart)
     EXPECT_EQ(start->state(), QProcess::Running);
     EXPECT_EQ(asked, 0);
     EXPECT_FALSE(QFile::exists(log));
+}
+
+// The real program on a database of hostile values (numbers beyond every range, infinities,
+// texts and blobs in number fields and keys): it starts, fills its list and chart and serves
+// its message loop, which answers a second start, without any message.
+TEST_F(ProgramTest, StartsAndListsADatabaseOfHostileValues)
+{
+    ASSERT_TRUE(install::createMeasurementDatabase(data));
+    {
+        platform::db::Database db;
+        db.setFileName(data + QStringLiteral("/Pelmora.abs"));
+        db.open();
+        QByteArray curve(400 * 4, '\0');
+        for (int i = 0; i < 400; ++i) {
+            const float v = float(i % 200) / 40.0f;
+            std::memcpy(curve.data() + 4 * i, &v, 4);
+        }
+        db.exec(QStringLiteral("INSERT INTO Logger (LoggerID, Bezeichner, DatumZeit, Maxwert, Minwert, Sensor, Messart, "
+                               "Messwerte, Dauer, Marke_A, Marke_B, DiaMarke, DiaNummer) "
+                               "VALUES (7, 'W1', 45500.25, 5, 0, 'A', '0', ?, 4.0, 0.5, 3.5, 0, -1)"),
+                {curve});
+        hostile::addHostileRecords(db, QStringLiteral("W1"));
+        db.close();
+    }
+    QProcess *program = launch();
+    ASSERT_TRUE(waitUntilGuarding(program));
+    // The answer to a second start comes from the message loop, which runs only after the
+    // main window was shown with its list and chart.
+    QProcess *second = launch();
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_TRUE(logged().isEmpty()) << logged().toStdString();
 }
 
 } // namespace

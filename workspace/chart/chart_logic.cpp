@@ -283,7 +283,7 @@ QColor ChartLogic::AddComparisonCurve(DataSet &ds)
     const double markeA = ds.field(fld::Marke_A).asFloat();
     const int a = markerPoint(markeA);
     if (m_series.empty())
-        m_curveOffset = static_cast<int>(std::nearbyint(markeA)) * 100;
+        m_curveOffset = comparisonOffset(markeA);
     const int d = m_curveOffset - a;
     const QByteArray blob = ds.field(fld::Messwerte).asBytes();
     const bool sensorH = ds.field(fld::Sensor).asString() == QLatin1String("H");
@@ -452,7 +452,7 @@ void ChartLogic::LoggerChartMouseMove(bool shift, int x, const Geometry &g, bool
     if (m_markerDragging) {
         if (m_hotMarker >= 0) {
             MarkerPair m{m_ann[MarkeA].point, m_ann[MarkeB].point};
-            m = dragMarker(m, m_hotMarker, idx, int(std::floor(m_view.rangeMax)));
+            m = dragMarker(m, m_hotMarker, idx, pointIndexOf(std::floor(m_view.rangeMax)));
             m_ann[MarkeA].point = m.A;
             m_ann[MarkeB].point = m.B;
         }

@@ -1,20 +1,32 @@
 #include "workspace/chart/chart_math.h"
 
+#include "platform/core/numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace workspace::chart {
 
+int pointIndexOf(long double v)
+{
+    return platform::clampToRange<int>(std::nearbyint(v), -kMaxCurvePoint, kMaxCurvePoint);
+}
+
 int markerPoint(double m)
 {
     const double product = m * 100.0; // double precision, as the chart's own conversion
-    return static_cast<int>(std::nearbyint(product));
+    return pointIndexOf(product);
+}
+
+int comparisonOffset(double markeA)
+{
+    return pointIndexOf(std::nearbyint(static_cast<long double>(markeA)) * 100.0L);
 }
 
 qsizetype sampleCount(const QByteArray &blob)
 {
-    return blob.size() / 4;
+    return std::min<qsizetype>(blob.size() / 4, kMaxCurvePoint);
 }
 
 float invertedH(float value)
@@ -28,13 +40,13 @@ CurvePoints buildCurvePoints(const QByteArray &blob, bool sensorH, bool comparis
     CurvePoints out;
     if (comparisons) {
         const double shift = static_cast<double>(curveOffset) - markeA * 100.0;
-        out.s = static_cast<int>(std::nearbyint(shift));
+        out.s = pointIndexOf(shift);
     }
     const qsizetype n = sampleCount(blob);
     if (out.s < 0)
         out.q = -out.s;
     const qsizetype rEnd = out.q >= n ? qsizetype(out.q) : n;
-    const qsizetype fillerTo = qsizetype(maxCurvePoints) - out.s; // inclusive
+    const qsizetype fillerTo = qsizetype(std::min(maxCurvePoints, kMaxCurvePoint)) - out.s; // inclusive
     qsizetype total = std::max<qsizetype>(out.s, 0) + std::max<qsizetype>(n - out.q, 0);
     if (fillerTo >= rEnd)
         total += fillerTo - rEnd + 1;
@@ -80,9 +92,11 @@ OriginRange computeOriginRange(double Dauer, double markeA, double markeB, doubl
                                bool comparisons, int curveOffset)
 {
     // Products in extended precision, cut toward zero: 0.29 s gives 28, not 29.
-    auto cut = [](double seconds) {
-        return static_cast<long long>(std::trunc(static_cast<long double>(seconds) * 100.0L));
+    auto cut = [](double seconds) -> long long {
+        return platform::clampToRange<long long>(std::trunc(static_cast<long double>(seconds) * 100.0L),
+                                                 -kMaxCurvePoint, kMaxCurvePoint);
     };
+    curveOffset = std::clamp(curveOffset, -kMaxCurvePoint, kMaxCurvePoint);
     const long long v = cut(Dauer);
     long long a = cut(markeA);
     long long e = markeF > 0 ? cut(markeF) : cut(markeB);
@@ -127,11 +141,11 @@ int pointIndexAt(double x, double leftEdge, double pixelsPerPoint, double rangeF
     if (!(pixelsPerPoint > 0))
         return 0;
     const double idx = std::nearbyint((x - leftEdge) / pixelsPerPoint + rangeFrom);
-    if (idx < 0)
+    if (!(idx >= 0)) // NaN included
         return 0;
     if (idx > rangeTo)
-        return static_cast<int>(std::floor(rangeTo));
-    return static_cast<int>(idx);
+        return pointIndexOf(std::floor(rangeTo));
+    return pointIndexOf(idx);
 }
 
 void ViewState::setVisibleRange(double from, double to, double highestPoint)

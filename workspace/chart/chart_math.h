@@ -11,11 +11,25 @@
 
 namespace workspace::chart {
 
+// Point indexes of the chart stay within +-kMaxCurvePoint (about 2.9 hours of samples): a
+// stored marker, duration or curve of any size (another tool's garbage included) is clamped
+// to it, so that the arithmetic on point indexes never overflows and a drawing never asks
+// for more than a few tens of megabytes. Samples beyond it are not drawn.
+inline constexpr int kMaxCurvePoint = 1 << 20;
+
+// A point index computed in floating point, to the nearest integer with halves to even and
+// clamped to +-kMaxCurvePoint; NaN gives 0.
+int pointIndexOf(long double v);
+
 // Point index of a marker value m in seconds: m x 100 in double precision, to the nearest
-// integer with halves to even (0.125 gives 12, 0.375 gives 38).
+// integer with halves to even (0.125 gives 12, 0.375 gives 38); clamped as pointIndexOf.
 int markerPoint(double m);
 
-// Number of whole 4-byte values in a sample curve; a trailing incomplete value is ignored.
+// CurveOffset of the first comparison curve: its marker A rounded to whole seconds, times 100.
+int comparisonOffset(double markeA);
+
+// Number of whole 4-byte values in a sample curve that the chart draws; a trailing incomplete
+// value is ignored, and at most kMaxCurvePoint values count.
 qsizetype sampleCount(const QByteArray &blob);
 
 // A sample of sensor "H" as drawn: 4 minus the stored value, kept as a 4-byte float.

@@ -68,9 +68,14 @@ QString keyText(const QVariantList &key, int language)
     const QString logger = key.value(0).toString();
     const QString name = key.value(1).toString();
     const QVariant when = key.value(2);
-    const QString date = when.isValid() && !when.isNull()
-        ? platform::fromDateTimeValue(when.toDouble()).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
-        : QString();
+    QString date;
+    if (when.typeId() == QMetaType::Double || when.typeId() == QMetaType::LongLong) {
+        // A date the program cannot show is named by its stored number.
+        const auto dt = platform::showableDateTime(when.toDouble());
+        date = dt ? dt->toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString::number(when.toDouble(), 'g', 17);
+    } else if (when.isValid() && !when.isNull()) {
+        date = when.toString(); // a text or blob where a date belongs
+    }
     return exchangeText(ExchangeText::RecordKey, language).arg(logger, name, date);
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/exports/workbook_export.h"
 
 #include "evaluation/record.h"
+#include "platform/core/datetime.h"
 #include "workspace/exports/export_texts.h"
 
 #include <QFileInfo>
@@ -45,8 +46,14 @@ platform::excel::Table workbookTable(platform::db::DataSet &ds, int lastIndex, c
             const int column = texts->column(i);
             if (column == colDatum || column == colLogger) {
                 if (!f.isNull()) {
-                    cell.kind = column == colDatum ? Cell::Kind::DateTime : Cell::Kind::Number;
-                    cell.number = column == colDatum ? f.asFloat() : double(f.asInteger());
+                    if (column == colDatum) {
+                        // A date the program cannot show stays an empty cell, as in the list.
+                        cell.number = f.asFloat();
+                        cell.kind = platform::isShowableDateTime(cell.number) ? Cell::Kind::DateTime : Cell::Kind::Empty;
+                    } else {
+                        cell.kind = Cell::Kind::Number;
+                        cell.number = double(f.asInteger());
+                    }
                 }
             } else if (column >= 0 || !f.isNull()) {
                 // A field the list shows is written as the list shows it, Null included: a Null

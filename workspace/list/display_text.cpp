@@ -2,6 +2,7 @@
 
 #include "evaluation/record.h"
 #include "platform/core/datetime.h"
+#include "platform/core/numeric.h"
 #include "platform/db/database.h"
 #include "workspace/master_data/sensor_units.h"
 #include "workspace/settings/date_text.h"
@@ -128,6 +129,8 @@ QString formatPattern(double value, int minDigits, int decimals, const QLocale &
     // The shown decimals are those of the nearest value; an exact half (4.25 with one decimal)
     // goes away from zero, as number patterns do. The scaled value is exact in long double for
     // the few decimals the list uses, so the tie test sees the stored binary value.
+    if (!std::isfinite(value))
+        return {}; // no number to show
     char buf[400];
     char *digits = buf;
     size_t len = 0;
@@ -339,7 +342,9 @@ CompiledDateTime &compiledFor(const QLocale &locale)
 QString listDateTimeText(double value, const QLocale &locale)
 {
     CompiledDateTime &c = compiledFor(locale);
-    if (!(value >= 0) || value > 2958465.0 || !c.usable)
+    if (!platform::isShowableDateTime(value))
+        return {};
+    if (!c.usable)
         return dateTimeText(value, locale);
     double day = std::floor(value);
     long long ms = std::llround((value - day) * 86400000.0);
@@ -368,7 +373,7 @@ QString maxwertText(bool isNull, double value, const QString &sensor, int unit, 
     case 0: return formatPattern(v, 1, 2, locale, u" kN");
     case 1: {
         // Travel is shown in single precision; sensor "H" measures inverted.
-        float f = float(v);
+        float f = platform::narrowToFloat(v);
         if (sensor == QLatin1String("H"))
             f = (f - 4.0f) * -1.0f;
         return formatPattern(double(f), 1, 2, locale, u" mm");

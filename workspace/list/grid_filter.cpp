@@ -1,5 +1,7 @@
 #include "workspace/list/grid_filter.h"
 
+#include "platform/core/numeric.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -85,7 +87,7 @@ std::optional<double> ParseFilterNumber(const QString &filter)
     const QByteArray latin = text.toLatin1();
     const double v = std::strtod(latin.constData(), nullptr);
     // Filter numbers are single precision: 0.1 compares as 0.100000001490116.
-    return double(float(v));
+    return double(platform::narrowToFloat(v));
 }
 
 bool MatchesWildcard(const QString &text, const QString &pattern)

@@ -2,8 +2,10 @@
 
 #include "evaluation/record.h"
 #include "platform/core/datetime.h"
+#include "platform/core/numeric.h"
 #include "workspace/settings/date_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace workspace {
@@ -57,8 +59,11 @@ DateLimitItems fillDateLimits(double anfDateTime, double endDateTime, double &mi
                               const QLocale &locale)
 {
     // Whole months counted as days / 30.4375, so the list may end one quarter beyond the newest.
-    const int months = int(std::trunc(std::fabs(endDateTime - anfDateTime) / 30.4375));
-    const int quarters = int(std::nearbyint(months / 3.0));
+    const int months = platform::truncClamped(std::fabs(static_cast<long double>(endDateTime) - anfDateTime) / 30.4375L);
+    // Never more items than the showable dates hold quarters.
+    constexpr int kMostQuarters =
+        int((platform::kEndShowableDateTime - platform::kFirstShowableDateTime) / 90.0) + 1;
+    const int quarters = std::min(platform::roundClamped(months / 3.0), kMostQuarters);
     DateLimitItems result;
     double d = anfDateTime;
     for (int i = 0; i <= quarters; ++i) {
@@ -133,8 +138,14 @@ void RecordList::UpdateCounts()
     QueryFooter.open();
     CountTotal = int(QueryFooter.field(QStringLiteral("Records")).asInteger());
     if (CountTotal >= 1) {
-        IniOption.AnfDateTime = QueryFooter.field(QStringLiteral("AnfDateTime")).asFloat();
-        IniOption.EndDateTime = QueryFooter.field(QStringLiteral("EndDateTime")).asFloat();
+        const platform::db::Field anf = QueryFooter.field(QStringLiteral("AnfDateTime"));
+        const platform::db::Field end = QueryFooter.field(QStringLiteral("EndDateTime"));
+        IniOption.AnfDateTime = anf.asFloat();
+        IniOption.EndDateTime = end.asFloat();
+        // A text reads as Null: no date.
+        if (anf.isNull() || end.isNull() || !platform::isShowableDateTime(IniOption.AnfDateTime)
+            || !platform::isShowableDateTime(IniOption.EndDateTime))
+            showableDateRange();
     } else {
         IniOption.AnfDateTime = IniOption.EndDateTime = IniOption.MinDateTime = datelimit::BaseDate;
     }
@@ -149,6 +160,24 @@ void RecordList::UpdateCounts()
     if (QueryLogger.isOpen()) {
         CountFiltered = QueryLogger.recordCount();
         ToggleMenueButtons();
+    }
+}
+
+void RecordList::showableDateRange()
+{
+    // Dates the program cannot show (another tool's garbage, texts) never move the limits: the
+    // oldest and newest come from the records with showable dates, and without any the table
+    // counts as empty. Two index look-ups, run only when such a record is the oldest or newest.
+    const QVariantList range{datelimit::BaseDate, platform::kEndShowableDateTime};
+    const QVariant oldest = m_db.scalar(
+        QStringLiteral("SELECT MIN(DatumZeit) FROM Logger WHERE DatumZeit >= ? AND DatumZeit < ?"), range);
+    const QVariant newest = m_db.scalar(
+        QStringLiteral("SELECT MAX(DatumZeit) FROM Logger WHERE DatumZeit >= ? AND DatumZeit < ?"), range);
+    if (oldest.isValid() && !oldest.isNull() && newest.isValid() && !newest.isNull()) {
+        IniOption.AnfDateTime = oldest.toDouble();
+        IniOption.EndDateTime = newest.toDouble();
+    } else {
+        IniOption.AnfDateTime = IniOption.EndDateTime = IniOption.MinDateTime = datelimit::BaseDate;
     }
 }
 

@@ -177,6 +177,8 @@ signals:
     void cellClicked(int column);
 
 private:
+    // Oldest and newest showable date, when the footer's MIN or MAX is not one.
+    void showableDateRange();
     const LoggerFields &fields();
     void setFilterControls(const FilterControls &c);
 

@@ -66,6 +66,8 @@ QString timeFormatLong(const QLocale &locale)
 QString dateTimeText(double value, const QLocale &locale)
 {
     const QDateTime dt = platform::fromDateTimeValue(value);
+    if (!dt.isValid())
+        return {}; // outside the dates the program shows
     QString text = locale.toString(dt.date(), dateFormat4(locale));
     if (dt.time() != QTime(0, 0))
         text += u' ' + locale.toString(dt.time(), timeFormatLong(locale));

@@ -76,7 +76,7 @@ protected:
     int getSubTickCount(double) override { return 1; }
     QString getTickLabel(double tick, const QLocale &, QChar, int) override
     {
-        return labeler ? labeler->labelAtPoint(int(std::nearbyint(tick))) : QString();
+        return labeler ? labeler->labelAtPoint(chart::pointIndexOf(tick)) : QString();
     }
 };
 

@@ -119,6 +119,21 @@ TEST(ReportProjectFile, MalformedLinesNameTheLine)
         {"report R\npage P\ntext T left=1 width=2 text=\"open\n", 3},
         {"report R\npage P\ncircle C left=1 width=2\n", 3},
         {"report R\npage P\ntext T left=1 width=2 align=middle\n", 3},
+        // Numbers that are none, and sizes that do not fit a page.
+        {"report R\npage P width=nan\n", 2},
+        {"report R\npage P height=inf\n", 2},
+        {"report R\npage P width=0\n", 2},
+        {"report R\npage P width=5000\n", 2},
+        {"report R\npage P\ntext T left=nan width=2\n", 3},
+        {"report R\npage P\ntext T left=1 width=-inf\n", 3},
+        {"report R\npage P\ntext T left=40 width=2\n", 3},
+        {"report R\npage P\ntext T left=1 width=2 height=1e300\n", 3},
+        {"report R\npage P\ntext T left=1 width=2 size=1e9\n", 3},
+        {"report R\npage P\nline left=1 width=2 thickness=inf\n", 3},
+        {"report R\npage P\nband B connection=C top=1 rows=2e85\n", 3},
+        {"report R\npage P\nband B connection=C top=1 rows=1.5\n", 3},
+        {"report R\npage P\nband B connection=C top=1 rowheight=1e300\n", 3},
+        {"report R\npage P\nband B connection=C top=inf\n", 3},
     };
     for (const Bad &b : cases) {
         try {

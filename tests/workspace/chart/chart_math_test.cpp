@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <cstring>
 #include <vector>
 
@@ -353,6 +356,48 @@ TEST(CurveColorsTest, SeriesIdentifiersAreNotReused)
     EXPECT_EQ(next, 2);
     EXPECT_GE(next, 0);
     EXPECT_LE(next, SeriesIds::kLargest);
+}
+
+// Stored markers, durations and offsets of any size give point indexes within the chart's
+// limit, and a drawing never holds more points than that limit allows.
+TEST(ChartMathTest, HostileMarkersAndDurationsStayWithinThePointLimit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    const struct {
+        double m;
+        int point;
+    } markers[] = {{1e30, kMaxCurvePoint}, {-1e30, -kMaxCurvePoint}, {2e7, kMaxCurvePoint}, {inf, kMaxCurvePoint},
+                   {-inf, -kMaxCurvePoint}, {nan, 0}, {1.5, 150}};
+    for (const auto &c : markers) {
+        EXPECT_EQ(markerPoint(c.m), c.point) << c.m;
+        // The curve offset of a first comparison curve: whole seconds times 100, clamped.
+        EXPECT_LE(std::abs(comparisonOffset(c.m)), kMaxCurvePoint) << c.m;
+    }
+    EXPECT_EQ(comparisonOffset(2.47), 200);
+
+    const double hostile[] = {1e300, -1e300, inf, -inf, nan, 2e7, 0.0};
+    for (double dauer : hostile)
+        for (double a : hostile) {
+            const OriginRange r = computeOriginRange(dauer, a, a * 3, a, false, 0);
+            EXPECT_GE(r.from, 0);
+            EXPECT_LE(r.to, 3 * kMaxCurvePoint);
+            const OriginRange c = computeOriginRange(dauer, a, 1e300, -1e300, true, kMaxCurvePoint);
+            EXPECT_LE(std::abs(c.to), 4 * kMaxCurvePoint);
+        }
+
+    // A marker A of 2e7 s against a comparison offset of 0: the shift is clamped, the points
+    // are bounded (not the 2e9 zeros a plain conversion would ask for).
+    const QByteArray curve(400, '\0');
+    for (double a : {2e7, -2e7, 1e300, nan}) {
+        const CurvePoints p = buildCurvePoints(curve, false, true, 0, a, kMaxCurvePoint);
+        EXPECT_LE(p.values.size(), size_t(3 * kMaxCurvePoint) + 1) << a;
+        EXPECT_LE(std::abs(p.s), kMaxCurvePoint) << a;
+    }
+    // More samples than the limit: only the limit is drawn.
+    EXPECT_EQ(sampleCount(QByteArray(4 * (kMaxCurvePoint + 5), '\0')), kMaxCurvePoint);
+    EXPECT_EQ(pointIndexAt(1e300, 0, 1e-300, 0, 1e300), kMaxCurvePoint);
+    EXPECT_EQ(pointIndexAt(nan, 0, 1, 0, 100), 0);
 }
 
 } // namespace

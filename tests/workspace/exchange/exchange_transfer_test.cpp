@@ -443,6 +443,93 @@ TEST_F(ExchangeTest, ExportBuildsInAPrivateFolderAndReplacesALinkAtTheNameWithou
     }
 }
 
+// Values of the wrong type or range in an exchange file: each record carrying one is skipped
+// and counted in the one closing message; the others arrive, and nothing of a wrong type
+// reaches the measurement database.
+TEST_F(ExchangeTest, RecordsWithValuesOfTheWrongTypeOrRangeAreSkippedAndCounted)
+{
+    const struct {
+        const char *assignment; // SQL SET of the file's record
+        bool stored;
+    } cases[] = {
+        {"Maxwert = 'abc'", false},
+        {"Mittelwert = x'00'", false},
+        {"Stellzeit = 'schnell'", false},
+        {"Dauer = 9e999", false},
+        {"Marke_A = 'A'", false},
+        {"Temperatur = -9e999", false},
+        {"DatumZeit = '12.07.1905'", false},
+        {"DatumZeit = 1e300", false},
+        {"DatumZeit = -0.5", false},
+        {"DatumZeit = 9e999", false},
+        {"LoggerID = 'zwölf'", false},
+        {"LoggerID = 99999", false},
+        {"LoggerID = 70000.5", false},
+        {"LoggerID = 1e300", false},
+        {"LoggerID = -40000", false},
+        {"Messwerte = 'Kurve'", false},
+        {"Messwerte = 12", false},
+        {"Bezeichner = x'ff'", false},
+        {"Sensor = x'c3'", false},
+        {"Kommentar = x'cc'", false},
+        {"Stellweg = 'weit'", false},
+        // Sound values of another type: a blob of valid text, a whole real, Null curve.
+        {"Kommentar = x'c3a4'", true},
+        {"Bezeichner = x'4e65753131'", true},
+        {"Messwerte = NULL", true},
+        {"Maxwert = 7", true},
+        {"Marke_A = -1e300", true},
+        {"DatumZeit = 401768.5", true},
+    };
+    const int n = int(std::size(cases));
+    insertRecords(inst.db(), 0, n + 3);
+    inst.host->open();
+    const QString path = exportFile(QStringLiteral("typed.abs"));
+    {
+        Database file;
+        file.setFileName(path);
+        file.open();
+        for (int i = 0; i < n; ++i)
+            file.exec(QStringLiteral("UPDATE Logger SET %1 WHERE Bezeichner = ?").arg(QString::fromUtf8(cases[i].assignment)),
+                      {recordValues(i)[0]});
+        file.close();
+    }
+
+    Installation other;
+    Exchange ex(other);
+    const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+    ASSERT_TRUE(o.moved) << o.message.toStdString();
+    int refused = 0;
+    for (const auto &c : cases)
+        refused += c.stored ? 0 : 1;
+    EXPECT_EQ(o.result.failed, refused);
+    EXPECT_EQ(o.result.appended, n + 3 - refused);
+    EXPECT_EQ(countOf(other.db()), n + 3 - refused);
+    EXPECT_TRUE(o.message.startsWith(QStringLiteral("%1 Datensätze konnten nicht gespeichert werden").arg(refused)))
+        << o.message.toStdString();
+    EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("%1 : %2").arg(n + 3 - refused).arg(n + 3));
+    for (int i = 0; i < n; ++i) {
+        const QString name = recordValues(i)[0].toString();
+        const int present = other.db().scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE Bezeichner = ? "
+                                                             "OR (Bezeichner = 'Neu11' AND ? = 'Wü22')"),
+                                              {name, name}).toInt();
+        EXPECT_EQ(present, cases[i].stored ? 1 : 0) << cases[i].assignment;
+    }
+    // Every stored value has its field's type.
+    const char *typeRules[] = {
+        "typeof(Bezeichner) <> 'text'", "typeof(DatumZeit) <> 'real' AND typeof(DatumZeit) <> 'integer'",
+        "typeof(LoggerID) <> 'integer'", "LoggerID NOT BETWEEN -32768 AND 32767",
+        "typeof(Messwerte) NOT IN ('blob', 'null')", "typeof(Kommentar) NOT IN ('text', 'null')",
+        "typeof(Maxwert) NOT IN ('real', 'integer', 'null')", "typeof(Marke_A) NOT IN ('real', 'integer', 'null')",
+        "typeof(Sensor) NOT IN ('text', 'null')", "DatumZeit < 0 OR DatumZeit >= 401769",
+    };
+    for (const char *rule : typeRules)
+        EXPECT_EQ(other.db().scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE ") + QLatin1String(rule)).toInt(), 0)
+            << rule;
+    EXPECT_EQ(other.db().scalar(QStringLiteral("SELECT Kommentar FROM Logger WHERE Bezeichner = ?"),
+                                {recordValues(21)[0]}).toString(), QStringLiteral("ä"));
+}
+
 TEST_F(ExchangeTest, BadFilesAreReportedAndImportNothing)
 {
     insertRecords(inst.db(), 0, 30);

@@ -107,6 +107,38 @@ TEST_F(RecordListTest, RecordsBefore1995AreNeitherCountedNorListed)
     EXPECT_EQ(list->dateLimits().items.first(), QStringLiteral("01.04.2020"));
 }
 
+// A date the program cannot show (beyond the year 2999, infinite, a text or a blob) is listed
+// and counted, shows as an empty cell and never moves the date limits: they come from the
+// showable dates, or, without any, from the base date.
+TEST_F(RecordListTest, DatesThatCannotBeShownLeaveTheDateLimitsAlone)
+{
+    const char *hostileDates[] = {"1e300", "9e999", "3.3e298", "401769", "'12.07.1905'", "x'00'"};
+    for (const char *date : hostileDates) {
+        for (bool withSound : {true, false}) {
+            SCOPED_TRACE(std::string(date) + (withSound ? " with a sound record" : " alone"));
+            data.db.exec(QStringLiteral("DELETE FROM Logger"));
+            if (withSound) {
+                TestRun r;
+                r.Bezeichner = QStringLiteral("NEW");
+                r.DatumZeit = at(2020, 5, 17);
+                data.add(r);
+            }
+            data.db.exec(QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID) VALUES ('BAD', %1, 7)")
+                             .arg(QLatin1String(date)));
+            ini.MinDateTime = 0;
+            list->QueryLogger.close();
+            start();
+            const int n = withSound ? 2 : 1;
+            EXPECT_EQ(list->commands().labRecords, QStringLiteral("0 : %1 : %1 : %1").arg(n));
+            EXPECT_EQ(list->dateLimits().items,
+                      QStringList{withSound ? QStringLiteral("01.04.2020") : QStringLiteral("01.01.1995")});
+            for (int p = 0; p < list->QueryLogger.recordCount(); ++p)
+                if (list->keyAt(p).Bezeichner == QLatin1String("BAD"))
+                    EXPECT_TRUE(list->cellText(p, workspace::colDatum).isEmpty());
+        }
+    }
+}
+
 TEST_F(RecordListTest, CountsFollowTheDateLimit)
 {
     data.addMany(300); // 1 March 2021 on, every 7 hours: to 28 May 2021

@@ -27,6 +27,8 @@
 #include "workspace/windows/program_windows.h"
 
 #include "modal_helper.h"
+#include "../../support/hostile_records.h"
+#include "../../support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -707,6 +709,19 @@ void answerQuestion(Answer &answer, bool yes)
     });
 }
 
+// When the bulk-edit window shows, types the comment and applies it; `applied` tells it did.
+void applyCommentWhenEditShown(bool &applied, const QString &comment)
+{
+    whenModalShown([&applied, comment](QWidget *modal) {
+        auto *edit = qobject_cast<TfrmEditieren *>(modal);
+        if (!edit || applied)
+            return;
+        applied = true;
+        QTest::keyClicks(edit->edtKommentar(), comment);
+        edit->btnUebernahme()->click();
+    });
+}
+
 QString fieldText(DataSet &ds, int i)
 {
     platform::db::Field f = ds.fieldAt(i);
@@ -1088,14 +1103,7 @@ TEST_F(ProgramTest, OptionsWindowChangesReachEvaluationCaptionAndLanguage)
     ASSERT_FALSE(stored(fld::Restwert).isNull());
     ASSERT_NE(stored(fld::Stellzeit).toDouble(), stored(fld::Dauer).toDouble());
     bool applied = false;
-    whenModalShown([&](QWidget *modal) {
-        auto *edit = qobject_cast<TfrmEditieren *>(modal);
-        if (!edit || applied)
-            return;
-        applied = true;
-        QTest::keyClicks(edit->edtKommentar(), QStringLiteral("neu"));
-        edit->btnUebernahme()->click();
-    });
+    applyCommentWhenEditShown(applied, QStringLiteral("neu"));
     w.menuItem(QStringLiteral("mnuEditieren"))->trigger();
     ASSERT_TRUE(applied);
     EXPECT_TRUE(stored(fld::Restwert).isNull());
@@ -1175,6 +1183,168 @@ TEST_F(ProgramTest, CsvAndWorksheetExportsThroughTheExchangeWindowWriteTheListed
     EXPECT_TRUE(app.UpdatesEnabled);
     EXPECT_TRUE(grid().view()->updatesEnabled());
     EXPECT_FALSE(QFile::exists(log));
+}
+
+// A database with values of every kind (beyond every range, infinite, texts and blobs in number
+// fields, a text as key) starts, lists, sorts, filters, draws, compares, prints, exports and ends
+// like any other; dates the program cannot show stay empty and leave the date limits alone.
+TEST_F(ProgramTest, HostileStoredValuesNeverCrashTheListChartPrintingOrExports)
+{
+    {
+        ASSERT_EQ(app.openDatabase(), StartupState::Normal);
+        hostile::addHostileRecords(app.database.LoggerBase(), runName(0));
+        app.database.LoggerBase().close();
+    }
+    int listed = kRuns;
+    for (const hostile::HostileRecord &r : hostile::kRecords)
+        listed += r.listed ? 1 : 0;
+
+    TfrmPelmoraDaten &w = start();
+    EXPECT_EQ(grid().model()->rowCount(), listed);
+    EXPECT_EQ(w.labRecords()->text().section(QStringLiteral(" : "), 1, 1).toInt(), listed);
+    // The date limits come from the showable dates: quarter starts of 2024 only.
+    QComboBox *box = w.boxAnfDatum();
+    ASSERT_GE(box->count(), 1);
+    EXPECT_LE(box->count(), 3);
+    for (int i = 0; i < box->count(); ++i)
+        EXPECT_TRUE(box->itemText(i).contains(QStringLiteral("2024"))) << box->itemText(i).toStdString();
+
+    // Every row: its cells and hints, and the chart drawn for it with a bounded number of points.
+    auto visitAll = [&] {
+        const int rows = grid().model()->rowCount();
+        for (int r = 0; r < rows; ++r) {
+            clickCell(r, colBezeichner);
+            for (int c = 0; c < kListColumnCount; ++c) {
+                const QModelIndex index = grid().model()->index(r, c);
+                grid().model()->data(index, Qt::DisplayRole);
+                grid().model()->data(index, Qt::ToolTipRole);
+            }
+            EXPECT_LE(chart().plot()->graph(0)->data()->size(), 4 * chart::kMaxCurvePoint);
+        }
+    };
+    visitAll();
+    // Dates the program cannot show are empty cells.
+    for (int r = 0; r < grid().model()->rowCount(); ++r) {
+        const QString name = rowName(r);
+        const QString date = grid().model()->data(grid().model()->index(r, colDatum), Qt::DisplayRole).toString();
+        if (name == QLatin1String("X01") || name == QLatin1String("X03") || name == QLatin1String("X04"))
+            EXPECT_TRUE(date.isEmpty()) << name.toStdString() << ": " << date.toStdString();
+    }
+
+    // Comparison curves of the worst markers (2e7 s first: it sets the curves' offset, then 1e30 s
+    // and -2e7 s) and a sound one.
+    for (const QString &name : {QStringLiteral("X07"), QStringLiteral("X06"), QStringLiteral("X14"), runName(5)}) {
+        int row = -1;
+        for (int r = 0; r < grid().model()->rowCount() && row < 0; ++r)
+            if (rowName(r) == name)
+                row = r;
+        ASSERT_GE(row, 0) << name.toStdString();
+        clickCell(row, colKurve);
+    }
+    EXPECT_EQ(logic().seriesCount(), 5);
+    for (int g = 0; g < chart().plot()->graphCount(); ++g)
+        EXPECT_LE(chart().plot()->graph(g)->data()->size(), 4 * chart::kMaxCurvePoint);
+    QTest::mouseClick(w.button(QStringLiteral("btnUrsprung")), Qt::LeftButton);
+    w.menuItem(QStringLiteral("mnuMessung"))->trigger();
+
+    // Printing of the chart with its comparison curves, then of marked rows, hostile ones among
+    // them.
+    const QString pdf = dir.filePath(QStringLiteral("hostile.pdf"));
+    w.printing().RvSystem().setAllowSetup(false);
+    w.printing().RvSystem().setPdfOutput(pdf);
+    ASSERT_TRUE(w.menuItem(QStringLiteral("mnuChartPrint"))->isEnabled());
+    w.menuItem(QStringLiteral("mnuChartPrint"))->trigger();
+    EXPECT_TRUE(QFile::exists(pdf));
+    QFile::remove(pdf);
+    visitAll();
+    for (int r = 0; r < 8; ++r)
+        clickCell(r, colBezeichner, Qt::ControlModifier);
+    whenModalShown([](QWidget *modal) {
+        if (auto *yes = modal->findChild<QPushButton *>(QStringLiteral("btnJa")))
+            yes->click();
+    });
+    QTest::mouseClick(w.button(QStringLiteral("btnGridPrint")), Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(pdf));
+    clickCell(0, colBezeichner);
+
+    // Sorting by every column, and filters on every column.
+    QHeaderView *header = grid().view()->horizontalHeader();
+    for (int c = colBezeichner; c < kListColumnCount; ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        const int x = header->sectionViewportPosition(c) + header->sectionSize(c) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, FilterHeader::kTitleHeight / 2));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid().model()->rowCount(), listed);
+        clickCell(0, colBezeichner);
+    }
+    for (int c = colBezeichner; c < kListColumnCount; ++c)
+        for (const QString &text : {QStringLiteral(">1"), QStringLiteral("<1"), QStringLiteral("*1*")}) {
+            QStringList texts(kListColumnCount, QString());
+            texts[c] = text;
+            list().LoggerGridFilterChanged(texts);
+            EXPECT_LE(grid().model()->rowCount(), listed);
+        }
+    list().FilterLoeschen();
+    EXPECT_EQ(grid().model()->rowCount(), listed);
+
+    // Exchange, CSV and worksheet exports of the whole list.
+    QString target;
+    windows->frmImExport().setFileDialogs([&](QWidget *, const FileDialogRequest &r) {
+        target = dir.filePath(QStringLiteral("hostile.") + r.defaultSuffix);
+        return target;
+    });
+    for (const char *button : {"btnABSExport", "btnCSVExport", "btnXLSExport"}) {
+        target.clear();
+        runInExchangeWindow(w, button);
+        EXPECT_TRUE(QFile::exists(target)) << button;
+        EXPECT_EQ(grid().model()->rowCount(), listed) << button;
+    }
+    EXPECT_TRUE(app.UpdatesEnabled);
+
+    // The program ends in order: comparison marks cleared, settings written.
+    w.close();
+    windows.reset();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("data/Pelmora.ini"))));
+    const QString messages = QString::fromUtf8(readBytes(log));
+    EXPECT_FALSE(messages.contains(QLatin1String("critical"))) << messages.toStdString();
+}
+
+// Records of hostile values can be edited in bulk and deleted like any other: the bulk edit
+// stores or refuses each record whole and reports a refusal once, the deletion takes them all.
+TEST_F(ProgramTest, HostileRecordsAreEditedInBulkAndDeleted)
+{
+    {
+        ASSERT_EQ(app.openDatabase(), StartupState::Normal);
+        hostile::addHostileRecords(app.database.LoggerBase(), runName(0));
+        app.database.LoggerBase().close();
+    }
+    TfrmPelmoraDaten &w = start();
+    const int rows = grid().model()->rowCount();
+    int hostileRows = 0;
+    for (int r = 0; r < rows; ++r)
+        if (!rowName(r).startsWith(u'W')) {
+            clickCell(r, colBezeichner, Qt::ControlModifier);
+            ++hostileRows;
+        }
+    ASSERT_EQ(int(list().markedKeys().size()), hostileRows);
+
+    bool applied = false;
+    applyCommentWhenEditShown(applied, QStringLiteral("geprueft"));
+    QTest::mouseClick(w.button(QStringLiteral("btnEditieren")), Qt::LeftButton);
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    EXPECT_EQ(grid().model()->rowCount(), rows);
+
+    Answer answer;
+    answerQuestion(answer, true);
+    QTest::mouseClick(w.button(QStringLiteral("btnDelete")), Qt::LeftButton);
+    EXPECT_TRUE(answer.asked);
+    EXPECT_EQ(grid().model()->rowCount(), rows - hostileRows);
+    EXPECT_EQ(count(QStringLiteral(" WHERE Bezeichner LIKE 'W%'")), kRuns);
+    EXPECT_TRUE(app.UpdatesEnabled);
+    w.close();
+    windows.reset();
 }
 
 } // namespace
