@@ -9,8 +9,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <utility>
 
 namespace platform::db {
 
@@ -29,6 +32,52 @@ bool parseNumber(const QString &text, double *out)
     if (ok)
         *out = v;
     return ok;
+}
+
+// One row while the rows are sorted: its sort number for the pass and its stored row.
+struct SortItem {
+    std::uint64_t key;
+    std::int32_t row;
+};
+
+// A double as an unsigned number in the same order (-0 and 0 alike).
+std::uint64_t realSortBits(double v)
+{
+    if (v == 0)
+        v = 0;
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+// Stable LSD radix sort by `key`, 11 bits a pass, over the bits that differ between the items
+// only: a key with few distinct values costs one or two passes.
+void radixSortItems(std::vector<SortItem> &items, std::vector<SortItem> &spare)
+{
+    if (items.size() < 2)
+        return;
+    std::uint64_t differ = 0;
+    const std::uint64_t first = items.front().key;
+    for (const SortItem &it : items)
+        differ |= it.key ^ first;
+    if (differ == 0)
+        return;
+    constexpr int kBits = 11;
+    constexpr size_t kBuckets = size_t(1) << kBits;
+    const int low = std::countr_zero(differ);
+    const int high = 64 - std::countl_zero(differ);
+    spare.resize(items.size());
+    std::vector<size_t> offsets(kBuckets);
+    for (int shift = low; shift < high; shift += kBits) {
+        std::fill(offsets.begin(), offsets.end(), 0);
+        for (const SortItem &it : items)
+            ++offsets[size_t(it.key >> shift) & (kBuckets - 1)];
+        size_t sum = 0;
+        for (size_t &o : offsets)
+            sum += std::exchange(o, sum);
+        for (const SortItem &it : items)
+            spare[offsets[size_t(it.key >> shift) & (kBuckets - 1)]++] = it;
+        items.swap(spare);
+    }
 }
 
 } // namespace
@@ -87,6 +136,10 @@ struct DataSet::Impl {
     bool batch = false;
     std::vector<char> batchRemoved;
     std::vector<std::pair<int, int>> batchPosted;
+    // Marks of the rows while they are read again: the marked rowids, ascending, of this table.
+    std::vector<qint64> carriedMarks;
+    QString carriedTable;
+    quint64 marksGeneration = 0;
 
     void finalize()
     {
@@ -106,12 +159,51 @@ struct DataSet::Impl {
     }
     int rowCount() const { return store.rowCount(); }
 
-    // Keeps the filtered positions in step with a row entering or leaving the result order.
+    // Keeps the filtered positions in step with a row entering or leaving the result order;
+    // only the positions behind it change.
     void shiftVisible(int fromOrder, int delta)
     {
-        for (int &v : visible)
-            if (v >= fromOrder)
-                v += delta;
+        for (auto it = std::lower_bound(visible.begin(), visible.end(), fromOrder); it != visible.end(); ++it)
+            *it += delta;
+    }
+    // Visible position of a result-order position, or of the first visible row behind it.
+    int visibleAtOrBehind(int orderPos) const
+    {
+        return int(std::lower_bound(visible.begin(), visible.end(), orderPos) - visible.begin());
+    }
+    bool isVisibleOrder(int orderPos) const
+    {
+        const auto it = std::lower_bound(visible.begin(), visible.end(), orderPos);
+        return it != visible.end() && *it == orderPos;
+    }
+    // Before the rows are dropped: the rowids of the marked ones.
+    void carryMarks(const QString &table)
+    {
+        if (store.markedCount == 0)
+            return;
+        carriedMarks.clear();
+        if (hasRowId) {
+            carriedMarks.reserve(size_t(store.markedCount));
+            for (size_t r = 0; r < store.marks.size(); ++r)
+                if (store.marks[r])
+                    carriedMarks.push_back(store.rowids[r]);
+            std::sort(carriedMarks.begin(), carriedMarks.end());
+        }
+        carriedTable = table;
+        ++marksGeneration;
+    }
+    // After the rows were read again: the rows with a carried rowid are marked.
+    void restoreMarks(const QString &table)
+    {
+        if (carriedMarks.empty())
+            return;
+        if (hasRowId && table == carriedTable)
+            for (int r = 0; r < store.storedRows(); ++r)
+                if (std::binary_search(carriedMarks.begin(), carriedMarks.end(), store.rowids[size_t(r)]))
+                    store.setMark(r, true);
+        carriedMarks.clear();
+        carriedMarks.shrink_to_fit();
+        ++marksGeneration;
     }
     void notify(DataSet &ds, RowChange change, int pos)
     {
@@ -758,11 +850,13 @@ void DataSet::open()
 void DataSet::fetchAll()
 {
     Database *db = database();
+    d->carryMarks(m_table);
     d->store.clear();
     d->store.keepsBlobs = !d->hasRowId;
     d->finalize();
+    // Room for the records a transfer or an import appends to the open list.
     if (m_expectedRows > 0)
-        d->store.reserve(size_t(m_expectedRows) + 64);
+        d->store.reserve(size_t(m_expectedRows) + 1024);
     sqlite3_stmt *stmt = db->prepare(selectSql());
     bindParams(stmt);
     int rc;
@@ -771,6 +865,7 @@ void DataSet::fetchAll()
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         db->raise(rc, QStringLiteral("Reading %1").arg(m_queryMode ? m_sql.simplified() : m_table));
+    d->restoreMarks(m_table);
     d->changesSeen = sqlite3_total_changes(db->handle());
     d->stale = false;
 }
@@ -787,6 +882,7 @@ void DataSet::close()
     d->batchPosted.clear();
     d->notify(*this, RowChange::AboutToReset, -1);
     d->finalize();
+    d->carryMarks(m_table);
     d->store.clear();
     d->visible.clear();
     d->buffer.clear();
@@ -841,7 +937,7 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         int col;
         Storage storage;
         bool ascending;
-        std::vector<int> rank; // texts: rank of each dictionary entry by its UTF-8 bytes
+        std::vector<std::uint64_t> rank; // texts: 1 + rank of each dictionary entry by its bytes
     };
     std::vector<Key> sortKeys;
     for (const auto &k : keys) {
@@ -852,53 +948,17 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         if (key.storage == Storage::Blob || d->cols[size_t(f.index())].deferred)
             return false;
         if (key.storage == Storage::Text) {
-            const std::vector<QString> &dict = d->cols[size_t(key.col)].dict;
-            std::vector<QByteArray> utf8(dict.size());
-            std::vector<int> byBytes(dict.size());
-            for (size_t i = 0; i < dict.size(); ++i) {
-                utf8[i] = dict[i].toUtf8();
-                byBytes[i] = int(i);
-            }
-            std::sort(byBytes.begin(), byBytes.end(), [&](int a, int b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
-            key.rank.assign(dict.size(), 0);
+            const std::vector<std::string> &utf8 = d->cols[size_t(key.col)].dictUtf8;
+            std::vector<std::int32_t> byBytes(utf8.size());
+            std::iota(byBytes.begin(), byBytes.end(), 0);
+            std::sort(byBytes.begin(), byBytes.end(),
+                      [&](std::int32_t a, std::int32_t b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
+            key.rank.assign(utf8.size(), 0);
             for (size_t r = 0; r < byBytes.size(); ++r)
-                key.rank[size_t(byBytes[r])] = int(r);
+                key.rank[size_t(byBytes[r])] = r + 1;
         }
         sortKeys.push_back(std::move(key));
     }
-    const ColumnStore &st = d->store;
-    auto less = [&](int a, int b) {
-        for (const Key &k : sortKeys) {
-            const StoreColumn &c = st.cols[size_t(k.col)];
-            const bool na = c.nulls[size_t(a)], nb = c.nulls[size_t(b)];
-            int cmp = 0;
-            if (na || nb) {
-                cmp = na == nb ? 0 : (na ? -1 : 1);
-            } else {
-                switch (k.storage) {
-                case Storage::Real: {
-                    const double x = c.reals[size_t(a)], y = c.reals[size_t(b)];
-                    cmp = x < y ? -1 : (y < x ? 1 : 0);
-                    break;
-                }
-                case Storage::Int: {
-                    const qint64 x = c.ints[size_t(a)], y = c.ints[size_t(b)];
-                    cmp = x < y ? -1 : (y < x ? 1 : 0);
-                    break;
-                }
-                case Storage::Text: {
-                    const int x = k.rank[size_t(c.codes[size_t(a)])], y = k.rank[size_t(c.codes[size_t(b)])];
-                    cmp = x < y ? -1 : (y < x ? 1 : 0);
-                    break;
-                }
-                case Storage::Blob: break;
-                }
-            }
-            if (cmp != 0)
-                return k.ascending ? cmp < 0 : cmp > 0;
-        }
-        return false;
-    };
     d->notify(*this, RowChange::AboutToReset, -1);
     std::vector<std::uint8_t> shown;
     const bool filtering = m_filtered && m_filter;
@@ -907,7 +967,46 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         for (int o : d->visible)
             shown[size_t(d->store.rowAt(o))] = 1;
     }
-    std::stable_sort(d->store.order.begin(), d->store.order.end(), less);
+    // Least significant key first, each by a stable radix sort of one 64-bit number per row
+    // that orders as the engine does (numbers by value, texts by their bytes), then once more by
+    // whether the value is Null (Null first). Every pass reads one contiguous array, so the
+    // time grows with the rows and not with where their values lie in memory.
+    const ColumnStore &st = d->store;
+    std::vector<std::int32_t> &order = d->store.order;
+    const size_t n = order.size();
+    std::vector<SortItem> items(n), spare;
+    for (size_t i = 0; i < n; ++i)
+        items[i].row = order[i];
+    for (auto k = sortKeys.rbegin(); k != sortKeys.rend(); ++k) {
+        const StoreColumn &c = st.cols[size_t(k->col)];
+        const std::uint64_t flip = k->ascending ? 0 : ~std::uint64_t(0);
+        bool anyNull = false;
+        for (SortItem &it : items) {
+            const size_t r = size_t(it.row);
+            std::uint64_t v = 0;
+            if (c.nulls[r]) {
+                anyNull = true;
+            } else {
+                switch (k->storage) {
+                case Storage::Real: v = realSortBits(c.reals[r]); break;
+                case Storage::Int: v = std::uint64_t(c.ints[r]) ^ (std::uint64_t(1) << 63); break;
+                case Storage::Text: v = k->rank[size_t(c.codes[r])]; break;
+                case Storage::Blob: break;
+                }
+            }
+            it.key = v ^ flip;
+        }
+        radixSortItems(items, spare);
+        if (anyNull) {
+            for (SortItem &it : items)
+                it.key = std::uint64_t(c.nulls[size_t(it.row)] ? 0 : 1) ^ (flip & 1);
+            radixSortItems(items, spare);
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].row;
+    items = {};
+    spare = {};
     if (filtering) {
         d->visible.clear();
         for (int o = 0; o < d->rowCount(); ++o)
@@ -924,7 +1023,7 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
 qint64 DataSet::materialisedBytes() const
 {
     qint64 bytes = qint64(d->store.rowids.capacity() * sizeof(qint64) + d->store.order.capacity() * sizeof(std::int32_t) +
-                          d->visible.capacity() * sizeof(int));
+                          d->store.marks.capacity() + d->visible.capacity() * sizeof(int));
     for (const StoreColumn &c : d->cols) {
         bytes += qint64(c.reals.capacity() * sizeof(double) + c.ints.capacity() * sizeof(qint64) +
                         c.codes.capacity() * sizeof(std::int32_t) + c.nulls.capacity());
@@ -937,6 +1036,98 @@ qint64 DataSet::materialisedBytes() const
             bytes += qint64(sizeof(QByteArray) + size_t(b.capacity()));
     }
     return bytes;
+}
+
+// ---- marks ----------------------------------------------------------------------------------
+
+void DataSet::setMarked(int position, bool marked)
+{
+    const int row = visibleToPhysical(position);
+    if (row < 0)
+        throw DbError(QStringLiteral("Row %1 is not in the result").arg(position));
+    if (d->store.setMark(row, marked))
+        ++d->marksGeneration;
+}
+
+void DataSet::setMarkedRange(int first, int last, bool marked)
+{
+    first = std::max(first, 0);
+    last = std::min(last, recordCount() - 1);
+    bool changed = false;
+    for (int p = first; p <= last; ++p)
+        changed |= d->store.setMark(visibleToPhysical(p), marked);
+    if (changed)
+        ++d->marksGeneration;
+}
+
+bool DataSet::isMarked(int position) const
+{
+    if (d->store.markedCount == 0)
+        return false;
+    const int row = visibleToPhysical(position);
+    return row >= 0 && d->store.isMarked(row);
+}
+
+int DataSet::markedCount() const
+{
+    return isOpen() ? d->store.markedCount : int(d->carriedMarks.size());
+}
+
+void DataSet::clearMarks()
+{
+    if (d->store.markedCount > 0) {
+        std::fill(d->store.marks.begin(), d->store.marks.end(), std::uint8_t(0));
+        d->store.markedCount = 0;
+    }
+    d->carriedMarks.clear();
+    ++d->marksGeneration;
+}
+
+std::vector<int> DataSet::markedPositions() const
+{
+    std::vector<int> result;
+    const int marked = d->store.markedCount;
+    if (marked == 0 || !isOpen())
+        return result;
+    const std::vector<std::uint8_t> &marks = d->store.marks;
+    const std::vector<std::int32_t> &order = d->store.order;
+    if (m_filtered && m_filter) {
+        for (size_t p = 0; p < d->visible.size() && result.size() < size_t(marked); ++p)
+            if (marks[size_t(order[size_t(d->visible[p])])])
+                result.push_back(int(p));
+    } else {
+        for (size_t p = 0; p < order.size() && result.size() < size_t(marked); ++p)
+            if (marks[size_t(order[p])])
+                result.push_back(int(p));
+    }
+    return result;
+}
+
+void DataSet::forEachMarked(const std::function<void(DataSet &)> &visit)
+{
+    if (d->store.markedCount == 0 || !isOpen())
+        return;
+    const int saved = m_probeRow;
+    try {
+        int seen = 0;
+        for (size_t p = 0; p < d->store.order.size() && seen < d->store.markedCount; ++p) {
+            const int row = d->store.order[p];
+            if (!d->store.isMarked(row))
+                continue;
+            ++seen;
+            m_probeRow = row;
+            visit(*this);
+        }
+    } catch (...) {
+        m_probeRow = saved;
+        throw;
+    }
+    m_probeRow = saved;
+}
+
+quint64 DataSet::marksGeneration() const
+{
+    return d->marksGeneration;
 }
 
 void DataSet::requireOpen() const
@@ -1308,35 +1499,36 @@ void DataSet::post()
     const bool filtering = m_filtered && m_filter;
     bool visibleNow = true;
     if (filtering) {
-        const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
-        wasVisible = !inserting && it != d->visible.end() && *it == orderPos;
+        wasVisible = !inserting && d->isVisibleOrder(orderPos);
         visibleNow = passesFilter(row);
     }
-    if (inserting || wasVisible != visibleNow) {
-        d->notify(*this, RowChange::AboutToReset, -1);
-        if (inserting) {
-            d->store.insertIntoOrder(orderPos, row);
-            if (filtering)
-                d->shiftVisible(orderPos, 1);
-        }
-        if (filtering) {
-            const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
-            if (visibleNow && !(it != d->visible.end() && *it == orderPos))
-                d->visible.insert(it, orderPos);
-            else if (!visibleNow && it != d->visible.end() && *it == orderPos)
-                d->visible.erase(it);
-        }
+    // The visible position the row takes or leaves; views hear of that one row only.
+    const int shownAt = filtering ? d->visibleAtOrBehind(orderPos) : orderPos;
+    const bool entering = visibleNow && (inserting || !wasVisible);
+    const bool leaving = !inserting && wasVisible && !visibleNow;
+    if (entering)
+        d->notify(*this, RowChange::AboutToInsert, shownAt);
+    else if (leaving)
+        d->notify(*this, RowChange::AboutToRemove, shownAt);
+    if (inserting) {
+        d->store.insertIntoOrder(orderPos, row);
+        if (filtering)
+            d->shiftVisible(orderPos, 1);
     }
-    // Keep the cursor on the posted record, or on the row after it when the filter hides it.
-    int pos = orderPos;
     if (filtering) {
         const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
-        pos = int(it - d->visible.begin());
+        if (entering)
+            d->visible.insert(it, orderPos);
+        else if (leaving)
+            d->visible.erase(it);
     }
-    setPos(pos, false);
-    if (inserting || wasVisible != visibleNow)
-        d->notify(*this, RowChange::Reset, -1);
-    else
+    // Keep the cursor on the posted record, or on the row after it when the filter hides it.
+    setPos(filtering ? d->visibleAtOrBehind(orderPos) : orderPos, false);
+    if (entering)
+        d->notify(*this, RowChange::Inserted, shownAt);
+    else if (leaving)
+        d->notify(*this, RowChange::Removed, shownAt);
+    else if (!inserting)
         d->notify(*this, RowChange::RowChanged, m_pos);
     fire(Event::AfterPost);
 }
@@ -1407,8 +1599,10 @@ void DataSet::remove()
     db->exec(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdent(m_table)),
              {QVariant(d->rowids[size_t(phys)])});
     d->changesSeen = sqlite3_total_changes(db->handle());
-    d->notify(*this, RowChange::AboutToReset, -1);
+    const int shownAt = m_pos;
+    d->notify(*this, RowChange::AboutToRemove, shownAt);
     d->store.removeFromOrder(orderPos);
+    ++d->marksGeneration;
     if (m_filtered && m_filter) {
         const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
         if (it != d->visible.end() && *it == orderPos)
@@ -1416,7 +1610,7 @@ void DataSet::remove()
         d->shiftVisible(orderPos + 1, -1);
     }
     setPos(m_pos, false);
-    d->notify(*this, RowChange::Reset, -1);
+    d->notify(*this, RowChange::Removed, shownAt);
     fire(Event::AfterDelete);
     fire(Event::AfterScroll);
 }
@@ -1502,6 +1696,8 @@ void DataSet::endRowBatch()
     int curNew = -1; // new order position of the first kept row at or after the cursor
     for (int o = 0; o < n; ++o) {
         if (d->batchRemoved[size_t(o)]) {
+            if (d->store.setMark(order[size_t(o)], false))
+                ++d->marksGeneration;
             if (d->store.keepsBlobs)
                 for (StoreColumn &c : d->cols)
                     if (c.storage == Storage::Blob)

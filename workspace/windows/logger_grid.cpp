@@ -66,8 +66,25 @@ LoggerModel::LoggerModel(RecordList &list, QObject *parent) : QAbstractTableMode
             }
             break;
         case DataSet::RowChange::RowChanged:
-            if (pos >= 0)
+            if (pos >= 0 && !m_resetting)
                 emit dataChanged(index(pos, 0), index(pos, kListColumnCount - 1));
+            break;
+        // One row in or out: the views and the selection move the rows behind it.
+        case DataSet::RowChange::AboutToInsert:
+            if (!m_resetting)
+                beginInsertRows({}, pos, pos);
+            break;
+        case DataSet::RowChange::Inserted:
+            if (!m_resetting)
+                endInsertRows();
+            break;
+        case DataSet::RowChange::AboutToRemove:
+            if (!m_resetting)
+                beginRemoveRows({}, pos, pos);
+            break;
+        case DataSet::RowChange::Removed:
+            if (!m_resetting)
+                endRemoveRows();
             break;
         }
     });
@@ -294,31 +311,38 @@ public:
     LoggerGridView(LoggerGrid &grid, QWidget *parent) : QTableView(parent), m_grid(grid) {}
 
 protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override
+    // The view moves the cursor only; the grid marks the rows (markByClick, markByCursor), so
+    // that both views share where a Shift range starts.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &, const QEvent *) const override
     {
-        Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
-        if (event) {
-            switch (event->type()) {
-            case QEvent::KeyPress:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseMove:
-            case QEvent::MouseButtonDblClick:
-                mods = static_cast<const QInputEvent *>(event)->modifiers();
-                break;
-            default: break;
-            }
-        }
-        // A plain click or cursor key moves the cursor and marks nothing.
-        if (!(mods & (Qt::ControlModifier | Qt::ShiftModifier)))
-            return QItemSelectionModel::NoUpdate;
-        return QTableView::selectionCommand(index, event);
+        return QItemSelectionModel::NoUpdate;
     }
 
     void keyPressEvent(QKeyEvent *e) override
     {
         m_grid.m_list.LoggerGridKeyDown(shiftOf(e->modifiers()));
+        const QModelIndex before = currentIndex();
         QTableView::keyPressEvent(e);
+        const QModelIndex after = currentIndex();
+        if (after.isValid() && after != before && !e->matches(QKeySequence::SelectAll))
+            m_grid.markByCursor(before, after.row(), e->modifiers());
+    }
+
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        const QModelIndex index = indexAt(e->position().toPoint());
+        QTableView::mousePressEvent(e);
+        if (e->button() == Qt::LeftButton && index.isValid())
+            m_grid.markByClick(index.row(), e->modifiers());
+    }
+
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        QTableView::mouseMoveEvent(e);
+        const QModelIndex index = indexAt(e->position().toPoint());
+        if ((e->buttons() & Qt::LeftButton) && index.isValid() &&
+            (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+            m_grid.markByDrag(index.row());
     }
 
     void keyReleaseEvent(QKeyEvent *e) override
@@ -329,6 +353,7 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent *e) override
     {
+        m_grid.commitMarks();
         m_grid.m_list.LoggerGridMouseUp(shiftOf(e->modifiers(), e->button()));
         QTableView::mouseReleaseEvent(e);
     }
@@ -517,6 +542,19 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
         onDataSetScrolled();
         m_syncing = false;
     });
+    // One row in or out: the selection moves with its rows by itself (a new row is unmarked);
+    // the cursor follows the list's.
+    const auto rowsChanging = [this] { m_syncing = true; };
+    const auto rowsChanged = [this] {
+        onDataSetScrolled();
+        m_syncing = false;
+        m_view->viewport()->update();
+        m_frozen->viewport()->update();
+    };
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, rowsChanging);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, rowsChanging);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
     connect(&list, &RecordList::marksCleared, this, &LoggerGrid::syncSelectionFromMarks);
     connect(&list, &RecordList::titlesChanged, this, &LoggerGrid::applyTitles);
     connect(&list, &RecordList::filterTextsChanged, this, &LoggerGrid::applyFilterTexts);
@@ -648,16 +686,55 @@ void LoggerGrid::onSelectionChanged(const QItemSelection &selected, const QItemS
     if (m_syncing)
         return;
     auto apply = [this](const QItemSelection &s, bool marked) {
-        QSet<int> rows;
         for (const QItemSelectionRange &r : s)
-            for (int row = r.top(); row <= r.bottom(); ++row)
-                rows.insert(row);
-        for (int row : rows)
-            m_list.setMarked(row, marked);
+            m_list.setMarkedRange(r.top(), r.bottom(), marked);
     };
     apply(deselected, false);
     apply(selected, true);
     m_list.LoggerGridChangeSelection();
+}
+
+QItemSelection LoggerGrid::rowsBetween(int a, int b) const
+{
+    return QItemSelection(m_model->index(std::min(a, b), 0), m_model->index(std::max(a, b), kListColumnCount - 1));
+}
+
+void LoggerGrid::commitMarks()
+{
+    // What Shift ranges added so far stays when the next one starts.
+    m_view->selectionModel()->select(QItemSelection(), QItemSelectionModel::Select);
+}
+
+void LoggerGrid::markByClick(int row, Qt::KeyboardModifiers mods)
+{
+    QItemSelectionModel *sel = m_view->selectionModel();
+    if (mods & Qt::ShiftModifier)
+        sel->select(rowsBetween(m_anchor.isValid() ? m_anchor.row() : row, row), QItemSelectionModel::Select);
+    else if (mods & Qt::ControlModifier)
+        sel->select(rowsBetween(row, row), QItemSelectionModel::Toggle);
+    commitMarks();
+    // Every click sets where the next Shift range starts.
+    m_anchor = m_model->index(row, 0);
+}
+
+void LoggerGrid::markByDrag(int row)
+{
+    if (m_anchor.isValid())
+        m_view->selectionModel()->select(rowsBetween(m_anchor.row(), row), QItemSelectionModel::SelectCurrent);
+}
+
+void LoggerGrid::markByCursor(const QModelIndex &from, int row, Qt::KeyboardModifiers mods)
+{
+    if (mods & Qt::ShiftModifier) {
+        if (!m_anchor.isValid())
+            m_anchor = m_model->index(from.isValid() ? from.row() : row, 0);
+        // The range from the anchor replaces the one the previous Shift key made; the other
+        // marks stay.
+        m_view->selectionModel()->select(rowsBetween(m_anchor.row(), row), QItemSelectionModel::SelectCurrent);
+    } else if (!(mods & Qt::ControlModifier)) {
+        commitMarks();
+        m_anchor = m_model->index(row, 0);
+    }
 }
 
 void LoggerGrid::onCurrentChanged(const QModelIndex &current)

@@ -103,8 +103,8 @@ TEST_F(DataSetRowsTest, PostsAndDeletesMoveOnlyTheirRowThroughTheFilter)
     q.post();
     EXPECT_EQ(q.recordCount(), 19);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].first, DataSet::RowChange::AboutToReset);
-    EXPECT_EQ(seen[1].first, DataSet::RowChange::Reset);
+    EXPECT_EQ(seen[0], std::make_pair(DataSet::RowChange::AboutToRemove, 4));
+    EXPECT_EQ(seen[1], std::make_pair(DataSet::RowChange::Removed, 4));
 
     // A new record inserted in the middle takes its place in the order, the filter counts it.
     q.moveTo(10);
@@ -118,10 +118,16 @@ TEST_F(DataSetRowsTest, PostsAndDeletesMoveOnlyTheirRowThroughTheFilter)
     EXPECT_EQ(q.recordCount(), 20);
     EXPECT_EQ(names(q)[10], QStringLiteral("NEU@50000"));
     EXPECT_EQ(names(q)[11], before);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2], std::make_pair(DataSet::RowChange::AboutToInsert, 10));
+    EXPECT_EQ(seen[3], std::make_pair(DataSet::RowChange::Inserted, 10));
 
     q.moveTo(10);
     q.remove();
     EXPECT_EQ(q.recordCount(), 19);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[4], std::make_pair(DataSet::RowChange::AboutToRemove, 10));
+    EXPECT_EQ(seen[5], std::make_pair(DataSet::RowChange::Removed, 10));
     EXPECT_EQ(names(q)[10], before);
     q.setFiltered(false);
     EXPECT_EQ(q.recordCount(), 40);
