@@ -33,7 +33,7 @@ namespace fld = evaluation::fld;
 
 namespace {
 
-using pelmora_bench::listFile;
+using pelmora_bench::ListFixture;
 using pelmora_bench::rawStep;
 
 // Resident memory of this process in bytes (Linux), 0 elsewhere.
@@ -48,31 +48,6 @@ double residentBytes()
     return 0;
 #endif
 }
-
-// One open measurement database with the program's list over it.
-struct ListFixture {
-    Database db;
-    SensorUnits units;
-    IniOptionTyp ini;
-    bool updatesEnabled = false;
-    bool deleting = false;
-    std::unique_ptr<RecordList> list;
-
-    explicit ListFixture(int count)
-    {
-        db.setFileName(listFile(count));
-        db.open();
-        // As the open-time upgrade does for older files.
-        for (const IndexDef &index : {evaluation::listIndexDef(), evaluation::dateIndexDef()})
-            if (!db.findIndex(evaluation::kLoggerTable, index.name))
-                db.createIndex(evaluation::kLoggerTable, index);
-        units.LoadSensorUnits(db);
-        list = std::make_unique<RecordList>(db, ini, updatesEnabled, deleting);
-        list->setLocale(QLocale(QLocale::German, QLocale::Germany));
-        list->setSensorUnits(&units);
-        ini.MinDateTime = 0;
-    }
-};
 
 // The columns the list reads with its rows.
 QString listColumns()

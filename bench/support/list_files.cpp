@@ -1,6 +1,7 @@
 #include "bench/support/list_files.h"
 
 #include "bench/support/bench_support.h"
+#include "evaluation/record.h"
 #include "platform/db/database.h"
 #include "tools/install/initial_database.h"
 
@@ -90,5 +91,20 @@ QString listFile(int count)
     return path;
 }
 
+
+ListFixture::ListFixture(int count)
+{
+    db.setFileName(listFile(count));
+    db.open();
+    // As the open-time upgrade does for older files.
+    for (const platform::db::IndexDef &index : {evaluation::listIndexDef(), evaluation::dateIndexDef()})
+        if (!db.findIndex(evaluation::kLoggerTable, index.name))
+            db.createIndex(evaluation::kLoggerTable, index);
+    units.LoadSensorUnits(db);
+    list = std::make_unique<workspace::RecordList>(db, ini, updatesEnabled, deleting);
+    list->setLocale(QLocale(QLocale::German, QLocale::Germany));
+    list->setSensorUnits(&units);
+    ini.MinDateTime = 0;
+}
 
 } // namespace pelmora_bench

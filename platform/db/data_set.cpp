@@ -38,6 +38,7 @@ bool parseNumber(const QString &text, double *out)
 struct SortItem {
     std::uint64_t key;
     std::int32_t row;
+    std::uint32_t pos; // place before the pass: ties keep it
 };
 
 // A double as an unsigned number in the same order (-0 and 0 alike).
@@ -49,35 +50,54 @@ std::uint64_t realSortBits(double v)
     return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
-// Stable LSD radix sort by `key`, 11 bits a pass, over the bits that differ between the items
-// only: a key with few distinct values costs one or two passes.
-void radixSortItems(std::vector<SortItem> &items, std::vector<SortItem> &spare)
+bool itemLess(const SortItem &a, const SortItem &b)
 {
-    if (items.size() < 2)
+    return a.key < b.key || (a.key == b.key && a.pos < b.pos);
+}
+
+// Sorts n items, each group of equal keys already in the order of `pos`, by key and pos: spreads
+// them over up to 65536 buckets by the highest bits in which they differ and does the same with
+// every bucket that still holds different keys; small ranges are sorted directly.
+void sortItemRange(SortItem *items, SortItem *spare, size_t n)
+{
+    if (n < 2)
         return;
+    if (n <= 64) {
+        std::sort(items, items + n, itemLess);
+        return;
+    }
     std::uint64_t differ = 0;
-    const std::uint64_t first = items.front().key;
-    for (const SortItem &it : items)
-        differ |= it.key ^ first;
+    const std::uint64_t first = items[0].key;
+    for (size_t i = 0; i < n; ++i)
+        differ |= items[i].key ^ first;
     if (differ == 0)
         return;
-    constexpr int kBits = 11;
-    constexpr size_t kBuckets = size_t(1) << kBits;
-    const int low = std::countr_zero(differ);
-    const int high = 64 - std::countl_zero(differ);
+    const int bits = std::clamp(int(std::bit_width(n)) - 4, 4, 16);
+    const int top = int(std::bit_width(differ)); // the bits from here up are the same in all
+    const int shift = std::max(top - bits, 0);
+    const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
+    std::vector<std::uint32_t> start(size_t(mask) + 2, 0);
+    for (size_t i = 0; i < n; ++i)
+        ++start[size_t((items[i].key >> shift) & mask) + 1];
+    for (size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        spare[next[size_t((items[i].key >> shift) & mask)]++] = items[i];
+    std::memcpy(static_cast<void *>(items), spare, n * sizeof(SortItem));
+    if (shift == 0)
+        return; // every bucket holds one key
+    for (size_t b = 0; b + 1 < start.size(); ++b)
+        sortItemRange(items + start[b], spare + start[b], start[b + 1] - start[b]);
+}
+
+// Stable sort by `key`. The time grows with the rows, not with how their values lie in memory.
+void sortItemsByKey(std::vector<SortItem> &items, std::vector<SortItem> &spare)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].pos = std::uint32_t(i);
     spare.resize(items.size());
-    std::vector<size_t> offsets(kBuckets);
-    for (int shift = low; shift < high; shift += kBits) {
-        std::fill(offsets.begin(), offsets.end(), 0);
-        for (const SortItem &it : items)
-            ++offsets[size_t(it.key >> shift) & (kBuckets - 1)];
-        size_t sum = 0;
-        for (size_t &o : offsets)
-            sum += std::exchange(o, sum);
-        for (const SortItem &it : items)
-            spare[offsets[size_t(it.key >> shift) & (kBuckets - 1)]++] = it;
-        items.swap(spare);
-    }
+    sortItemRange(items.data(), spare.data(), items.size());
 }
 
 } // namespace
@@ -136,6 +156,17 @@ struct DataSet::Impl {
     bool batch = false;
     std::vector<char> batchRemoved;
     std::vector<std::pair<int, int>> batchPosted;
+    // Grows with every change of the rows in the store or in the order (reading, posting,
+    // deleting): the orders kept by reorder() belong to one value of it.
+    quint64 storeGeneration = 0;
+    // The rows in the order of the keys behind the first (all keys but the first of a re-sort),
+    // for the last few sets of such keys: a re-sort then sorts by its first key only.
+    struct TailOrder {
+        std::vector<std::pair<int, bool>> keys; // column, ascending
+        std::vector<std::int32_t> rows;
+    };
+    std::vector<TailOrder> tailOrders;
+    quint64 tailGeneration = ~quint64(0);
     // Marks of the rows while they are read again: the marked rowids, ascending, of this table.
     std::vector<qint64> carriedMarks;
     QString carriedTable;
@@ -851,6 +882,7 @@ void DataSet::fetchAll()
 {
     Database *db = database();
     d->carryMarks(m_table);
+    ++d->storeGeneration;
     d->store.clear();
     d->store.keepsBlobs = !d->hasRowId;
     d->finalize();
@@ -884,6 +916,7 @@ void DataSet::close()
     d->finalize();
     d->carryMarks(m_table);
     d->store.clear();
+    d->tailOrders.clear();
     d->visible.clear();
     d->buffer.clear();
     m_state = State::Inactive;
@@ -967,19 +1000,31 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         for (int o : d->visible)
             shown[size_t(d->store.rowAt(o))] = 1;
     }
-    // Least significant key first, each by a stable radix sort of one 64-bit number per row
-    // that orders as the engine does (numbers by value, texts by their bytes), then once more by
-    // whether the value is Null (Null first). Every pass reads one contiguous array, so the
-    // time grows with the rows and not with where their values lie in memory.
+    // Least significant key first, each by a stable sort of one 64-bit number per row that
+    // orders as the engine does (numbers by value, texts by their bytes), then once more by
+    // whether the value is Null (Null first). Every pass works on one contiguous array.
     const ColumnStore &st = d->store;
     std::vector<std::int32_t> &order = d->store.order;
     const size_t n = order.size();
     std::vector<SortItem> items(n), spare;
+    // Rows in the order of all keys but the first: kept from an earlier re-sort by the same keys
+    // while the rows did not change, else sorted here and kept.
+    std::vector<std::pair<int, bool>> tailKeys;
+    for (size_t k = 1; k < sortKeys.size(); ++k)
+        tailKeys.emplace_back(sortKeys[k].col, sortKeys[k].ascending);
+    if (d->tailGeneration != d->storeGeneration) {
+        d->tailOrders.clear();
+        d->tailGeneration = d->storeGeneration;
+    }
+    const auto kept = std::find_if(d->tailOrders.begin(), d->tailOrders.end(),
+                                   [&](const Impl::TailOrder &t) { return t.keys == tailKeys; });
+    const bool haveTail = !tailKeys.empty() && kept != d->tailOrders.end() && kept->rows.size() == n;
     for (size_t i = 0; i < n; ++i)
-        items[i].row = order[i];
-    for (auto k = sortKeys.rbegin(); k != sortKeys.rend(); ++k) {
-        const StoreColumn &c = st.cols[size_t(k->col)];
-        const std::uint64_t flip = k->ascending ? 0 : ~std::uint64_t(0);
+        items[i].row = haveTail ? kept->rows[i] : order[i];
+    // One stable pass over a key: by its value, then by whether it is Null (Null first).
+    const auto sortBy = [&](const Key &k) {
+        const StoreColumn &c = st.cols[size_t(k.col)];
+        const std::uint64_t flip = k.ascending ? 0 : ~std::uint64_t(0);
         bool anyNull = false;
         for (SortItem &it : items) {
             const size_t r = size_t(it.row);
@@ -987,22 +1032,36 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
             if (c.nulls[r]) {
                 anyNull = true;
             } else {
-                switch (k->storage) {
+                switch (k.storage) {
                 case Storage::Real: v = realSortBits(c.reals[r]); break;
                 case Storage::Int: v = std::uint64_t(c.ints[r]) ^ (std::uint64_t(1) << 63); break;
-                case Storage::Text: v = k->rank[size_t(c.codes[r])]; break;
+                case Storage::Text: v = k.rank[size_t(c.codes[r])]; break;
                 case Storage::Blob: break;
                 }
             }
             it.key = v ^ flip;
         }
-        radixSortItems(items, spare);
+        sortItemsByKey(items, spare);
         if (anyNull) {
             for (SortItem &it : items)
                 it.key = std::uint64_t(c.nulls[size_t(it.row)] ? 0 : 1) ^ (flip & 1);
-            radixSortItems(items, spare);
+            sortItemsByKey(items, spare);
+        }
+    };
+    if (!haveTail) {
+        for (size_t k = sortKeys.size(); k-- > 1;)
+            sortBy(sortKeys[k]);
+        if (!tailKeys.empty()) {
+            Impl::TailOrder tail{tailKeys, std::vector<std::int32_t>(n)};
+            for (size_t i = 0; i < n; ++i)
+                tail.rows[i] = items[i].row;
+            if (d->tailOrders.size() >= 4)
+                d->tailOrders.erase(d->tailOrders.begin());
+            d->tailOrders.push_back(std::move(tail));
         }
     }
+    if (!sortKeys.empty())
+        sortBy(sortKeys.front());
     for (size_t i = 0; i < n; ++i)
         order[i] = items[i].row;
     items = {};
@@ -1024,6 +1083,8 @@ qint64 DataSet::materialisedBytes() const
 {
     qint64 bytes = qint64(d->store.rowids.capacity() * sizeof(qint64) + d->store.order.capacity() * sizeof(std::int32_t) +
                           d->store.marks.capacity() + d->visible.capacity() * sizeof(int));
+    for (const Impl::TailOrder &t : d->tailOrders)
+        bytes += qint64(t.rows.capacity() * sizeof(std::int32_t));
     for (const StoreColumn &c : d->cols) {
         bytes += qint64(c.reals.capacity() * sizeof(double) + c.ints.capacity() * sizeof(qint64) +
                         c.codes.capacity() * sizeof(std::int32_t) + c.nulls.capacity());
@@ -1486,6 +1547,7 @@ void DataSet::post()
         orderPos = visibleToOrder(m_pos);
     }
     storeBufferToRow(row);
+    ++d->storeGeneration;
     d->buffer.clear();
     d->editPhys = d->insertOrder = -1;
     m_state = State::Browse;
@@ -1602,6 +1664,7 @@ void DataSet::remove()
     const int shownAt = m_pos;
     d->notify(*this, RowChange::AboutToRemove, shownAt);
     d->store.removeFromOrder(orderPos);
+    ++d->storeGeneration;
     ++d->marksGeneration;
     if (m_filtered && m_filter) {
         const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
@@ -1712,6 +1775,7 @@ void DataSet::endRowBatch()
         ++kept;
     }
     order.resize(size_t(kept));
+    ++d->storeGeneration;
     if (filtering)
         d->visible = std::move(newVisible);
     d->batchRemoved.clear();

@@ -507,6 +507,12 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
     for (int c = kFrozenColumns; c < kListColumnCount; ++c)
         m_frozen->setColumnHidden(c, true);
     m_view->viewport()->stackUnder(m_frozen);
+    // The title rows keep no selection: asked whether a column is selected, a header otherwise
+    // walks every marked row of the list at each repaint. A click on a title sorts, it never
+    // selects a column.
+    auto *noSelection = new QItemSelectionModel(m_model, this);
+    m_header->setSelectionModel(noSelection);
+    m_frozenHeader->setSelectionModel(noSelection);
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
     connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, m_view->verticalScrollBar(), &QScrollBar::setValue);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int c, int, int size) {
