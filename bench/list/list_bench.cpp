@@ -183,15 +183,19 @@ void BM_ListScrollToEnd(benchmark::State &state)
     }
 }
 
-// One run edited and posted, one appended, one deleted, in the open list (with a filter set,
-// so the filter of the posted row counts too).
+// One run edited and posted, one appended, one deleted, in the open list (args: rows, a filter
+// set, so the filter of the posted row counts too; every row marked).
 void BM_ListPostOneRow(benchmark::State &state)
 {
     ListFixture f(int(state.range(0)));
     f.list->InitSorting();
-    QStringList texts(kListColumnCount, QString());
-    texts[colMaxwert] = QStringLiteral(">0");
-    f.list->LoggerGridFilterChanged(texts);
+    if (state.range(1)) {
+        QStringList texts(kListColumnCount, QString());
+        texts[colMaxwert] = QStringLiteral(">0");
+        f.list->LoggerGridFilterChanged(texts);
+    }
+    if (state.range(2))
+        f.list->setMarkedRange(0, f.list->QueryLogger.recordCount() - 1, true);
     auto &q = f.list->QueryLogger;
     Transaction tx(f.db); // not committed: the file stays as made
     int i = 0;
@@ -224,7 +228,11 @@ BENCHMARK(BM_ListFilter_PeakAbove)->Arg(100000)->Arg(1000000)->Unit(benchmark::k
 BENCHMARK(BM_ListFilter_PeakText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListFilter_DateText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListScrollToEnd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListPostOneRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_ListPostOneRow)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1}})
+    ->ArgNames({"rows", "filter", "marked"})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 int main(int argc, char **argv)
 {

@@ -22,23 +22,10 @@ namespace {
 constexpr int kCurveSamples = 1200; // 12 s runs: 4.8 KB curves
 } // namespace
 
-QString listFile(int count)
+void addRuns(Database &db, int count, int curveSamples)
 {
-    static std::map<int, QString> made;
-    if (auto it = made.find(count); it != made.end())
-        return it->second;
-    const QString path = QDir(benchDir()).filePath(QStringLiteral("pelmora-list-bench-%1.abs").arg(count));
-    if (QFileInfo(path).size() > qint64(count) * kCurveSamples * 4) {
-        made[count] = path;
-        return path;
-    }
-    QFile::remove(path);
-    Database db;
-    db.setFileName(path);
-    db.createDatabase();
-    install::createMeasurementSchema(db);
-    QByteArray curve(kCurveSamples * 4, Qt::Uninitialized);
-    for (int i = 0; i < kCurveSamples; ++i) {
+    QByteArray curve(curveSamples * 4, Qt::Uninitialized);
+    for (int i = 0; i < curveSamples; ++i) {
         const float v = float(i % 500) * 0.01f;
         std::memcpy(curve.data() + 4 * i, &v, 4);
     }
@@ -73,7 +60,7 @@ QString listFile(int count)
             sqlite3_bind_null(stmt, k++);
         sqlite3_bind_blob(stmt, k++, curve.constData(), int(curve.size()), SQLITE_STATIC);
         sqlite3_bind_text(stmt, k++, "Meier", -1, SQLITE_STATIC);
-        sqlite3_bind_double(stmt, k++, kCurveSamples * 0.01);
+        sqlite3_bind_double(stmt, k++, curveSamples * 0.01);
         for (int m = 0; m < 4; ++m) // MBA, MBE, Vorlauf, Schwelle
             sqlite3_bind_double(stmt, k++, 10.0 + m);
         for (int m = 0; m < 6; ++m) // Marke_A .. Marke_F
@@ -86,6 +73,24 @@ QString listFile(int count)
     }
     db.commit();
     sqlite3_finalize(stmt);
+}
+
+QString listFile(int count)
+{
+    static std::map<int, QString> made;
+    if (auto it = made.find(count); it != made.end())
+        return it->second;
+    const QString path = QDir(benchDir()).filePath(QStringLiteral("pelmora-list-bench-%1.abs").arg(count));
+    if (QFileInfo(path).size() > qint64(count) * kCurveSamples * 4) {
+        made[count] = path;
+        return path;
+    }
+    QFile::remove(path);
+    Database db;
+    db.setFileName(path);
+    db.createDatabase();
+    install::createMeasurementSchema(db);
+    addRuns(db, count, kCurveSamples);
     db.close();
     made[count] = path;
     return path;

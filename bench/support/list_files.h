@@ -17,6 +17,10 @@ namespace pelmora_bench {
 // a 1200-sample curve each; the list and date indexes are made by the first opening.
 QString listFile(int count);
 
+// Adds `count` such runs with curves of `curveSamples` samples to table Logger, in one
+// transaction.
+void addRuns(platform::db::Database &db, int count, int curveSamples);
+
 // One open measurement database with the program's list over it.
 struct ListFixture {
     platform::db::Database db;
