@@ -189,30 +189,15 @@ void BM_ListPostOneRow(benchmark::State &state)
 {
     ListFixture f(int(state.range(0)));
     f.list->InitSorting();
-    if (state.range(1)) {
-        QStringList texts(kListColumnCount, QString());
-        texts[colMaxwert] = QStringLiteral(">0");
-        f.list->LoggerGridFilterChanged(texts);
-    }
+    if (state.range(1))
+        f.filterPeak();
     if (state.range(2))
         f.list->setMarkedRange(0, f.list->QueryLogger.recordCount() - 1, true);
     auto &q = f.list->QueryLogger;
     Transaction tx(f.db); // not committed: the file stays as made
     int i = 0;
-    for (auto _ : state) {
-        q.moveTo(q.recordCount() / 2);
-        q.edit();
-        q.field(fld::Kommentar).setString(QStringLiteral("edit %1").arg(i));
-        q.post();
-        q.append();
-        q.field(fld::Bezeichner).setString(QStringLiteral("NEU"));
-        q.field(fld::DatumZeit).setDateTime(60000.0 + i);
-        q.field(fld::LoggerID).setInteger(99);
-        q.field(fld::Maxwert).setFloat(3.0);
-        q.post();
-        q.remove();
-        ++i;
-    }
+    for (auto _ : state)
+        pelmora_bench::editAppendDelete(q, i++);
 }
 
 } // namespace

@@ -54,13 +54,6 @@ struct GridFixture : ListFixture {
     // Lets the grid take in what happened and repaint what it marked for repainting.
     void settle() { QCoreApplication::processEvents(); }
 
-    void filterPeak()
-    {
-        QStringList texts(kListColumnCount, QString());
-        texts[colMaxwert] = QStringLiteral(">0");
-        list->LoggerGridFilterChanged(texts);
-        settle();
-    }
 
     // Ctrl+A on the grid, as the user marks every row.
     void markAll()
@@ -74,27 +67,18 @@ struct GridFixture : ListFixture {
 void BM_GridPostOneRow(benchmark::State &state)
 {
     GridFixture f(int(state.range(0)));
-    if (state.range(1))
+    if (state.range(1)) {
         f.filterPeak();
+        f.settle();
+    }
     if (state.range(2))
         f.markAll();
     auto &q = f.list->QueryLogger;
     Transaction tx(f.db); // not committed: the file stays as made
     int i = 0;
     for (auto _ : state) {
-        q.moveTo(q.recordCount() / 2);
-        q.edit();
-        q.field(fld::Kommentar).setString(QStringLiteral("edit %1").arg(i));
-        q.post();
-        q.append();
-        q.field(fld::Bezeichner).setString(QStringLiteral("NEU"));
-        q.field(fld::DatumZeit).setDateTime(60000.0 + i);
-        q.field(fld::LoggerID).setInteger(99);
-        q.field(fld::Maxwert).setFloat(3.0);
-        q.post();
-        q.remove();
+        pelmora_bench::editAppendDelete(q, i++);
         f.settle();
-        ++i;
     }
     state.counters["marked"] = f.list->QueryLogger.markedCount();
 }

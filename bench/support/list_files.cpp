@@ -2,6 +2,7 @@
 
 #include "bench/support/bench_support.h"
 #include "evaluation/record.h"
+#include "platform/db/data_set.h"
 #include "platform/db/database.h"
 #include "tools/install/initial_database.h"
 
@@ -110,6 +111,29 @@ ListFixture::ListFixture(int count)
     list->setLocale(QLocale(QLocale::German, QLocale::Germany));
     list->setSensorUnits(&units);
     ini.MinDateTime = 0;
+}
+
+void ListFixture::filterPeak()
+{
+    QStringList texts(workspace::kListColumnCount, QString());
+    texts[workspace::colMaxwert] = QStringLiteral(">0");
+    list->LoggerGridFilterChanged(texts);
+}
+
+void editAppendDelete(platform::db::DataSet &q, int i)
+{
+    namespace fld = evaluation::fld;
+    q.moveTo(q.recordCount() / 2);
+    q.edit();
+    q.field(fld::Kommentar).setString(QStringLiteral("edit %1").arg(i));
+    q.post();
+    q.append();
+    q.field(fld::Bezeichner).setString(QStringLiteral("NEU"));
+    q.field(fld::DatumZeit).setDateTime(60000.0 + i);
+    q.field(fld::LoggerID).setInteger(99);
+    q.field(fld::Maxwert).setFloat(3.0);
+    q.post();
+    q.remove();
 }
 
 } // namespace pelmora_bench

@@ -32,6 +32,12 @@ struct ListFixture {
 
     // The list of `count` runs, not yet counted nor opened, German texts, no date limit.
     explicit ListFixture(int count);
+    // Sets the filter ">0" under "Spitzenwert" (every row passes, every post is filtered).
+    void filterPeak();
 };
+
+// One run of the list edited in the middle and posted, one appended and posted, and that one
+// deleted again; `i` makes the texts and the date differ from call to call.
+void editAppendDelete(platform::db::DataSet &q, int i);
 
 } // namespace pelmora_bench
