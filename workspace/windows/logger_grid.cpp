@@ -311,10 +311,17 @@ public:
     LoggerGridView(LoggerGrid &grid, QWidget *parent) : QTableView(parent), m_grid(grid) {}
 
 protected:
-    // The view moves the cursor only; the grid marks the rows (markByClick, markByCursor), so
-    // that both views share where a Shift range starts.
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &, const QEvent *) const override
+    // Clicks and cursor keys only move the cursor here; the grid marks the rows (markByClick,
+    // markByCursor), so that both views share where a Shift range starts. Space with Ctrl or
+    // Shift marks the cursor row as the view does it.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override
     {
+        if (event && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<const QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Select) &&
+                (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+                return QTableView::selectionCommand(index, event);
+        }
         return QItemSelectionModel::NoUpdate;
     }
 
@@ -324,8 +331,25 @@ protected:
         const QModelIndex before = currentIndex();
         QTableView::keyPressEvent(e);
         const QModelIndex after = currentIndex();
-        if (after.isValid() && after != before && !e->matches(QKeySequence::SelectAll))
-            m_grid.markByCursor(before, after.row(), e->modifiers());
+        switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (after.isValid() && after != before)
+                m_grid.markByCursor(before, after.row(), e->modifiers());
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Select:
+            if (after.isValid() && (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+                m_grid.markedAtCursor(after.row());
+            break;
+        default: break;
+        }
     }
 
     void mousePressEvent(QMouseEvent *e) override
@@ -723,6 +747,12 @@ void LoggerGrid::markByClick(int row, Qt::KeyboardModifiers mods)
     m_anchor = m_model->index(row, 0);
 }
 
+void LoggerGrid::markedAtCursor(int row)
+{
+    commitMarks();
+    m_anchor = m_model->index(row, 0);
+}
+
 void LoggerGrid::markByDrag(int row)
 {
     if (m_anchor.isValid())
@@ -731,13 +761,16 @@ void LoggerGrid::markByDrag(int row)
 
 void LoggerGrid::markByCursor(const QModelIndex &from, int row, Qt::KeyboardModifiers mods)
 {
+    // With Ctrl the cursor moves alone; the marks and the anchor stay.
+    if (mods & Qt::ControlModifier)
+        return;
     if (mods & Qt::ShiftModifier) {
         if (!m_anchor.isValid())
             m_anchor = m_model->index(from.isValid() ? from.row() : row, 0);
         // The range from the anchor replaces the one the previous Shift key made; the other
         // marks stay.
         m_view->selectionModel()->select(rowsBetween(m_anchor.row(), row), QItemSelectionModel::SelectCurrent);
-    } else if (!(mods & Qt::ControlModifier)) {
+    } else {
         commitMarks();
         m_anchor = m_model->index(row, 0);
     }

@@ -116,6 +116,8 @@ private:
     void markByClick(int row, Qt::KeyboardModifiers mods);
     void markByCursor(const QModelIndex &from, int row, Qt::KeyboardModifiers mods);
     void markByDrag(int row);
+    // After Space with Ctrl or Shift marked the cursor row: the next Shift range starts there.
+    void markedAtCursor(int row);
     void commitMarks();
     QItemSelection rowsBetween(int a, int b) const;
     void onCurrentChanged(const QModelIndex &current);

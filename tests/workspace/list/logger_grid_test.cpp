@@ -174,7 +174,7 @@ TEST_F(LoggerGridTest, CtrlAndShiftMarkRowsPlainClicksAndKeysUnmark)
 // Steps of the user on the grid: a click (plain, Ctrl, Shift; in the scrolling or the frozen
 // columns) or a cursor key, and the rows marked afterwards.
 struct MarkStep {
-    enum Kind { Click, CtrlClick, ShiftClick, FrozenClick, FrozenCtrlClick, ShiftDown, ShiftUp, Down } kind;
+    enum Kind { Click, CtrlClick, ShiftClick, FrozenClick, FrozenCtrlClick, ShiftDown, ShiftUp, Down, CtrlDown, CtrlSpace } kind;
     int row;
     std::vector<int> marked;
 };
@@ -202,6 +202,9 @@ TEST_F(LoggerGridTest, ShiftRangesStartWhereTheLastClickWasAndKeepTheOtherMarks)
          {{S::Click, 3, {}}, {S::ShiftDown, 0, {3, 4}}, {S::ShiftUp, 0, {3}}, {S::ShiftUp, 0, {2, 3}}}},
         {"a plain click in the first columns after one in the others",
          {{S::Click, 2, {}}, {S::ShiftDown, 0, {2, 3}}, {S::FrozenClick, 12, {}}, {S::ShiftDown, 0, {12, 13}}}},
+        {"Ctrl moves the cursor alone, Ctrl+Space marks its row and starts the next range",
+         {{S::Click, 3, {}}, {S::CtrlDown, 0, {}}, {S::CtrlSpace, 0, {4}}, {S::CtrlDown, 0, {4}},
+          {S::CtrlSpace, 0, {4, 5}}, {S::ShiftDown, 0, {4, 5, 6}}}},
         {"a plain cursor key unmarks and starts the next range",
          {{S::CtrlClick, 5, {5}}, {S::Down, 0, {}}, {S::ShiftDown, 0, {6, 7}}}},
     };
@@ -225,6 +228,8 @@ TEST_F(LoggerGridTest, ShiftRangesStartWhereTheLastClickWasAndKeepTheOtherMarks)
             case S::ShiftDown: QTest::keyClick(view(), Qt::Key_Down, Qt::ShiftModifier); break;
             case S::ShiftUp: QTest::keyClick(view(), Qt::Key_Up, Qt::ShiftModifier); break;
             case S::Down: QTest::keyClick(view(), Qt::Key_Down); break;
+            case S::CtrlDown: QTest::keyClick(view(), Qt::Key_Down, Qt::ControlModifier); break;
+            case S::CtrlSpace: QTest::keyClick(view(), Qt::Key_Space, Qt::ControlModifier); break;
             }
             const std::string where = std::string(c.what) + (frozen ? " (frozen columns)" : "") + ", step " +
                                       std::to_string(i);
