@@ -3,7 +3,7 @@
 // included.
 //
 // - PostOneRow: one run edited, one appended and one deleted, with and without a filter and with
-//   and without every row marked; the cost should not grow with the list.
+//   and without every row marked, together and apart; the cost should not grow with the list.
 // - AppendMarkedRun: a transferred run (3000-sample curve) appended to the list with every row
 //   marked, the grid detached as during a transfer.
 // - MarkAll: Ctrl+A on the grid; `added_MB` is the peak resident memory it adds.
@@ -63,7 +63,8 @@ struct GridFixture : ListFixture {
     }
 };
 
-// One run edited and posted, one appended, one deleted (args: rows, filter, all marked).
+// One run edited and posted, one appended, one deleted (args: rows, filter, all marked), and the
+// three apart (op 1 edit, 2 append, 3 delete of the run appended before with the clock stopped).
 void BM_GridPostOneRow(benchmark::State &state)
 {
     GridFixture f(int(state.range(0)));
@@ -73,12 +74,31 @@ void BM_GridPostOneRow(benchmark::State &state)
     }
     if (state.range(2))
         f.markAll();
+    const int op = int(state.range(3));
     auto &q = f.list->QueryLogger;
     Transaction tx(f.db); // not committed: the file stays as made
     int i = 0;
     for (auto _ : state) {
-        pelmora_bench::editAppendDelete(q, i++);
+        ++i;
+        switch (op) {
+        case 1: pelmora_bench::editOne(q, i); break;
+        case 2: pelmora_bench::appendOne(q, i); break;
+        case 3:
+            state.PauseTiming();
+            pelmora_bench::appendOne(q, i);
+            f.settle();
+            state.ResumeTiming();
+            q.remove();
+            break;
+        default: pelmora_bench::editAppendDelete(q, i); break;
+        }
         f.settle();
+        if (op == 2) {
+            state.PauseTiming();
+            q.remove();
+            f.settle();
+            state.ResumeTiming();
+        }
     }
     state.counters["marked"] = f.list->QueryLogger.markedCount();
 }
@@ -167,8 +187,8 @@ void BM_ListResort(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_GridPostOneRow)
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1}})
-    ->ArgNames({"rows", "filter", "marked"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"rows", "filter", "marked", "op"})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(50);
 BENCHMARK(BM_GridAppendMarkedRun)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(30);

@@ -120,19 +120,29 @@ void ListFixture::filterPeak()
     list->LoggerGridFilterChanged(texts);
 }
 
-void editAppendDelete(platform::db::DataSet &q, int i)
+void editOne(platform::db::DataSet &q, int i)
 {
-    namespace fld = evaluation::fld;
     q.moveTo(q.recordCount() / 2);
     q.edit();
-    q.field(fld::Kommentar).setString(QStringLiteral("edit %1").arg(i));
+    q.field(evaluation::fld::Kommentar).setString(QStringLiteral("edit %1").arg(i));
     q.post();
+}
+
+void appendOne(platform::db::DataSet &q, int i)
+{
+    namespace fld = evaluation::fld;
     q.append();
     q.field(fld::Bezeichner).setString(QStringLiteral("NEU"));
     q.field(fld::DatumZeit).setDateTime(60000.0 + i);
     q.field(fld::LoggerID).setInteger(99);
     q.field(fld::Maxwert).setFloat(3.0);
     q.post();
+}
+
+void editAppendDelete(platform::db::DataSet &q, int i)
+{
+    editOne(q, i);
+    appendOne(q, i);
     q.remove();
 }
 

@@ -36,8 +36,12 @@ struct ListFixture {
     void filterPeak();
 };
 
-// One run of the list edited in the middle and posted, one appended and posted, and that one
-// deleted again; `i` makes the texts and the date differ from call to call.
+// The run in the middle of the list edited and posted.
+void editOne(platform::db::DataSet &q, int i);
+// A run appended and posted; the cursor stays on it.
+void appendOne(platform::db::DataSet &q, int i);
+// editOne, appendOne, and the appended run deleted again; `i` makes the texts and the date
+// differ from call to call.
 void editAppendDelete(platform::db::DataSet &q, int i);
 
 } // namespace pelmora_bench
