@@ -6,6 +6,7 @@
 // The files are made once and kept under $PELMORA_BENCH_DIR (default: the temporary folder),
 // named by their size, because writing a million runs with their curves takes a while.
 #include "bench/support/bench_support.h"
+#include "bench/support/list_files.h"
 #include "bench/support/raw_step.h"
 #include "evaluation/record.h"
 #include "platform/db/data_set.h"
@@ -32,10 +33,8 @@ namespace fld = evaluation::fld;
 
 namespace {
 
-using pelmora_bench::benchDir;
+using pelmora_bench::ListFixture;
 using pelmora_bench::rawStep;
-
-constexpr int kCurveSamples = 1200; // 12 s runs: 4.8 KB curves
 
 // Resident memory of this process in bytes (Linux), 0 elsewhere.
 double residentBytes()
@@ -49,100 +48,6 @@ double residentBytes()
     return 0;
 #endif
 }
-
-QString listFile(int count)
-{
-    static std::map<int, QString> made;
-    if (auto it = made.find(count); it != made.end())
-        return it->second;
-    const QString path = QDir(benchDir()).filePath(QStringLiteral("pelmora-list-bench-%1.abs").arg(count));
-    if (QFileInfo(path).size() > qint64(count) * kCurveSamples * 4) {
-        made[count] = path;
-        return path;
-    }
-    QFile::remove(path);
-    Database db;
-    db.setFileName(path);
-    db.createDatabase();
-    install::createMeasurementSchema(db);
-    QByteArray curve(kCurveSamples * 4, Qt::Uninitialized);
-    for (int i = 0; i < kCurveSamples; ++i) {
-        const float v = float(i % 500) * 0.01f;
-        std::memcpy(curve.data() + 4 * i, &v, 4);
-    }
-    sqlite3_stmt *stmt = db.prepare(QStringLiteral(
-        "INSERT INTO Logger (Bezeichner, DatumZeit, Maxwert, Mittelwert, Restwert, Messart, Sensor, Stellweg, "
-        "Stellzeit, LoggerID, Temperatur, Kommentar, Messwerte, Pruefer, Dauer, MBA, MBE, Vorlauf, Schwelle, "
-        "Marke_A, Marke_B, Marke_C, Marke_D, Marke_E, Marke_F, DiaMarke, DiaNummer, Minwert) "
-        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    db.begin();
-    for (int i = 0; i < count; ++i) {
-        const QByteArray name = QStringLiteral("W%1").arg(i * 7 % 2000).toUtf8();
-        const char sensor[2] = {char('A' + i % 10), 0};
-        const char type[2] = {char('0' + i % 10), 0};
-        int k = 1;
-        sqlite3_bind_text(stmt, k++, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(stmt, k++, 36000.0 + i * (2.0 / 1440.0)); // one run every two minutes
-        sqlite3_bind_double(stmt, k++, 0.5 + (i * 7919 % 1000) / 100.0);
-        sqlite3_bind_double(stmt, k++, 1.0 + (i % 300) / 100.0);
-        if (i % 13 == 0)
-            sqlite3_bind_null(stmt, k++);
-        else
-            sqlite3_bind_double(stmt, k++, (i * 31 % 300) / 100.0);
-        sqlite3_bind_text(stmt, k++, type, 1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, k++, sensor, 1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(stmt, k++, 160);
-        sqlite3_bind_double(stmt, k++, 4.0 + (i % 20) / 10.0);
-        sqlite3_bind_int(stmt, k++, 1 + i % 40);
-        sqlite3_bind_double(stmt, k++, (i * 13 % 400) / 10.0 - 10.0);
-        if (i % 50 == 0)
-            sqlite3_bind_text(stmt, k++, "Weiche nachgestellt", -1, SQLITE_STATIC);
-        else
-            sqlite3_bind_null(stmt, k++);
-        sqlite3_bind_blob(stmt, k++, curve.constData(), int(curve.size()), SQLITE_STATIC);
-        sqlite3_bind_text(stmt, k++, "Meier", -1, SQLITE_STATIC);
-        sqlite3_bind_double(stmt, k++, kCurveSamples * 0.01);
-        for (int m = 0; m < 4; ++m) // MBA, MBE, Vorlauf, Schwelle
-            sqlite3_bind_double(stmt, k++, 10.0 + m);
-        for (int m = 0; m < 6; ++m) // Marke_A .. Marke_F
-            sqlite3_bind_double(stmt, k++, 1.0 + m);
-        sqlite3_bind_int(stmt, k++, 0);
-        sqlite3_bind_int(stmt, k++, -1);
-        sqlite3_bind_double(stmt, k++, 0.1);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    db.commit();
-    sqlite3_finalize(stmt);
-    db.close();
-    made[count] = path;
-    return path;
-}
-
-// One open measurement database with the program's list over it.
-struct ListFixture {
-    Database db;
-    SensorUnits units;
-    IniOptionTyp ini;
-    bool updatesEnabled = false;
-    bool deleting = false;
-    std::unique_ptr<RecordList> list;
-
-    explicit ListFixture(int count)
-    {
-        db.setFileName(listFile(count));
-        db.open();
-        // As the open-time upgrade does for older files.
-        for (const IndexDef &index : {evaluation::listIndexDef(), evaluation::dateIndexDef()})
-            if (!db.findIndex(evaluation::kLoggerTable, index.name))
-                db.createIndex(evaluation::kLoggerTable, index);
-        units.LoadSensorUnits(db);
-        list = std::make_unique<RecordList>(db, ini, updatesEnabled, deleting);
-        list->setLocale(QLocale(QLocale::German, QLocale::Germany));
-        list->setSensorUnits(&units);
-        ini.MinDateTime = 0;
-    }
-};
 
 // The columns the list reads with its rows.
 QString listColumns()
@@ -278,32 +183,21 @@ void BM_ListScrollToEnd(benchmark::State &state)
     }
 }
 
-// One run edited and posted, one appended, one deleted, in the open list (with a filter set,
-// so the filter of the posted row counts too).
+// One run edited and posted, one appended, one deleted, in the open list (args: rows, a filter
+// set, so the filter of the posted row counts too; every row marked).
 void BM_ListPostOneRow(benchmark::State &state)
 {
     ListFixture f(int(state.range(0)));
     f.list->InitSorting();
-    QStringList texts(kListColumnCount, QString());
-    texts[colMaxwert] = QStringLiteral(">0");
-    f.list->LoggerGridFilterChanged(texts);
+    if (state.range(1))
+        f.filterPeak();
+    if (state.range(2))
+        f.list->setMarkedRange(0, f.list->QueryLogger.recordCount() - 1, true);
     auto &q = f.list->QueryLogger;
     Transaction tx(f.db); // not committed: the file stays as made
     int i = 0;
-    for (auto _ : state) {
-        q.moveTo(q.recordCount() / 2);
-        q.edit();
-        q.field(fld::Kommentar).setString(QStringLiteral("edit %1").arg(i));
-        q.post();
-        q.append();
-        q.field(fld::Bezeichner).setString(QStringLiteral("NEU"));
-        q.field(fld::DatumZeit).setDateTime(60000.0 + i);
-        q.field(fld::LoggerID).setInteger(99);
-        q.field(fld::Maxwert).setFloat(3.0);
-        q.post();
-        q.remove();
-        ++i;
-    }
+    for (auto _ : state)
+        pelmora_bench::editAppendDelete(q, i++);
 }
 
 } // namespace
@@ -319,7 +213,11 @@ BENCHMARK(BM_ListFilter_PeakAbove)->Arg(100000)->Arg(1000000)->Unit(benchmark::k
 BENCHMARK(BM_ListFilter_PeakText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListFilter_DateText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListScrollToEnd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListPostOneRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_ListPostOneRow)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1}})
+    ->ArgNames({"rows", "filter", "marked"})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 int main(int argc, char **argv)
 {

@@ -104,12 +104,15 @@ void ColumnStore::clear()
     }
     rowids = {};
     order = {};
+    marks = {};
+    markedCount = 0;
 }
 
 void ColumnStore::reserve(size_t rows)
 {
     rowids.reserve(rows);
     order.reserve(rows);
+    marks.reserve(rows);
     for (StoreColumn &c : cols) {
         if (c.deferred)
             continue;
@@ -130,6 +133,7 @@ int ColumnStore::appendFromStatement(sqlite3_stmt *stmt, bool withRowId)
 {
     const int row = int(rowids.size());
     rowids.push_back(withRowId ? sqlite3_column_int64(stmt, 0) : 0);
+    marks.push_back(0);
     for (StoreColumn &c : cols) {
         if (c.deferred)
             continue;
@@ -163,6 +167,7 @@ int ColumnStore::appendEmpty(qint64 rowid)
 {
     const int row = int(rowids.size());
     rowids.push_back(rowid);
+    marks.push_back(0);
     for (StoreColumn &c : cols) {
         if (c.deferred)
             continue;
@@ -189,6 +194,7 @@ void ColumnStore::removeFromOrder(int orderPos)
 {
     const int row = order[size_t(orderPos)];
     order.erase(order.begin() + orderPos);
+    setMark(row, false);
     // The slot stays, but a kept blob need not.
     if (keepsBlobs)
         for (StoreColumn &c : cols)

@@ -52,6 +52,10 @@ public:
     bool keepsBlobs = false;       // true for results without row identity
     std::vector<qint64> rowids;    // per stored row
     std::vector<std::int32_t> order; // stored rows in result order
+    // Marked records: one flag per stored row and the number set. A flag stays with its row
+    // whatever the order or the filter; a row leaving the order loses it.
+    std::vector<std::uint8_t> marks;
+    int markedCount = 0;
 
     void clear();
     int rowCount() const { return int(order.size()); }
@@ -65,6 +69,17 @@ public:
     void insertIntoOrder(int orderPos, int row);
     void removeFromOrder(int orderPos);
     void reserve(size_t rows);
+    // Sets or clears the flag of a stored row; answers whether it changed.
+    bool setMark(int row, bool on)
+    {
+        std::uint8_t &m = marks[size_t(row)];
+        if (bool(m) == on)
+            return false;
+        m = on ? 1 : 0;
+        markedCount += on ? 1 : -1;
+        return true;
+    }
+    bool isMarked(int row) const { return marks[size_t(row)] != 0; }
 
     bool isNull(int col, int row) const { return cols[size_t(col)].nulls[size_t(row)] != 0; }
     double real(int col, int row) const { return cols[size_t(col)].reals[size_t(row)]; }

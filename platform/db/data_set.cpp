@@ -10,8 +10,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <utility>
 
 namespace platform::db {
 
@@ -30,6 +33,72 @@ bool parseNumber(const QString &text, double *out)
     if (ok)
         *out = v;
     return ok;
+}
+
+// One row while the rows are sorted: its sort number for the pass and its stored row.
+struct SortItem {
+    std::uint64_t key;
+    std::int32_t row;
+    std::uint32_t pos; // place before the pass: ties keep it
+};
+
+// A double as an unsigned number in the same order (-0 and 0 alike).
+std::uint64_t realSortBits(double v)
+{
+    if (v == 0)
+        v = 0;
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+bool itemLess(const SortItem &a, const SortItem &b)
+{
+    return a.key < b.key || (a.key == b.key && a.pos < b.pos);
+}
+
+// Sorts n items, each group of equal keys already in the order of `pos`, by key and pos: spreads
+// them over up to 65536 buckets by the highest bits in which they differ and does the same with
+// every bucket that still holds different keys; small ranges are sorted directly.
+void sortItemRange(SortItem *items, SortItem *spare, size_t n)
+{
+    if (n < 2)
+        return;
+    if (n <= 64) {
+        std::sort(items, items + n, itemLess);
+        return;
+    }
+    std::uint64_t differ = 0;
+    const std::uint64_t first = items[0].key;
+    for (size_t i = 0; i < n; ++i)
+        differ |= items[i].key ^ first;
+    if (differ == 0)
+        return;
+    const int bits = std::clamp(int(std::bit_width(n)) - 4, 4, 16);
+    const int top = int(std::bit_width(differ)); // the bits from here up are the same in all
+    const int shift = std::max(top - bits, 0);
+    const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
+    std::vector<std::uint32_t> start(size_t(mask) + 2, 0);
+    for (size_t i = 0; i < n; ++i)
+        ++start[size_t((items[i].key >> shift) & mask) + 1];
+    for (size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        spare[next[size_t((items[i].key >> shift) & mask)]++] = items[i];
+    std::memcpy(static_cast<void *>(items), spare, n * sizeof(SortItem));
+    if (shift == 0)
+        return; // every bucket holds one key
+    for (size_t b = 0; b + 1 < start.size(); ++b)
+        sortItemRange(items + start[b], spare + start[b], start[b + 1] - start[b]);
+}
+
+// Stable sort by `key`. The time grows with the rows, not with how their values lie in memory.
+void sortItemsByKey(std::vector<SortItem> &items, std::vector<SortItem> &spare)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].pos = std::uint32_t(i);
+    spare.resize(items.size());
+    sortItemRange(items.data(), spare.data(), items.size());
 }
 
 } // namespace
@@ -88,6 +157,21 @@ struct DataSet::Impl {
     bool batch = false;
     std::vector<char> batchRemoved;
     std::vector<std::pair<int, int>> batchPosted;
+    // Grows with every change of the rows in the store or in the order (reading, posting,
+    // deleting): the orders kept by reorder() belong to one value of it.
+    quint64 storeGeneration = 0;
+    // The rows in the order of the keys behind the first (all keys but the first of a re-sort),
+    // for the last few sets of such keys: a re-sort then sorts by its first key only.
+    struct TailOrder {
+        std::vector<std::pair<int, bool>> keys; // column, ascending
+        std::vector<std::int32_t> rows;
+    };
+    std::vector<TailOrder> tailOrders;
+    quint64 tailGeneration = ~quint64(0);
+    // Marks of the rows while they are read again: the marked rowids, ascending, of this table.
+    std::vector<qint64> carriedMarks;
+    QString carriedTable;
+    quint64 marksGeneration = 0;
 
     void finalize()
     {
@@ -107,12 +191,51 @@ struct DataSet::Impl {
     }
     int rowCount() const { return store.rowCount(); }
 
-    // Keeps the filtered positions in step with a row entering or leaving the result order.
+    // Keeps the filtered positions in step with a row entering or leaving the result order;
+    // only the positions behind it change.
     void shiftVisible(int fromOrder, int delta)
     {
-        for (int &v : visible)
-            if (v >= fromOrder)
-                v += delta;
+        for (auto it = std::lower_bound(visible.begin(), visible.end(), fromOrder); it != visible.end(); ++it)
+            *it += delta;
+    }
+    // Visible position of a result-order position, or of the first visible row behind it.
+    int visibleAtOrBehind(int orderPos) const
+    {
+        return int(std::lower_bound(visible.begin(), visible.end(), orderPos) - visible.begin());
+    }
+    bool isVisibleOrder(int orderPos) const
+    {
+        const auto it = std::lower_bound(visible.begin(), visible.end(), orderPos);
+        return it != visible.end() && *it == orderPos;
+    }
+    // Before the rows are dropped: the rowids of the marked ones.
+    void carryMarks(const QString &table)
+    {
+        if (store.markedCount == 0)
+            return;
+        carriedMarks.clear();
+        if (hasRowId) {
+            carriedMarks.reserve(size_t(store.markedCount));
+            for (size_t r = 0; r < store.marks.size(); ++r)
+                if (store.marks[r])
+                    carriedMarks.push_back(store.rowids[r]);
+            std::sort(carriedMarks.begin(), carriedMarks.end());
+        }
+        carriedTable = table;
+        ++marksGeneration;
+    }
+    // After the rows were read again: the rows with a carried rowid are marked.
+    void restoreMarks(const QString &table)
+    {
+        if (carriedMarks.empty())
+            return;
+        if (hasRowId && table == carriedTable)
+            for (int r = 0; r < store.storedRows(); ++r)
+                if (std::binary_search(carriedMarks.begin(), carriedMarks.end(), store.rowids[size_t(r)]))
+                    store.setMark(r, true);
+        carriedMarks.clear();
+        carriedMarks.shrink_to_fit();
+        ++marksGeneration;
     }
     void notify(DataSet &ds, RowChange change, int pos)
     {
@@ -764,11 +887,14 @@ void DataSet::open()
 void DataSet::fetchAll()
 {
     Database *db = database();
+    d->carryMarks(m_table);
+    ++d->storeGeneration;
     d->store.clear();
     d->store.keepsBlobs = !d->hasRowId;
     d->finalize();
+    // Room for the records a transfer or an import appends to the open list.
     if (m_expectedRows > 0)
-        d->store.reserve(size_t(m_expectedRows) + 64);
+        d->store.reserve(size_t(m_expectedRows) + 1024);
     sqlite3_stmt *stmt = db->prepare(selectSql());
     bindParams(stmt);
     int rc;
@@ -777,6 +903,7 @@ void DataSet::fetchAll()
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         db->raise(rc, QStringLiteral("Reading %1").arg(m_queryMode ? m_sql.simplified() : m_table));
+    d->restoreMarks(m_table);
     d->changesSeen = sqlite3_total_changes(db->handle());
     d->stale = false;
 }
@@ -793,7 +920,9 @@ void DataSet::close()
     d->batchPosted.clear();
     d->notify(*this, RowChange::AboutToReset, -1);
     d->finalize();
+    d->carryMarks(m_table);
     d->store.clear();
+    d->tailOrders.clear();
     d->visible.clear();
     d->buffer.clear();
     m_state = State::Inactive;
@@ -847,7 +976,7 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         int col;
         Storage storage;
         bool ascending;
-        std::vector<int> rank; // texts: rank of each dictionary entry by its UTF-8 bytes
+        std::vector<std::uint64_t> rank; // texts: 1 + rank of each dictionary entry by its bytes
     };
     std::vector<Key> sortKeys;
     for (const auto &k : keys) {
@@ -858,53 +987,17 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         if (key.storage == Storage::Blob || d->cols[size_t(f.index())].deferred)
             return false;
         if (key.storage == Storage::Text) {
-            const std::vector<QString> &dict = d->cols[size_t(key.col)].dict;
-            std::vector<QByteArray> utf8(dict.size());
-            std::vector<int> byBytes(dict.size());
-            for (size_t i = 0; i < dict.size(); ++i) {
-                utf8[i] = dict[i].toUtf8();
-                byBytes[i] = int(i);
-            }
-            std::sort(byBytes.begin(), byBytes.end(), [&](int a, int b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
-            key.rank.assign(dict.size(), 0);
+            const std::vector<std::string> &utf8 = d->cols[size_t(key.col)].dictUtf8;
+            std::vector<std::int32_t> byBytes(utf8.size());
+            std::iota(byBytes.begin(), byBytes.end(), 0);
+            std::sort(byBytes.begin(), byBytes.end(),
+                      [&](std::int32_t a, std::int32_t b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
+            key.rank.assign(utf8.size(), 0);
             for (size_t r = 0; r < byBytes.size(); ++r)
-                key.rank[size_t(byBytes[r])] = int(r);
+                key.rank[size_t(byBytes[r])] = r + 1;
         }
         sortKeys.push_back(std::move(key));
     }
-    const ColumnStore &st = d->store;
-    auto less = [&](int a, int b) {
-        for (const Key &k : sortKeys) {
-            const StoreColumn &c = st.cols[size_t(k.col)];
-            const bool na = c.nulls[size_t(a)], nb = c.nulls[size_t(b)];
-            int cmp = 0;
-            if (na || nb) {
-                cmp = na == nb ? 0 : (na ? -1 : 1);
-            } else {
-                switch (k.storage) {
-                case Storage::Real: {
-                    const double x = c.reals[size_t(a)], y = c.reals[size_t(b)];
-                    cmp = x < y ? -1 : (y < x ? 1 : 0);
-                    break;
-                }
-                case Storage::Int: {
-                    const qint64 x = c.ints[size_t(a)], y = c.ints[size_t(b)];
-                    cmp = x < y ? -1 : (y < x ? 1 : 0);
-                    break;
-                }
-                case Storage::Text: {
-                    const int x = k.rank[size_t(c.codes[size_t(a)])], y = k.rank[size_t(c.codes[size_t(b)])];
-                    cmp = x < y ? -1 : (y < x ? 1 : 0);
-                    break;
-                }
-                case Storage::Blob: break;
-                }
-            }
-            if (cmp != 0)
-                return k.ascending ? cmp < 0 : cmp > 0;
-        }
-        return false;
-    };
     d->notify(*this, RowChange::AboutToReset, -1);
     std::vector<std::uint8_t> shown;
     const bool filtering = m_filtered && m_filter;
@@ -913,7 +1006,72 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         for (int o : d->visible)
             shown[size_t(d->store.rowAt(o))] = 1;
     }
-    std::stable_sort(d->store.order.begin(), d->store.order.end(), less);
+    // Least significant key first, each by a stable sort of one 64-bit number per row that
+    // orders as the engine does (numbers by value, texts by their bytes), then once more by
+    // whether the value is Null (Null first). Every pass works on one contiguous array.
+    const ColumnStore &st = d->store;
+    std::vector<std::int32_t> &order = d->store.order;
+    const size_t n = order.size();
+    std::vector<SortItem> items(n), spare;
+    // Rows in the order of all keys but the first: kept from an earlier re-sort by the same keys
+    // while the rows did not change, else sorted here and kept.
+    std::vector<std::pair<int, bool>> tailKeys;
+    for (size_t k = 1; k < sortKeys.size(); ++k)
+        tailKeys.emplace_back(sortKeys[k].col, sortKeys[k].ascending);
+    if (d->tailGeneration != d->storeGeneration) {
+        d->tailOrders.clear();
+        d->tailGeneration = d->storeGeneration;
+    }
+    const auto kept = std::find_if(d->tailOrders.begin(), d->tailOrders.end(),
+                                   [&](const Impl::TailOrder &t) { return t.keys == tailKeys; });
+    const bool haveTail = !tailKeys.empty() && kept != d->tailOrders.end() && kept->rows.size() == n;
+    for (size_t i = 0; i < n; ++i)
+        items[i].row = haveTail ? kept->rows[i] : order[i];
+    // One stable pass over a key: by its value, then by whether it is Null (Null first).
+    const auto sortBy = [&](const Key &k) {
+        const StoreColumn &c = st.cols[size_t(k.col)];
+        const std::uint64_t flip = k.ascending ? 0 : ~std::uint64_t(0);
+        bool anyNull = false;
+        for (SortItem &it : items) {
+            const size_t r = size_t(it.row);
+            std::uint64_t v = 0;
+            if (c.nulls[r]) {
+                anyNull = true;
+            } else {
+                switch (k.storage) {
+                case Storage::Real: v = realSortBits(c.reals[r]); break;
+                case Storage::Int: v = std::uint64_t(c.ints[r]) ^ (std::uint64_t(1) << 63); break;
+                case Storage::Text: v = k.rank[size_t(c.codes[r])]; break;
+                case Storage::Blob: break;
+                }
+            }
+            it.key = v ^ flip;
+        }
+        sortItemsByKey(items, spare);
+        if (anyNull) {
+            for (SortItem &it : items)
+                it.key = std::uint64_t(c.nulls[size_t(it.row)] ? 0 : 1) ^ (flip & 1);
+            sortItemsByKey(items, spare);
+        }
+    };
+    if (!haveTail) {
+        for (size_t k = sortKeys.size(); k-- > 1;)
+            sortBy(sortKeys[k]);
+        if (!tailKeys.empty()) {
+            Impl::TailOrder tail{tailKeys, std::vector<std::int32_t>(n)};
+            for (size_t i = 0; i < n; ++i)
+                tail.rows[i] = items[i].row;
+            if (d->tailOrders.size() >= 4)
+                d->tailOrders.erase(d->tailOrders.begin());
+            d->tailOrders.push_back(std::move(tail));
+        }
+    }
+    if (!sortKeys.empty())
+        sortBy(sortKeys.front());
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].row;
+    items = {};
+    spare = {};
     if (filtering) {
         d->visible.clear();
         for (int o = 0; o < d->rowCount(); ++o)
@@ -930,7 +1088,9 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
 qint64 DataSet::materialisedBytes() const
 {
     qint64 bytes = qint64(d->store.rowids.capacity() * sizeof(qint64) + d->store.order.capacity() * sizeof(std::int32_t) +
-                          d->visible.capacity() * sizeof(int));
+                          d->store.marks.capacity() + d->visible.capacity() * sizeof(int));
+    for (const Impl::TailOrder &t : d->tailOrders)
+        bytes += qint64(t.rows.capacity() * sizeof(std::int32_t));
     for (const StoreColumn &c : d->cols) {
         bytes += qint64(c.reals.capacity() * sizeof(double) + c.ints.capacity() * sizeof(qint64) +
                         c.codes.capacity() * sizeof(std::int32_t) + c.nulls.capacity());
@@ -943,6 +1103,98 @@ qint64 DataSet::materialisedBytes() const
             bytes += qint64(sizeof(QByteArray) + size_t(b.capacity()));
     }
     return bytes;
+}
+
+// ---- marks ----------------------------------------------------------------------------------
+
+void DataSet::setMarked(int position, bool marked)
+{
+    const int row = visibleToPhysical(position);
+    if (row < 0)
+        throw DbError(QStringLiteral("Row %1 is not in the result").arg(position));
+    if (d->store.setMark(row, marked))
+        ++d->marksGeneration;
+}
+
+void DataSet::setMarkedRange(int first, int last, bool marked)
+{
+    first = std::max(first, 0);
+    last = std::min(last, recordCount() - 1);
+    bool changed = false;
+    for (int p = first; p <= last; ++p)
+        changed |= d->store.setMark(visibleToPhysical(p), marked);
+    if (changed)
+        ++d->marksGeneration;
+}
+
+bool DataSet::isMarked(int position) const
+{
+    if (d->store.markedCount == 0)
+        return false;
+    const int row = visibleToPhysical(position);
+    return row >= 0 && d->store.isMarked(row);
+}
+
+int DataSet::markedCount() const
+{
+    return isOpen() ? d->store.markedCount : int(d->carriedMarks.size());
+}
+
+void DataSet::clearMarks()
+{
+    if (d->store.markedCount > 0) {
+        std::fill(d->store.marks.begin(), d->store.marks.end(), std::uint8_t(0));
+        d->store.markedCount = 0;
+    }
+    d->carriedMarks.clear();
+    ++d->marksGeneration;
+}
+
+std::vector<int> DataSet::markedPositions() const
+{
+    std::vector<int> result;
+    const int marked = d->store.markedCount;
+    if (marked == 0 || !isOpen())
+        return result;
+    const std::vector<std::uint8_t> &marks = d->store.marks;
+    const std::vector<std::int32_t> &order = d->store.order;
+    if (m_filtered && m_filter) {
+        for (size_t p = 0; p < d->visible.size() && result.size() < size_t(marked); ++p)
+            if (marks[size_t(order[size_t(d->visible[p])])])
+                result.push_back(int(p));
+    } else {
+        for (size_t p = 0; p < order.size() && result.size() < size_t(marked); ++p)
+            if (marks[size_t(order[p])])
+                result.push_back(int(p));
+    }
+    return result;
+}
+
+void DataSet::forEachMarked(const std::function<void(DataSet &)> &visit)
+{
+    if (d->store.markedCount == 0 || !isOpen())
+        return;
+    const int saved = m_probeRow;
+    try {
+        int seen = 0;
+        for (size_t p = 0; p < d->store.order.size() && seen < d->store.markedCount; ++p) {
+            const int row = d->store.order[p];
+            if (!d->store.isMarked(row))
+                continue;
+            ++seen;
+            m_probeRow = row;
+            visit(*this);
+        }
+    } catch (...) {
+        m_probeRow = saved;
+        throw;
+    }
+    m_probeRow = saved;
+}
+
+quint64 DataSet::marksGeneration() const
+{
+    return d->marksGeneration;
 }
 
 void DataSet::requireOpen() const
@@ -1301,6 +1553,7 @@ void DataSet::post()
         orderPos = visibleToOrder(m_pos);
     }
     storeBufferToRow(row);
+    ++d->storeGeneration;
     d->buffer.clear();
     d->editPhys = d->insertOrder = -1;
     m_state = State::Browse;
@@ -1314,35 +1567,36 @@ void DataSet::post()
     const bool filtering = m_filtered && m_filter;
     bool visibleNow = true;
     if (filtering) {
-        const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
-        wasVisible = !inserting && it != d->visible.end() && *it == orderPos;
+        wasVisible = !inserting && d->isVisibleOrder(orderPos);
         visibleNow = passesFilter(row);
     }
-    if (inserting || wasVisible != visibleNow) {
-        d->notify(*this, RowChange::AboutToReset, -1);
-        if (inserting) {
-            d->store.insertIntoOrder(orderPos, row);
-            if (filtering)
-                d->shiftVisible(orderPos, 1);
-        }
-        if (filtering) {
-            const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
-            if (visibleNow && !(it != d->visible.end() && *it == orderPos))
-                d->visible.insert(it, orderPos);
-            else if (!visibleNow && it != d->visible.end() && *it == orderPos)
-                d->visible.erase(it);
-        }
+    // The visible position the row takes or leaves; views hear of that one row only.
+    const int shownAt = filtering ? d->visibleAtOrBehind(orderPos) : orderPos;
+    const bool entering = visibleNow && (inserting || !wasVisible);
+    const bool leaving = !inserting && wasVisible && !visibleNow;
+    if (entering)
+        d->notify(*this, RowChange::AboutToInsert, shownAt);
+    else if (leaving)
+        d->notify(*this, RowChange::AboutToRemove, shownAt);
+    if (inserting) {
+        d->store.insertIntoOrder(orderPos, row);
+        if (filtering)
+            d->shiftVisible(orderPos, 1);
     }
-    // Keep the cursor on the posted record, or on the row after it when the filter hides it.
-    int pos = orderPos;
     if (filtering) {
         const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
-        pos = int(it - d->visible.begin());
+        if (entering)
+            d->visible.insert(it, orderPos);
+        else if (leaving)
+            d->visible.erase(it);
     }
-    setPos(pos, false);
-    if (inserting || wasVisible != visibleNow)
-        d->notify(*this, RowChange::Reset, -1);
-    else
+    // Keep the cursor on the posted record, or on the row after it when the filter hides it.
+    setPos(filtering ? d->visibleAtOrBehind(orderPos) : orderPos, false);
+    if (entering)
+        d->notify(*this, RowChange::Inserted, shownAt);
+    else if (leaving)
+        d->notify(*this, RowChange::Removed, shownAt);
+    else if (!inserting)
         d->notify(*this, RowChange::RowChanged, m_pos);
     fire(Event::AfterPost);
 }
@@ -1413,8 +1667,11 @@ void DataSet::remove()
     db->exec(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdent(m_table)),
              {QVariant(d->rowids[size_t(phys)])});
     d->changesSeen = sqlite3_total_changes(db->handle());
-    d->notify(*this, RowChange::AboutToReset, -1);
+    const int shownAt = m_pos;
+    d->notify(*this, RowChange::AboutToRemove, shownAt);
     d->store.removeFromOrder(orderPos);
+    ++d->storeGeneration;
+    ++d->marksGeneration;
     if (m_filtered && m_filter) {
         const auto it = std::lower_bound(d->visible.begin(), d->visible.end(), orderPos);
         if (it != d->visible.end() && *it == orderPos)
@@ -1422,7 +1679,7 @@ void DataSet::remove()
         d->shiftVisible(orderPos + 1, -1);
     }
     setPos(m_pos, false);
-    d->notify(*this, RowChange::Reset, -1);
+    d->notify(*this, RowChange::Removed, shownAt);
     fire(Event::AfterDelete);
     fire(Event::AfterScroll);
 }
@@ -1508,6 +1765,8 @@ void DataSet::endRowBatch()
     int curNew = -1; // new order position of the first kept row at or after the cursor
     for (int o = 0; o < n; ++o) {
         if (d->batchRemoved[size_t(o)]) {
+            if (d->store.setMark(order[size_t(o)], false))
+                ++d->marksGeneration;
             if (d->store.keepsBlobs)
                 for (StoreColumn &c : d->cols)
                     if (c.storage == Storage::Blob)
@@ -1522,6 +1781,7 @@ void DataSet::endRowBatch()
         ++kept;
     }
     order.resize(size_t(kept));
+    ++d->storeGeneration;
     if (filtering)
         d->visible = std::move(newVisible);
     d->batchRemoved.clear();

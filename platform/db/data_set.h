@@ -110,10 +110,11 @@ public:
     };
     using Handler = std::function<void(DataSet &)>;
     // Changes of the rows a data set shows, for views over it: a reset pair around any change
-    // of which rows are shown or where (open, close, refresh, filter, insert, delete, a post that
-    // moves a row in or out of the filter), and RowChanged with the position of a row whose
-    // values changed in place.
-    enum class RowChange { AboutToReset, Reset, RowChanged };
+    // of which rows are shown or where (open, close, refresh, filter, re-sort, row batch); a pair
+    // around one row entering (an inserting post, a post into the filter) or leaving (a delete,
+    // a post out of the filter) at a position; and RowChanged with the position of a row whose
+    // values changed in place. The first of each pair comes before the data set changes.
+    enum class RowChange { AboutToReset, Reset, RowChanged, AboutToInsert, Inserted, AboutToRemove, Removed };
     using RowsObserver = std::function<void(DataSet &, RowChange, int position)>;
     // Record filter: called with the data set positioned on the candidate row.
     using FilterCallback = std::function<bool(DataSet &)>;
@@ -210,6 +211,25 @@ public:
     bool inRowBatch() const;
     // Whether the row at a position was deleted in the running batch.
     bool removedInBatch(int position) const;
+
+    // Marked records: a flag per record that stays with it when the rows are re-sorted or
+    // filtered and when a record is posted, and across re-reading (close and open, refresh) by
+    // its rowid. Marking, unmarking and counting touch only the rows concerned. A record that
+    // leaves the result (deleted) loses its mark.
+    void setMarked(int position, bool marked);
+    // Positions first to last (clamped to the rows shown).
+    void setMarkedRange(int first, int last, bool marked);
+    bool isMarked(int position) const;
+    // Marked records, the ones hidden by the record filter included.
+    int markedCount() const;
+    void clearMarks();
+    // Visible positions of the marked rows, in list order.
+    std::vector<int> markedPositions() const;
+    // Calls `visit` with the fields pointed at each marked record in result order, the ones
+    // hidden by the record filter included (as RowScope does, without moving the cursor).
+    void forEachMarked(const std::function<void(DataSet &)> &visit);
+    // Grows with every change of the marks: lets a caller keep something built from them.
+    quint64 marksGeneration() const;
 
     void setFilterCallback(FilterCallback cb);
     void setFiltered(bool on);

@@ -197,8 +197,7 @@ void mnuMarkierenClick(ListCommandHost &host)
     {
         FlagScope updates(host.app.UpdatesEnabled, false);
         const int n = q.isOpen() ? q.recordCount() : 0;
-        for (int p = 0; p < n; ++p)
-            list.setMarked(p, true);
+        list.setMarkedRange(0, n - 1, true);
         list.ToggleMenueButtons();
         if (host.marksChanged)
             host.marksChanged();

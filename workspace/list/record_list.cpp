@@ -112,9 +112,9 @@ RecordList::RecordList(platform::db::Database &db, IniOptionTyp &iniOption, bool
             emit currentRecordChanged();
     });
     // A deleted record's mark goes with it.
-    m_deleteHandler = QueryLogger.addHandler(DataSet::Event::BeforeDelete, [this](DataSet &ds) {
-        if (!m_marks.isEmpty() && ds.recNo() >= 0)
-            m_marks.remove(keyAt(ds.recNo()));
+    m_deleteHandler = QueryLogger.addHandler(DataSet::Event::BeforeDelete, [](DataSet &ds) {
+        if (ds.recNo() >= 0 && ds.isMarked(ds.recNo()))
+            ds.setMarked(ds.recNo(), false);
     });
 }
 
@@ -271,7 +271,7 @@ void RecordList::ComboBoxCloseUp()
 
 void RecordList::ToggleMenueButtons()
 {
-    CountMarked = int(m_marks.size());
+    CountMarked = QueryLogger.markedCount();
     const bool marked = CountMarked > 0;
     const bool noComparison = !chartSeriesCount || chartSeriesCount() <= 1;
     ListCommands c;
@@ -287,7 +287,7 @@ void RecordList::ToggleMenueButtons()
 void RecordList::LoggerGridKeyDown(unsigned shift)
 {
     GridShiftState = shift;
-    if (!m_marks.isEmpty() && !(shift & (ssShift | ssCtrl | ssAlt))) {
+    if (hasMarks() && !(shift & (ssShift | ssCtrl | ssAlt))) {
         unmarkAll();
         ToggleMenueButtons();
     }
@@ -308,7 +308,7 @@ void RecordList::LoggerGridMouseUp(unsigned shift)
 void RecordList::LoggerGridCellClick(int column)
 {
     // Alt does not keep the marks; only Ctrl and Shift do.
-    if (!m_marks.isEmpty() && !(GridShiftState & (ssCtrl | ssShift))) {
+    if (hasMarks() && !(GridShiftState & (ssCtrl | ssShift))) {
         unmarkAll();
         ToggleMenueButtons();
     }
@@ -391,36 +391,49 @@ RecordKey RecordList::keyAt(int position)
 
 void RecordList::setMarked(int position, bool marked)
 {
-    const RecordKey key = keyAt(position);
-    if (marked)
-        m_marks.insert(key);
-    else
-        m_marks.remove(key);
+    QueryLogger.setMarked(position, marked);
+}
+
+void RecordList::setMarkedRange(int first, int last, bool marked)
+{
+    QueryLogger.setMarkedRange(first, last, marked);
 }
 
 bool RecordList::isMarked(int position)
 {
-    return !m_marks.isEmpty() && m_marks.contains(keyAt(position));
+    return QueryLogger.isMarked(position);
 }
 
 void RecordList::unmarkAll()
 {
-    if (m_marks.isEmpty())
+    if (!hasMarks())
         return;
-    m_marks.clear();
+    QueryLogger.clearMarks();
     emit marksCleared();
+}
+
+QSet<RecordKey> RecordList::markedKeys()
+{
+    if (m_markedKeysGeneration != QueryLogger.marksGeneration()) {
+        m_markedKeys.clear();
+        m_markedKeys.reserve(QueryLogger.markedCount());
+        QueryLogger.forEachMarked([this](DataSet &) {
+            const LoggerFields &f = fields();
+            m_markedKeys.insert({f.LoggerID.asInteger(), f.Bezeichner.asString(), f.DatumZeit.asFloat()});
+        });
+        m_markedKeysGeneration = QueryLogger.marksGeneration();
+    }
+    return m_markedKeys;
+}
+
+bool RecordList::isMarkedKey(const RecordKey &key)
+{
+    return hasMarks() && markedKeys().contains(key);
 }
 
 std::vector<int> RecordList::markedPositions()
 {
-    std::vector<int> result;
-    if (m_marks.isEmpty())
-        return result;
-    const int n = QueryLogger.recordCount();
-    for (int p = 0; p < n && result.size() < size_t(m_marks.size()); ++p)
-        if (m_marks.contains(keyAt(p)))
-            result.push_back(p);
-    return result;
+    return QueryLogger.markedPositions();
 }
 
 QString RecordList::cellText(int position, int column)

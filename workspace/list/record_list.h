@@ -22,8 +22,7 @@ namespace workspace {
 
 class SensorUnits;
 
-// The record key: marked rows are remembered by it, so a re-sort or a post that moves a row
-// keeps its mark.
+// The record key (LoggerID, Bezeichner, DatumZeit).
 struct RecordKey {
     qint64 LoggerID = 0;
     QString Bezeichner;
@@ -140,13 +139,20 @@ public:
     void btnFilterClick() { FilterLoeschen(); }
     const GridFilter &gridFilter() const { return m_filter; }
 
-    // Marks, by record key.
+    // Marks: kept with the records of QueryLogger (a re-sort, a filter or a post that moves a
+    // row keeps its mark), so marking, unmarking, counting and a post touch only the rows
+    // concerned.
     RecordKey keyAt(int position);
     void setMarked(int position, bool marked);
+    // Positions first to last.
+    void setMarkedRange(int first, int last, bool marked);
     bool isMarked(int position);
     void unmarkAll();
-    bool hasMarks() const { return !m_marks.isEmpty(); }
-    const QSet<RecordKey> &markedKeys() const { return m_marks; }
+    bool hasMarks() const { return QueryLogger.markedCount() > 0; }
+    // The keys of the marked records.
+    QSet<RecordKey> markedKeys();
+    // Whether the record with this key is marked (for results read apart from the list).
+    bool isMarkedKey(const RecordKey &key);
     // Visible positions of the marked rows, in list order.
     std::vector<int> markedPositions();
 
@@ -190,7 +196,8 @@ private:
     GridFilter m_filter;
     std::optional<LoggerFields> m_fields;
     std::optional<MasterTextLookup> m_lookup;
-    QSet<RecordKey> m_marks;
+    QSet<RecordKey> m_markedKeys; // built from the marks when asked for
+    quint64 m_markedKeysGeneration = ~quint64(0);
     ListCommands m_commands;
     DateLimitItems m_dateLimits;
     FilterControls m_filterControls;

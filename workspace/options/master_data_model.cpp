@@ -13,6 +13,10 @@ MasterDataModel::MasterDataModel(DataSet &query, QObject *parent) : QAbstractTab
         case DataSet::RowChange::RowChanged:
             emit dataChanged(index(position, 0), index(position, columnCount() - 1));
             break;
+        case DataSet::RowChange::AboutToInsert: beginInsertRows({}, position, position); break;
+        case DataSet::RowChange::Inserted: endInsertRows(); break;
+        case DataSet::RowChange::AboutToRemove: beginRemoveRows({}, position, position); break;
+        case DataSet::RowChange::Removed: endRemoveRows(); break;
         }
     });
 }

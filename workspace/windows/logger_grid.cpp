@@ -67,8 +67,25 @@ LoggerModel::LoggerModel(RecordList &list, QObject *parent) : QAbstractTableMode
             }
             break;
         case DataSet::RowChange::RowChanged:
-            if (pos >= 0)
+            if (pos >= 0 && !m_resetting)
                 emit dataChanged(index(pos, 0), index(pos, kListColumnCount - 1));
+            break;
+        // One row in or out: the views and the selection move the rows behind it.
+        case DataSet::RowChange::AboutToInsert:
+            if (!m_resetting)
+                beginInsertRows({}, pos, pos);
+            break;
+        case DataSet::RowChange::Inserted:
+            if (!m_resetting)
+                endInsertRows();
+            break;
+        case DataSet::RowChange::AboutToRemove:
+            if (!m_resetting)
+                beginRemoveRows({}, pos, pos);
+            break;
+        case DataSet::RowChange::Removed:
+            if (!m_resetting)
+                endRemoveRows();
             break;
         }
     });
@@ -345,31 +362,62 @@ public:
     LoggerGridView(LoggerGrid &grid, QWidget *parent) : QTableView(parent), m_grid(grid) {}
 
 protected:
+    // Clicks and cursor keys only move the cursor here; the grid marks the rows (markByClick,
+    // markByCursor), so that both views share where a Shift range starts. Space with Ctrl or
+    // Shift marks the cursor row as the view does it.
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override
     {
-        Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
-        if (event) {
-            switch (event->type()) {
-            case QEvent::KeyPress:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseMove:
-            case QEvent::MouseButtonDblClick:
-                mods = static_cast<const QInputEvent *>(event)->modifiers();
-                break;
-            default: break;
-            }
+        if (event && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<const QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Select) &&
+                (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+                return QTableView::selectionCommand(index, event);
         }
-        // A plain click or cursor key moves the cursor and marks nothing.
-        if (!(mods & (Qt::ControlModifier | Qt::ShiftModifier)))
-            return QItemSelectionModel::NoUpdate;
-        return QTableView::selectionCommand(index, event);
+        return QItemSelectionModel::NoUpdate;
     }
 
     void keyPressEvent(QKeyEvent *e) override
     {
         m_grid.m_list.LoggerGridKeyDown(shiftOf(e->modifiers()));
+        const QModelIndex before = currentIndex();
         QTableView::keyPressEvent(e);
+        const QModelIndex after = currentIndex();
+        switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (after.isValid() && after != before)
+                m_grid.markByCursor(before, after.row(), e->modifiers());
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Select:
+            if (after.isValid() && (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+                m_grid.markedAtCursor(after.row());
+            break;
+        default: break;
+        }
+    }
+
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        const QModelIndex index = indexAt(e->position().toPoint());
+        QTableView::mousePressEvent(e);
+        if (e->button() == Qt::LeftButton && index.isValid())
+            m_grid.markByClick(index.row(), e->modifiers());
+    }
+
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        QTableView::mouseMoveEvent(e);
+        const QModelIndex index = indexAt(e->position().toPoint());
+        if ((e->buttons() & Qt::LeftButton) && index.isValid() &&
+            (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+            m_grid.markByDrag(index.row());
     }
 
     void keyReleaseEvent(QKeyEvent *e) override
@@ -380,6 +428,7 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent *e) override
     {
+        m_grid.commitMarks();
         m_grid.m_list.LoggerGridMouseUp(shiftOf(e->modifiers(), e->button()));
         QTableView::mouseReleaseEvent(e);
     }
@@ -533,6 +582,12 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
     for (int c = kFrozenColumns; c < kListColumnCount; ++c)
         m_frozen->setColumnHidden(c, true);
     m_view->viewport()->stackUnder(m_frozen);
+    // The title rows keep no selection: asked whether a column is selected, a header otherwise
+    // walks every marked row of the list at each repaint. A click on a title sorts, it never
+    // selects a column.
+    auto *noSelection = new QItemSelectionModel(m_model, this);
+    m_header->setSelectionModel(noSelection);
+    m_frozenHeader->setSelectionModel(noSelection);
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
     connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, m_view->verticalScrollBar(), &QScrollBar::setValue);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int c, int, int size) {
@@ -568,6 +623,19 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
         onDataSetScrolled();
         m_syncing = false;
     });
+    // One row in or out: the selection moves with its rows by itself (a new row is unmarked);
+    // the cursor follows the list's.
+    const auto rowsChanging = [this] { m_syncing = true; };
+    const auto rowsChanged = [this] {
+        onDataSetScrolled();
+        m_syncing = false;
+        m_view->viewport()->update();
+        m_frozen->viewport()->update();
+    };
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, rowsChanging);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, rowsChanging);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
     connect(&list, &RecordList::marksCleared, this, &LoggerGrid::syncSelectionFromMarks);
     connect(&list, &RecordList::titlesChanged, this, &LoggerGrid::applyTitles);
     connect(&list, &RecordList::filterTextsChanged, this, &LoggerGrid::applyFilterTexts);
@@ -699,16 +767,64 @@ void LoggerGrid::onSelectionChanged(const QItemSelection &selected, const QItemS
     if (m_syncing)
         return;
     auto apply = [this](const QItemSelection &s, bool marked) {
-        QSet<int> rows;
         for (const QItemSelectionRange &r : s)
-            for (int row = r.top(); row <= r.bottom(); ++row)
-                rows.insert(row);
-        for (int row : rows)
-            m_list.setMarked(row, marked);
+            m_list.setMarkedRange(r.top(), r.bottom(), marked);
     };
     apply(deselected, false);
     apply(selected, true);
     m_list.LoggerGridChangeSelection();
+}
+
+QItemSelection LoggerGrid::rowsBetween(int a, int b) const
+{
+    return QItemSelection(m_model->index(std::min(a, b), 0), m_model->index(std::max(a, b), kListColumnCount - 1));
+}
+
+void LoggerGrid::commitMarks()
+{
+    // What Shift ranges added so far stays when the next one starts.
+    m_view->selectionModel()->select(QItemSelection(), QItemSelectionModel::Select);
+}
+
+void LoggerGrid::markByClick(int row, Qt::KeyboardModifiers mods)
+{
+    QItemSelectionModel *sel = m_view->selectionModel();
+    if (mods & Qt::ShiftModifier)
+        sel->select(rowsBetween(m_anchor.isValid() ? m_anchor.row() : row, row), QItemSelectionModel::Select);
+    else if (mods & Qt::ControlModifier)
+        sel->select(rowsBetween(row, row), QItemSelectionModel::Toggle);
+    commitMarks();
+    // Every click sets where the next Shift range starts.
+    m_anchor = m_model->index(row, 0);
+}
+
+void LoggerGrid::markedAtCursor(int row)
+{
+    commitMarks();
+    m_anchor = m_model->index(row, 0);
+}
+
+void LoggerGrid::markByDrag(int row)
+{
+    if (m_anchor.isValid())
+        m_view->selectionModel()->select(rowsBetween(m_anchor.row(), row), QItemSelectionModel::SelectCurrent);
+}
+
+void LoggerGrid::markByCursor(const QModelIndex &from, int row, Qt::KeyboardModifiers mods)
+{
+    // With Ctrl the cursor moves alone; the marks and the anchor stay.
+    if (mods & Qt::ControlModifier)
+        return;
+    if (mods & Qt::ShiftModifier) {
+        if (!m_anchor.isValid())
+            m_anchor = m_model->index(from.isValid() ? from.row() : row, 0);
+        // The range from the anchor replaces the one the previous Shift key made; the other
+        // marks stay.
+        m_view->selectionModel()->select(rowsBetween(m_anchor.row(), row), QItemSelectionModel::SelectCurrent);
+    } else {
+        commitMarks();
+        m_anchor = m_model->index(row, 0);
+    }
 }
 
 void LoggerGrid::onCurrentChanged(const QModelIndex &current)

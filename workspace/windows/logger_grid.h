@@ -118,6 +118,16 @@ private:
     void applyTitles();
     void applyFilterTexts(const QStringList &texts);
     void onSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    // Marking by the user: a click (Shift: the rows from the anchor; Ctrl: the row toggled)
+    // sets the anchor; Shift with a cursor key marks the rows from the anchor to the cursor,
+    // keeping the other marks; a drag with Ctrl or Shift marks the rows passed.
+    void markByClick(int row, Qt::KeyboardModifiers mods);
+    void markByCursor(const QModelIndex &from, int row, Qt::KeyboardModifiers mods);
+    void markByDrag(int row);
+    // After Space with Ctrl or Shift marked the cursor row: the next Shift range starts there.
+    void markedAtCursor(int row);
+    void commitMarks();
+    QItemSelection rowsBetween(int a, int b) const;
     void onCurrentChanged(const QModelIndex &current);
     void onDataSetScrolled();
     void commitFilter();
@@ -135,6 +145,7 @@ private:
     int m_curveCount = 0;
     int m_scrollHandler = 0;
     bool m_syncing = false;
+    QPersistentModelIndex m_anchor; // where the next Shift range starts
 };
 
 } // namespace workspace

@@ -392,9 +392,10 @@ void TfrmPelmoraDaten::bindList()
         if (m_frozen == 0)
             m_loggerChart->QueryLoggerAfterScroll((m_list->GridShiftState & ssShift) != 0);
     });
-    // An opening or a filter that leaves the list empty hides the chart's pane.
+    // An opening, a filter or a deletion that leaves the list empty hides the chart's pane.
     m_rowsObserver = list.QueryLogger.addRowsObserver([this](platform::db::DataSet &ds, platform::db::DataSet::RowChange change, int) {
-        if (change == platform::db::DataSet::RowChange::Reset && m_frozen == 0 && (!ds.isOpen() || ds.isEmpty()))
+        using Change = platform::db::DataSet::RowChange;
+        if ((change == Change::Reset || change == Change::Removed) && m_frozen == 0 && (!ds.isOpen() || ds.isEmpty()))
             m_loggerChart->QueryLoggerAfterScroll(false);
     });
     // A deleted record takes its comparison curve with it, whoever deletes it.
@@ -452,7 +453,7 @@ void TfrmPelmoraDaten::bindPrinting()
     h.freezeList = [this](bool frozen) { setListControlsEnabled(!frozen); };
     h.focusList = [this] { focusList(); };
     h.isMarked = [this](qint64 id, const QString &bez, double dt) {
-        return m_list->markedKeys().contains(RecordKey{id, bez, dt});
+        return m_list->isMarkedKey(RecordKey{id, bez, dt});
     };
     h.gridFilter = [this](platform::db::DataSet &ds) {
         return m_list->gridFilter().MatchesGridFilter(ds, m_list->displayContext());

@@ -1,6 +1,6 @@
 // The data set's materialised rows on a real SQLCipher file: rows read per record (deferred
-// fields and blobs), single-row posts and deletes under a filter, re-ordering in memory, row
-// scopes and row observers.
+// fields and blobs), single-row posts and deletes under a filter, re-ordering in memory, marks,
+// row scopes and row observers.
 #include "evaluation/record.h"
 #include "platform/db/data_set.h"
 
@@ -103,8 +103,8 @@ TEST_F(DataSetRowsTest, PostsAndDeletesMoveOnlyTheirRowThroughTheFilter)
     q.post();
     EXPECT_EQ(q.recordCount(), 19);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].first, DataSet::RowChange::AboutToReset);
-    EXPECT_EQ(seen[1].first, DataSet::RowChange::Reset);
+    EXPECT_EQ(seen[0], std::make_pair(DataSet::RowChange::AboutToRemove, 4));
+    EXPECT_EQ(seen[1], std::make_pair(DataSet::RowChange::Removed, 4));
 
     // A new record inserted in the middle takes its place in the order, the filter counts it.
     q.moveTo(10);
@@ -118,10 +118,16 @@ TEST_F(DataSetRowsTest, PostsAndDeletesMoveOnlyTheirRowThroughTheFilter)
     EXPECT_EQ(q.recordCount(), 20);
     EXPECT_EQ(names(q)[10], QStringLiteral("NEU@50000"));
     EXPECT_EQ(names(q)[11], before);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2], std::make_pair(DataSet::RowChange::AboutToInsert, 10));
+    EXPECT_EQ(seen[3], std::make_pair(DataSet::RowChange::Inserted, 10));
 
     q.moveTo(10);
     q.remove();
     EXPECT_EQ(q.recordCount(), 19);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[4], std::make_pair(DataSet::RowChange::AboutToRemove, 10));
+    EXPECT_EQ(seen[5], std::make_pair(DataSet::RowChange::Removed, 10));
     EXPECT_EQ(names(q)[10], before);
     q.setFiltered(false);
     EXPECT_EQ(q.recordCount(), 40);
@@ -143,6 +149,11 @@ TEST_F(DataSetRowsTest, ReorderGivesTheEnginesOrderUnlessTheFileChanged)
         {"SELECT * FROM Logger ORDER BY Pruefer ASC, DatumZeit ASC", {{fld::Pruefer, true}, {fld::DatumZeit, true}}},
         {"SELECT * FROM Logger ORDER BY Bezeichner ASC, LoggerID ASC, DatumZeit ASC",
          {{fld::Bezeichner, true}, {fld::LoggerID, true}, {fld::DatumZeit, true}}},
+        // Nulls last when descending; ties of the first key ordered by the next ones.
+        {"SELECT * FROM Logger ORDER BY Pruefer DESC, Maxwert ASC, DatumZeit DESC",
+         {{fld::Pruefer, false}, {fld::Maxwert, true}, {fld::DatumZeit, false}}},
+        {"SELECT * FROM Logger ORDER BY Kommentar DESC, LoggerID ASC, DatumZeit DESC",
+         {{fld::Kommentar, false}, {fld::LoggerID, true}, {fld::DatumZeit, false}}},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(q.reorder(QString::fromUtf8(c.sql), c.keys)) << c.sql;
@@ -164,6 +175,85 @@ TEST_F(DataSetRowsTest, ReorderGivesTheEnginesOrderUnlessTheFileChanged)
     EXPECT_FALSE(q.reorder(QStringLiteral("SELECT * FROM Logger ORDER BY Maxwert"), {{fld::Maxwert, true}}));
     q.refresh();
     EXPECT_TRUE(q.reorder(QStringLiteral("SELECT * FROM Logger ORDER BY Maxwert"), {{fld::Maxwert, true}}));
+}
+
+// The dates of the marked records, in result order (hidden ones included).
+std::vector<double> markedDates(DataSet &q)
+{
+    std::vector<double> v;
+    q.forEachMarked([&v](DataSet &ds) { v.push_back(ds.field(fld::DatumZeit).asFloat()); });
+    return v;
+}
+
+TEST_F(DataSetRowsTest, MarksStayWithTheirRecordsUntilTheyAreDeleted)
+{
+    DataSet q(db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger ORDER BY DatumZeit"));
+    q.setFilterCallback([](DataSet &ds) { return ds.field(fld::Kommentar).asString() == QLatin1String("a"); });
+    q.open();
+    q.setMarked(3, true);
+    q.setMarkedRange(10, 12, true);
+    q.setMarked(11, false);
+    q.setMarked(11, false); // unmarking twice counts once
+    EXPECT_EQ(q.markedCount(), 3);
+    EXPECT_EQ(q.markedPositions(), (std::vector<int>{3, 10, 12}));
+    EXPECT_TRUE(q.isMarked(10));
+    EXPECT_FALSE(q.isMarked(11));
+    EXPECT_THROW(q.setMarked(40, true), DbError);
+
+    // Re-sorted: the same records, at their new places.
+    ASSERT_TRUE(q.reorder(QStringLiteral("SELECT * FROM Logger ORDER BY DatumZeit DESC"), {{fld::DatumZeit, false}}));
+    EXPECT_EQ(q.markedPositions(), (std::vector<int>{27, 29, 36}));
+    EXPECT_EQ(markedDates(q), (std::vector<double>{40012.0, 40010.0, 40003.0}));
+
+    // Filtered: the hidden marked record still counts and keeps its mark.
+    q.setFiltered(true);
+    EXPECT_EQ(q.markedCount(), 3);
+    EXPECT_EQ(q.markedPositions(), (std::vector<int>{13, 14})); // 40012, 40010; 40003 is hidden
+    EXPECT_EQ(markedDates(q).size(), 3u);
+    q.setFiltered(false);
+
+    // Read again, by refresh or by closing and opening: the marks come back by record.
+    const quint64 generation = q.marksGeneration();
+    q.refresh();
+    auto dates = markedDates(q);
+    std::sort(dates.begin(), dates.end());
+    EXPECT_EQ(dates, (std::vector<double>{40003.0, 40010.0, 40012.0}));
+    q.close();
+    EXPECT_EQ(q.markedCount(), 3);
+    q.setSql(QStringLiteral("SELECT * FROM Logger ORDER BY Maxwert, DatumZeit"));
+    q.open();
+    EXPECT_EQ(q.markedCount(), 3);
+    EXPECT_EQ(markedDates(q), (std::vector<double>{40010.0, 40012.0, 40003.0}));
+    EXPECT_NE(q.marksGeneration(), generation);
+
+    // A posted record keeps its mark; a new one is unmarked; a deleted one takes its mark along.
+    q.moveTo(q.markedPositions().front());
+    q.edit();
+    q.field(fld::Maxwert).setFloat(99.0);
+    q.post();
+    EXPECT_TRUE(q.isMarked(q.recNo()));
+    q.append();
+    q.field(fld::DatumZeit).setDateTime(50000.0);
+    q.post();
+    EXPECT_FALSE(q.isMarked(q.recNo()));
+    EXPECT_EQ(q.markedCount(), 3);
+    q.moveTo(q.markedPositions().back());
+    q.remove();
+    EXPECT_EQ(q.markedCount(), 2);
+    // Deleted in a row batch, the same.
+    q.beginRowBatch();
+    q.moveTo(q.markedPositions().front());
+    q.remove();
+    q.endRowBatch();
+    EXPECT_EQ(q.markedCount(), 1);
+    EXPECT_EQ(q.markedPositions().size(), 1u);
+
+    q.clearMarks();
+    EXPECT_EQ(q.markedCount(), 0);
+    EXPECT_TRUE(q.markedPositions().empty());
+    q.refresh();
+    EXPECT_EQ(q.markedCount(), 0);
 }
 
 TEST_F(DataSetRowsTest, RowScopeReadsARowWithoutMovingTheCursor)

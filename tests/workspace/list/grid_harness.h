@@ -81,6 +81,8 @@ public:
         setLanguage(1);
         resize(1000, 420);
     }
+    // The drop-down part closes while the widgets go: the list hears of it no more.
+    ~GridHarness() override { boxAnfDatum->closedUp = nullptr; }
 
     void setLanguage(int language)
     {

@@ -171,6 +171,81 @@ TEST_F(LoggerGridTest, CtrlAndShiftMarkRowsPlainClicksAndKeysUnmark)
     EXPECT_TRUE(view()->selectionModel()->selectedRows().isEmpty());
 }
 
+// Steps of the user on the grid: a click (plain, Ctrl, Shift; in the scrolling or the frozen
+// columns) or a cursor key, and the rows marked afterwards.
+struct MarkStep {
+    enum Kind { Click, CtrlClick, ShiftClick, FrozenClick, FrozenCtrlClick, ShiftDown, ShiftUp, Down, CtrlDown, CtrlSpace } kind;
+    int row;
+    std::vector<int> marked;
+};
+
+struct MarkCase {
+    const char *what;
+    std::vector<MarkStep> steps;
+};
+
+TEST_F(LoggerGridTest, ShiftRangesStartWhereTheLastClickWasAndKeepTheOtherMarks)
+{
+    using S = MarkStep;
+    const MarkCase cases[] = {
+        {"plain click, Shift+Down twice, plain click elsewhere, Shift+Down",
+         {{S::Click, 2, {}}, {S::ShiftDown, 0, {2, 3}}, {S::ShiftDown, 0, {2, 3, 4}}, {S::Click, 7, {}},
+          {S::ShiftDown, 0, {7, 8}}}},
+        {"Ctrl clicks, a Shift click, then Shift+Down",
+         {{S::CtrlClick, 4, {4}}, {S::CtrlClick, 6, {4, 6}}, {S::ShiftClick, 9, {4, 6, 7, 8, 9}},
+          {S::ShiftDown, 0, {4, 6, 7, 8, 9, 10}}, {S::ShiftDown, 0, {4, 6, 7, 8, 9, 10, 11}},
+          {S::ShiftUp, 0, {4, 6, 7, 8, 9, 10}}}},
+        {"Ctrl clicks in the first columns, a Shift click, then Shift+Down",
+         {{S::FrozenCtrlClick, 4, {4}}, {S::FrozenCtrlClick, 6, {4, 6}}, {S::ShiftClick, 9, {4, 6, 7, 8, 9}},
+          {S::ShiftDown, 0, {4, 6, 7, 8, 9, 10}}}},
+        {"Shift+Up shrinks the range back to where it started",
+         {{S::Click, 3, {}}, {S::ShiftDown, 0, {3, 4}}, {S::ShiftUp, 0, {3}}, {S::ShiftUp, 0, {2, 3}}}},
+        {"a plain click in the first columns after one in the others",
+         {{S::Click, 2, {}}, {S::ShiftDown, 0, {2, 3}}, {S::FrozenClick, 12, {}}, {S::ShiftDown, 0, {12, 13}}}},
+        {"Ctrl moves the cursor alone, Ctrl+Space marks its row and starts the next range",
+         {{S::Click, 3, {}}, {S::CtrlDown, 0, {}}, {S::CtrlSpace, 0, {4}}, {S::CtrlDown, 0, {4}},
+          {S::CtrlSpace, 0, {4, 5}}, {S::ShiftDown, 0, {4, 5, 6}}}},
+        {"a plain cursor key unmarks and starts the next range",
+         {{S::CtrlClick, 5, {5}}, {S::Down, 0, {}}, {S::ShiftDown, 0, {6, 7}}}},
+    };
+    // Clicks in the columns that scroll, or in the first three, which stay in view.
+    auto click = [this](bool inFrozen, int row, Qt::KeyboardModifiers mods) {
+        QTableView *v = inFrozen ? window->grid->frozenView() : view();
+        const QRect r = v->visualRect(v->model()->index(row, inFrozen ? colBezeichner : colMaxwert));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, mods, r.center());
+    };
+    for (const bool frozen : {false, true})
+    for (const MarkCase &c : cases) {
+        list->unmarkAll();
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const MarkStep &step = c.steps[i];
+            switch (step.kind) {
+            case S::Click: click(frozen, step.row, {}); break;
+            case S::CtrlClick: click(frozen, step.row, Qt::ControlModifier); break;
+            case S::ShiftClick: click(frozen, step.row, Qt::ShiftModifier); break;
+            case S::FrozenClick: click(true, step.row, {}); break;
+            case S::FrozenCtrlClick: click(true, step.row, Qt::ControlModifier); break;
+            case S::ShiftDown: QTest::keyClick(view(), Qt::Key_Down, Qt::ShiftModifier); break;
+            case S::ShiftUp: QTest::keyClick(view(), Qt::Key_Up, Qt::ShiftModifier); break;
+            case S::Down: QTest::keyClick(view(), Qt::Key_Down); break;
+            case S::CtrlDown: QTest::keyClick(view(), Qt::Key_Down, Qt::ControlModifier); break;
+            case S::CtrlSpace: QTest::keyClick(view(), Qt::Key_Space, Qt::ControlModifier); break;
+            }
+            const std::string where = std::string(c.what) + (frozen ? " (frozen columns)" : "") + ", step " +
+                                      std::to_string(i);
+            EXPECT_EQ(list->markedPositions(), step.marked) << where;
+            std::vector<int> shown;
+            for (const QModelIndex &r : view()->selectionModel()->selectedRows())
+                shown.push_back(r.row());
+            std::sort(shown.begin(), shown.end());
+            EXPECT_EQ(shown, step.marked) << where;
+            EXPECT_EQ(window->labRecords->text().toStdString(),
+                      QStringLiteral("%1 : 302 : 302 : 302").arg(step.marked.size()).toStdString())
+                << where;
+        }
+    }
+}
+
 TEST_F(LoggerGridTest, FilterBarFiltersAndTheButtonClearsIt)
 {
     QLineEdit *edit = window->grid->filterEdit(colBezeichner);
