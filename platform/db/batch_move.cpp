@@ -140,11 +140,11 @@ QString typeName(int type)
     }
 }
 
-QString refusedReason(const FieldDef &def, sqlite3_value *v, int type)
+QString refusedReason(const QString &field, sqlite3_value *v, int type)
 {
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-        return QStringLiteral("%1 is not a valid value for field %2").arg(sqlite3_value_double(v)).arg(def.name);
-    return QStringLiteral("a %1 is not a valid value for field %2").arg(typeName(type), def.name);
+        return QStringLiteral("%1 is not a valid value for field %2").arg(sqlite3_value_double(v)).arg(field);
+    return QStringLiteral("a %1 is not a valid value for field %2").arg(typeName(type), field);
 }
 
 int fieldIndex(const QList<FieldDef> &defs, const QString &name)
@@ -414,7 +414,7 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                 keyComplete = keyComplete && type != SQLITE_NULL;
                 const Verdict verdict = verdictFor(keyTypes[k], v, type);
                 if (keyRefused.isEmpty() && verdict == Verdict::Refuse)
-                    keyRefused = refusedReason(FieldDef{targetIndex->fields[qsizetype(k)]}, v, type);
+                    keyRefused = refusedReason(targetIndex->fields[qsizetype(k)], v, type);
                 if (verdict == Verdict::BlobText) // looked up as the text it is stored as
                     sqlite3_bind_text(lookup, int(k) + 1, static_cast<const char *>(sqlite3_value_blob(v)),
                                       sqlite3_value_bytes(v), SQLITE_TRANSIENT);
@@ -465,13 +465,13 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                 }
                 const Verdict verdict = verdictFor(col.def.type, v, type);
                 if (verdict == Verdict::Refuse) {
-                    refused = refusedReason(col.def, v, type);
+                    refused = refusedReason(col.def.name, v, type);
                     break;
                 }
                 if (verdict == Verdict::WholeNumber) {
                     const double d = sqlite3_value_double(v);
                     if (col.range && !(d >= col.range->first && d <= col.range->second)) {
-                        refused = refusedReason(col.def, v, type);
+                        refused = refusedReason(col.def.name, v, type);
                         break;
                     }
                     sqlite3_bind_int64(insert, k, qint64(d));

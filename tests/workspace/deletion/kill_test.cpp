@@ -189,10 +189,11 @@ TEST_P(KillTest, LeavesEveryRecordAsBeforeOrAsAfterAndTheFileOpens)
         EXPECT_TRUE(before.count(key)) << "appeared: " << key.toStdString();
     // One transaction: all of the command or none of it.
     EXPECT_TRUE(now == before || now == after);
-    if (c.stop < 0 && !c.runOn)
+    if (c.stop < 0 && !c.runOn) {
         EXPECT_EQ(now, after);
-    else if (!c.runOn)
+    } else if (!c.runOn) {
         EXPECT_EQ(now, before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -364,8 +364,9 @@ TEST_F(ExportWindowTest, EachExportWritesItsFileWithTheListHeldAndRestored)
         EXPECT_EQ(host->updatesAtAttach, QList<bool>{false}) << c.written; // chart held until the end
         EXPECT_EQ(host->list.recNo(), 0) << c.written;
         expectUsable(*w);
-        if (c.reachable && c.button == &TfrmImExport::btnXLSExport)
+        if (c.reachable && c.button == &TfrmImExport::btnXLSExport) {
             EXPECT_EQ(excel->disconnects, 1);
+        }
         host->list.moveTo(4);
     }
     EXPECT_TRUE(messages().isEmpty()) << messages().toStdString();
@@ -509,8 +510,9 @@ TEST_F(ExportWindowTest, TheMeasurementDatabaseIsNeverAnExportTarget)
         QTest::mouseClick(w->btnCSVExport(), Qt::LeftButton);
         QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
         expectUsable(*w);
-        if (reachable)
+        if (reachable) {
             EXPECT_EQ(excel->disconnects, 1);
+        }
     }
     EXPECT_EQ(readBytes(inst.livePath()), before);
     EXPECT_TRUE(host->calls.isEmpty());
@@ -597,8 +599,9 @@ TEST_F(ExportWindowTest, Screenshots)
         EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QStringLiteral("export_idle_%1.png").arg(language))));
         QProgressBar *bar = w->barTabelle();
         QObject::connect(bar, &QProgressBar::valueChanged, [&, bar](int v) {
-            if (v == 4)
+            if (v == 4) {
                 EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QStringLiteral("export_running_%1.png").arg(language))));
+            }
         });
         answer = out.filePath(QStringLiteral("bild.csv"));
         QTest::mouseClick(w->btnCSVExport(), Qt::LeftButton);

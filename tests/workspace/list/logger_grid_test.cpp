@@ -378,8 +378,9 @@ TEST_F(LoggerGridTest, SortMarkPointsUpForAscendingAndLeavesTheTitleReadable)
         const QString title = view()->model()->headerData(c.column, Qt::Horizontal).toString();
         const QRect room = h->titleRect(section, true);
         EXPECT_FALSE(room.intersects(workspace::FilterHeader::sortMarkRect(section)));
-        if (c.column == colMaxwert)
+        if (c.column == colMaxwert) {
             EXPECT_LE(QFontMetrics(h->font()).horizontalAdvance(title), room.width()) << title.toStdString();
+        }
         EXPECT_TRUE(h->grab().save(folder + QStringLiteral("/grid_header_%1_%2_%3.png").arg(c.language).arg(c.column).arg(c.ascending)));
     }
 }

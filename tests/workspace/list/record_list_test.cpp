@@ -133,8 +133,9 @@ TEST_F(RecordListTest, DatesThatCannotBeShownLeaveTheDateLimitsAlone)
             EXPECT_EQ(list->dateLimits().items,
                       QStringList{withSound ? QStringLiteral("01.04.2020") : QStringLiteral("01.01.1995")});
             for (int p = 0; p < list->QueryLogger.recordCount(); ++p)
-                if (list->keyAt(p).Bezeichner == QLatin1String("BAD"))
+                if (list->keyAt(p).Bezeichner == QLatin1String("BAD")) {
                     EXPECT_TRUE(list->cellText(p, workspace::colDatum).isEmpty());
+                }
         }
     }
 }

@@ -433,8 +433,9 @@ TEST_F(OptionsWindowTest, MeasurementTypeColumnsKeepTheirWidthsAndHintWhatTheyCu
         const QFontMetrics fm(grid->font());
         for (int row = 0; row < 9; ++row) {
             const QString text = cell(grid, row, 1);
-            if (fm.horizontalAdvance(text) + 6 > 175)
+            if (fm.horizontalAdvance(text) + 6 > 175) {
                 EXPECT_EQ(hintAt(row, 1), text) << row;
+            }
         }
         QToolTip::hideText();
     }

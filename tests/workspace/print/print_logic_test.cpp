@@ -211,8 +211,9 @@ TEST_F(ValueTableTest, LinesAndColumnsByNumberOfCurves)
             const int column = i % c.perRecord + 1;
             EXPECT_EQ(lines[i][0], QString::fromLatin1(colours[c.curves - 1 - record])) << i;
             EXPECT_EQ(lines[i][1], workspace::print::valueColumnCaption(column, 1) + QLatin1Char(':')) << i;
-            if (column == 1)
+            if (column == 1) {
                 EXPECT_EQ(lines[i][2], QStringLiteral("K%1").arg(c.curves - record)) << i;
+            }
         }
         printing.CloseQueryPrint();
     }
@@ -341,8 +342,9 @@ TEST_F(ValueTableTest, PeakByUnit)
         list.first();
         printing.OpenQueryPrint();
         EXPECT_EQ(printing.QueryPrintMaxwertGetText(), QString::fromUtf8(c.text)) << c.sensor;
-        if (QString::fromLatin1(c.sensor) == QLatin1String("K"))
+        if (QString::fromLatin1(c.sensor) == QLatin1String("K")) {
             EXPECT_EQ(valueTable()[6][2], QString()); // no row for the letter: empty long text
+        }
         printing.CloseQueryPrint();
     }
 }

@@ -1227,8 +1227,9 @@ TEST_F(ProgramTest, HostileStoredValuesNeverCrashTheListChartPrintingOrExports)
     for (int r = 0; r < grid().model()->rowCount(); ++r) {
         const QString name = rowName(r);
         const QString date = grid().model()->data(grid().model()->index(r, colDatum), Qt::DisplayRole).toString();
-        if (name == QLatin1String("X01") || name == QLatin1String("X03") || name == QLatin1String("X04"))
+        if (name == QLatin1String("X01") || name == QLatin1String("X03") || name == QLatin1String("X04")) {
             EXPECT_TRUE(date.isEmpty()) << name.toStdString() << ": " << date.toStdString();
+        }
     }
 
     // Comparison curves of the worst markers (2e7 s first: it sets the curves' offset, then 1e30 s
