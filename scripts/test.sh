@@ -37,12 +37,13 @@ if [ "$sanitize" -eq 0 ]; then
   exit 0
 fi
 
-# Every process writes its reports into one folder, so a report of a program that a test
-# started and whose exit status it does not look at fails the run all the same.
+# AddressSanitizer and LeakSanitizer reports of every process go into one folder, so a report of
+# a program that a test started and whose exit status it does not look at fails the run all the
+# same; UndefinedBehaviorSanitizer writes to the process's error output, which CTest keeps.
 reports="$(mktemp -d)"
 trap 'rm -rf "$reports"' EXIT
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=1:check_initialization_order=1:log_path=$reports/asan"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_init_order=1:check_initialization_order=1:detect_stack_use_after_return=1:log_path=$reports/asan"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Leaks inside third-party libraries only; our own code is never suppressed.
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 status=0
@@ -53,6 +54,10 @@ if compgen -G "$reports/*" >/dev/null; then
     echo "==== $f" >&2
     cat "$f" >&2
   done
+  status=1
+fi
+if grep -n -B2 -A20 "runtime error:" "$BUILD_DIR/Testing/Temporary/LastTest.log" >&2; then
+  echo "UndefinedBehaviorSanitizer reports above." >&2
   status=1
 fi
 exit "$status"

@@ -82,6 +82,12 @@ public:
         resize(1000, 420);
     }
 
+    ~GridHarness() override
+    {
+        // Hiding the window on destruction closes the drop-down part: this window is gone by then.
+        boxAnfDatum->closedUp = nullptr;
+    }
+
     void setLanguage(int language)
     {
         static const char *anf[] = {"Datumsgrenze:", "Date perimeter:", "Limita datei:"};
