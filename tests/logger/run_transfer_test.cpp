@@ -489,6 +489,9 @@ TEST_P(TransferLossTest, RunInTheMakingIsNotStoredAndTheWindowIsGivenBack)
     // The logger comes back (under another device name, as a re-plugged adapter may): the next
     // showing finds it through the list and the rest of its runs arrive.
     sim = std::make_unique<SimulatorThread>(withRuns(runs));
+    // The stored device is gone. Its own name would do, but the number of a closed
+    // pseudo-terminal may already serve the logger of a test running beside this one.
+    env.app.settings.IniOption.Seriell = env.deadPort(QStringLiteral("unplugged"));
     env.setListedPorts({{QStringLiteral("\\Device\\Serial0"), env.deadPort()},
                         {QStringLiteral("\\Device\\Serial1"), sim->deviceName()}});
     view.messages.clear();
