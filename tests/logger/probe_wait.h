@@ -2,6 +2,7 @@
 // The logger window's port search in a test waits for the simulated logger's replies, not for
 // the program's fixed times.
 #include "logger/logger_window_logic.h"
+#include "logger/protocol.h"
 #include "tools/logger_sim/simulator_host.h"
 
 #include <QSignalSpy>
@@ -29,12 +30,18 @@ inline void waitForSimulatorReplies(logger::LoggerWindowLogic &logic,
             QTest::qWait(msecs);
             return;
         }
-        // The simulator's signals reach this thread only through the event loop, so the reply
-        // to the command just sent is the first one the spy sees.
+        // The simulator's signals reach this thread only through the event loop, so its reply
+        // to the version command just sent is the first one the spy sees.
         QSignalSpy replies(sim, &logger_sim::SimulatorThread::replyQueued);
-        if (!QTest::qWaitFor([&] { return !replies.isEmpty(); }, kProbeReplyWaitMs))
+        const auto versionReply = [&]() -> const QList<QVariant> * {
+            for (const QList<QVariant> &args : replies)
+                if (args.at(0).value<char>() == logger::CmdVersion)
+                    return &args;
+            return nullptr;
+        };
+        if (!QTest::qWaitFor([&] { return versionReply() != nullptr; }, kProbeReplyWaitMs))
             return;
-        const int bytes = replies.first().at(1).toInt();
+        const int bytes = versionReply()->at(1).toInt();
         // The program then reads the queue and judges the reply itself.
         static_cast<void>(QTest::qWaitFor(
             [&] { return !port.isOpen() || port.waitingCount() >= bytes; }, kProbeReplyWaitMs));
