@@ -6,6 +6,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QDir>
@@ -22,6 +23,11 @@ const QDateTime kFirst(QDate(2025, 3, 9), QTime(8, 0));
 
 class LoggerWindowTest : public ::testing::Test {
 protected:
+    LoggerWindowTest()
+    {
+        waitForSimulatorReplies(window.logic(), [this] { return currentSim.data(); });
+    }
+
     QPushButton *button(const char *name) { return window.findChild<QPushButton *>(name); }
     QLabel *label(const char *name) { return window.findChild<QLabel *>(name); }
     QColor versionColor() { return label("labVersion")->palette().color(QPalette::Window); }
@@ -33,7 +39,9 @@ protected:
         config.pacing = false;
         config.misbehave.versionLength = versionLength;
         config.runs = logger_sim::generateRuns(runs, kFirst);
-        return std::make_unique<SimulatorThread>(config);
+        auto sim = std::make_unique<SimulatorThread>(config);
+        currentSim = sim.get();
+        return sim;
     }
 
     // Shows the window and waits until its search has ended; returns whether it found a logger.
@@ -47,6 +55,8 @@ protected:
 
     LoggerEnvironment env;
     TfrmLogger window{env.app};
+    // The simulator the window's search waits for (see waitForSimulatorReplies).
+    QPointer<SimulatorThread> currentSim;
 };
 
 TEST_F(LoggerWindowTest, FoundOnTheStoredPortWithoutLookingAtTheList)
@@ -93,6 +103,7 @@ TEST_F(LoggerWindowTest, SearchOutcomes)
         LoggerEnvironment env;
         TfrmLogger window(env.app);
         auto sim = startLogger(c.versionLength);
+        waitForSimulatorReplies(window.logic(), [&sim] { return sim.get(); });
         const QString stored = c.storedIsLogger ? sim->deviceName() : env.deadPort("stored");
         const QString second = c.listedIsLogger ? sim->deviceName() : env.deadPort("second");
         env.app.settings.IniOption.Seriell = stored;
@@ -217,11 +228,15 @@ TEST_F(LoggerWindowTest, WithoutThisShowingsSerialNumberNothingIsRead)
     config.pacing = false;
     config.misbehave.infoLength = 561;
     SimulatorThread sim(config);
+    currentSim = &sim;
     QSignalSpy commands(&sim, &SimulatorThread::commandReceived);
+    QSignalSpy replies(&sim, &SimulatorThread::replyQueued);
     env.app.settings.IniOption.Seriell = sim.deviceName();
     ASSERT_TRUE(showAndSearch());
     ASSERT_TRUE(QTest::qWaitFor([&] { return commands.count() >= 3; }, kWaitMs)); // V, D, R
-    QTest::qWait(300);
+    // The whole information reply has arrived and was not taken for one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replies.count() >= 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.logic().LoggerPort().waitingCount() >= 561; }, kWaitMs));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger"));
     EXPECT_FALSE(button("btnLesen")->isEnabled());
     window.logic().btnLesenClick();
@@ -277,8 +292,6 @@ TEST_F(LoggerWindowTest, ClearingAsksFirstAndCtrlLOffersIt)
     label("labLoggerRecs")->setText(QStringLiteral("3 : 5"));
     button("btnLoeschen")->click();
     EXPECT_EQ(asked, QStringList{QStringLiteral("Alle Datensätze im Logger löschen?")});
-    QTest::qWait(300);
-    EXPECT_TRUE(commands.isEmpty());
     EXPECT_EQ(label("labLoggerRecs")->text(), QStringLiteral("3 : 5"));
 
     answer = true;
@@ -288,6 +301,10 @@ TEST_F(LoggerWindowTest, ClearingAsksFirstAndCtrlLOffersIt)
     EXPECT_EQ(label("labLoggerRecs")->text(), QStringLiteral("... : ..."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !button("btnLoeschen")->isEnabled(); }, kWaitMs));
     EXPECT_TRUE(button("btnLesen")->isEnabled());
+    // The logger got one command, the clearing of the second click: the refused one sent none.
+    ASSERT_EQ(commands.count(), 1);
+    EXPECT_EQ(commands.at(0).at(0).value<char>(), 'L');
+    EXPECT_EQ(cleared.count(), 1);
 }
 
 TEST_F(LoggerWindowTest, ReadThroughTheWindowAndScreenshotsInGermanAndRomanian)

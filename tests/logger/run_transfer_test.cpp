@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace logger;
@@ -21,6 +22,11 @@ const QDateTime kFirst(QDate(2025, 3, 9), QTime(8, 0));
 
 class TransferTest : public ::testing::Test {
 protected:
+    TransferTest()
+    {
+        waitForSimulatorReplies(logic, [this] { return sim.get(); });
+    }
+
     // Starts a simulated logger with these runs and lets the window find it on the stored port
     // until the information reply has arrived.
     void connectLogger(SimConfig config)
@@ -303,6 +309,7 @@ TEST_F(TransferTest, RunsThatCannotBeStoredAreListedAndTheRestGoesOn)
         SimConfig config = withRuns(runs);
         config.pacing = false;
         SimulatorThread sim(config);
+        waitForSimulatorReplies(logic, [&sim] { return &sim; });
         QSignalSpy loggerEnd(&sim, &SimulatorThread::transferEnded);
         env.app.settings.IniOption.Seriell = sim.deviceName();
         logic.setHost(&host);
@@ -406,8 +413,14 @@ TEST_F(TransferTest, BlockAfterTheEndIsIgnored)
     const QString recs = view.recs;
     QSignalSpy commands(sim.get(), &SimulatorThread::commandReceived);
     // A whole header block of another run, as if the logger sent it late.
+    QSignalSpy received(&logic.LoggerPort(), &platform::SerialPort::charactersReceived);
     sim->sendRaw(logger_sim::encodeHeader(runs[1], 2));
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(received.begin(), received.end(),
+                               [](const QList<QVariant> &args) { return args.at(0).toInt() >= BlockSize; });
+        },
+        kWaitMs));
     EXPECT_EQ(env.recordCount(), 1);
     EXPECT_EQ(view.recs, recs);
     EXPECT_FALSE(logic.transfer().running());
@@ -440,16 +453,20 @@ TEST_P(TransferLossTest, RunInTheMakingIsNotStoredAndTheWindowIsGivenBack)
     connectLogger(config);
     QSignalSpy dropped(sim.get(), &SimulatorThread::linkDropped);
     QSignalSpy ended(&logic.transfer(), &RunTransfer::transferEnded);
+    // Whether the port had been closed when the transfer ended: the hang-up closes it, the
+    // silence rule leaves it open.
+    bool portOpenAtEnd = true;
+    QObject::connect(&logic.transfer(), &RunTransfer::transferEnded, &logic,
+                     [&] { portOpenAtEnd = logic.LoggerPort().isOpen(); });
     QElapsedTimer clock;
     clock.start();
     logic.btnLesenClick();
     if (GetParam().pullCable) {
         ASSERT_TRUE(dropped.wait(kWaitMs));
-        QElapsedTimer sinceDrop;
-        sinceDrop.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !logic.LoggerPort().isOpen(); }, 1000));
-        EXPECT_LT(sinceDrop.elapsed(), 1000);
-        ASSERT_TRUE(ended.count() == 1 || ended.wait(1000));
+        // The hang-up itself ends the transfer, not the wait for the next data block.
+        ASSERT_TRUE(ended.count() == 1 || ended.wait(kWaitMs));
+        EXPECT_FALSE(portOpenAtEnd);
+        EXPECT_FALSE(logic.LoggerPort().isOpen());
         const std::clock_t cpu = std::clock();
         QTest::qWait(2000);
         EXPECT_LT(double(std::clock() - cpu) / CLOCKS_PER_SEC, 0.3);
@@ -459,6 +476,7 @@ TEST_P(TransferLossTest, RunInTheMakingIsNotStoredAndTheWindowIsGivenBack)
     } else {
         ASSERT_TRUE(ended.wait(3 * kWaitMs));
         EXPECT_GE(clock.elapsed(), RunTransfer::kDataWaitMs);
+        EXPECT_TRUE(portOpenAtEnd);
         EXPECT_TRUE(view.lesen);
     }
     EXPECT_EQ(storedDesignations(), QStringList{"W1"});
@@ -471,6 +489,9 @@ TEST_P(TransferLossTest, RunInTheMakingIsNotStoredAndTheWindowIsGivenBack)
     // The logger comes back (under another device name, as a re-plugged adapter may): the next
     // showing finds it through the list and the rest of its runs arrive.
     sim = std::make_unique<SimulatorThread>(withRuns(runs));
+    // The stored device is gone. Its own name would do, but the number of a closed
+    // pseudo-terminal may already serve the logger of a test running beside this one.
+    env.app.settings.IniOption.Seriell = env.deadPort(QStringLiteral("unplugged"));
     env.setListedPorts({{QStringLiteral("\\Device\\Serial0"), env.deadPort()},
                         {QStringLiteral("\\Device\\Serial1"), sim->deviceName()}});
     view.messages.clear();

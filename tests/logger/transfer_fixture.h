@@ -4,6 +4,7 @@
 // install tool, and the simulated logger on a pseudo-terminal.
 #include "logger/logger_window_logic.h"
 #include "logger/run_transfer.h"
+#include "tests/logger/probe_wait.h"
 #include "platform/db/data_set.h"
 #include "platform/registry/registry.h"
 #include "tools/install/initial_database.h"

@@ -117,6 +117,7 @@ void LoggerSimulator::handleByte(char byte)
 void LoggerSimulator::handleCommand(char letter)
 {
     emit commandReceived(letter);
+    const qint64 queuedBefore = queuedTotal_;
     const Misbehaviour &mb = config_.misbehave;
     switch (letter) {
     case 'V': {
@@ -162,6 +163,7 @@ void LoggerSimulator::handleCommand(char letter)
         break;
     }
     appendGarbageFor(letter);
+    emit replyQueued(letter, static_cast<int>(queuedTotal_ - queuedBefore));
 }
 
 void LoggerSimulator::handleTransferByte(char byte)
@@ -243,7 +245,9 @@ void LoggerSimulator::send(const QByteArray &bytes)
         burstClock_.start();
         burstSent_ = 0;
     }
-    outQueue_.append(bytes.left(std::max<qsizetype>(0, kSendQueueLimit - outQueue_.size())));
+    const QByteArray taken = bytes.left(std::max<qsizetype>(0, kSendQueueLimit - outQueue_.size()));
+    outQueue_.append(taken);
+    queuedTotal_ += taken.size();
     pump();
 }
 

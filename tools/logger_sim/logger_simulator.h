@@ -39,6 +39,8 @@ public slots:
 signals:
     // A complete command frame arrived.
     void commandReceived(char letter);
+    // The reply to a command (with any garbage after it) is queued: this many bytes, 0 for none.
+    void replyQueued(char letter, int bytes);
     // The clock bytes that the program sent after "?D".
     void clockSet(const QByteArray &bytes);
     // One transfer block left, with its index in the transfer.
@@ -74,6 +76,7 @@ private:
     QElapsedTimer burstClock_;
     qint64 burstSent_ = 0;
     QByteArray outQueue_;
+    qint64 queuedTotal_ = 0; // bytes ever queued for sending
     bool dropWhenSent_ = false; // close the link once the queued bytes are out
 
     Mode mode_ = Mode::Idle;

@@ -16,6 +16,7 @@ SimulatorThread::SimulatorThread(SimConfig config, QObject *parent) : QObject(pa
     connect(&thread_, &QThread::started, simulator_, &LoggerSimulator::start);
     connect(&thread_, &QThread::finished, simulator_, &QObject::deleteLater);
     connect(simulator_, &LoggerSimulator::commandReceived, this, &SimulatorThread::commandReceived);
+    connect(simulator_, &LoggerSimulator::replyQueued, this, &SimulatorThread::replyQueued);
     connect(simulator_, &LoggerSimulator::clockSet, this, &SimulatorThread::clockSet);
     connect(simulator_, &LoggerSimulator::blockSent, this, &SimulatorThread::blockSent);
     connect(simulator_, &LoggerSimulator::transferEnded, this, &SimulatorThread::transferEnded);

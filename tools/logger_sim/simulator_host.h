@@ -30,6 +30,7 @@ public:
 
 signals:
     void commandReceived(char letter);
+    void replyQueued(char letter, int bytes);
     void clockSet(const QByteArray &bytes);
     void blockSent(int index, bool header);
     void transferEnded(int blocksSent, int runsSkipped);

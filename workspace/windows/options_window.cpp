@@ -327,6 +327,16 @@ QWidget *TfrmOptionen::page(OptionsLogic::Page p) const
     return m_pages->widget(int(p));
 }
 
+TfrmOptionen::~TfrmOptionen()
+{
+    // The grids and their models watch QueryOption, which the logic owns: they go before the
+    // logic does (children would otherwise outlive it until QObject deletes them).
+    delete m_gridSensor;
+    delete m_gridMessart;
+    delete m_sensorModel;
+    delete m_messartModel;
+}
+
 void TfrmOptionen::buildTexts()
 {
     auto &t = m_translator;

@@ -34,6 +34,7 @@ class TfrmOptionen : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmOptionen(AppState &app, QWidget *parent = nullptr);
+    ~TfrmOptionen() override;
     void setLanguage(int language);
     int language() const { return m_language; }
     platform::translation::Translator &Translater() { return m_translator; }

@@ -84,6 +84,12 @@ public:
     // The drop-down part closes while the widgets go: the list hears of it no more.
     ~GridHarness() override { boxAnfDatum->closedUp = nullptr; }
 
+    ~GridHarness() override
+    {
+        // Hiding the window on destruction closes the drop-down part: this window is gone by then.
+        boxAnfDatum->closedUp = nullptr;
+    }
+
     void setLanguage(int language)
     {
         static const char *anf[] = {"Datumsgrenze:", "Date perimeter:", "Limita datei:"};

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-// Runs `action` with the active modal window as soon as one is shown (polled by a timer on the
-// event loop of that window).
+// Runs `action` with the active modal window as soon as one is shown and active, so that it has
+// its focus (polled by a timer on the event loop of that window).
 inline void whenModalShown(std::function<void(QWidget *)> action)
 {
     // A window may refuse to close while it is busy (the logger window during its port
@@ -22,7 +22,7 @@ inline void whenModalShown(std::function<void(QWidget *)> action)
             timer->deleteLater();
             return;
         }
-        if (!modal || !modal->isVisible())
+        if (!modal || !modal->isVisible() || !modal->isActiveWindow())
             return;
         acted = modal;
         action(modal);

@@ -9,6 +9,7 @@
 #include "platform/db/data_set.h"
 #include "platform/help/help.h"
 #include "platform/registry/registry.h"
+#include "tests/logger/probe_wait.h"
 #include "tools/install/initial_database.h"
 #include "tools/logger_sim/simulator_host.h"
 #include "workspace/app/app_state.h"
@@ -516,6 +517,7 @@ TEST_F(ProgramTest, TransferThroughTheLoggerWindowBringsNewRunsIntoTheList)
 
     TfrmPelmoraDaten &w = start();
     logger::TfrmLogger &loggerWindow = windows->frmLogger();
+    logger_test::waitForSimulatorReplies(loggerWindow.logic(), [&sim] { return &sim; });
     QSignalSpy ended(&loggerWindow.logic().transfer(), &logger::RunTransfer::transferEnded);
     bool read = false;
     QElapsedTimer clock;
