@@ -81,9 +81,6 @@ public:
         setLanguage(1);
         resize(1000, 420);
     }
-    // The drop-down part closes while the widgets go: the list hears of it no more.
-    ~GridHarness() override { boxAnfDatum->closedUp = nullptr; }
-
     ~GridHarness() override
     {
         // Hiding the window on destruction closes the drop-down part: this window is gone by then.
