@@ -3,6 +3,7 @@
 #include "ruxa_source.h"
 
 #include "platform/dialogs/message.h"
+#include "platform/translation/dialog_translator.h"
 #include "ruxa_import/windows/import_ruxa_window.h"
 
 #include <QApplication>
@@ -45,6 +46,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(PELMORA_VERSION));
     // Numbers in files are always read with ".".
     std::setlocale(LC_NUMERIC, "C");
+    // The window is German; so are its file dialogs and their questions.
+    platform::translation::DialogTranslator dialogTexts;
+    QApplication::installTranslator(&dialogTexts);
     try {
         ruxa::TfrmImportRuxa frmImportRuxa(ruxa_app::ruxaSourceFactory());
         frmImportRuxa.show();

@@ -272,6 +272,8 @@ QStringList TfrmImportRuxa::askCsvFiles()
         return csvFilesAnswer();
     const Texts &t = texts();
     QFileDialog dialog(this, t.diaSammelnTitle, QString(), t.diaSammelnFilter);
+    // The toolkit's own dialog, so that it speaks the window's German.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
@@ -287,6 +289,7 @@ QString TfrmImportRuxa::askTargetFile()
         return targetFileAnswer();
     const Texts &t = texts();
     QFileDialog dialog(this, t.diaUebernahmeTitle, QString(), t.diaUebernahmeFilter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("abs"));
