@@ -11,6 +11,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace workspace {
 
 using platform::db::DataSet;
@@ -466,6 +468,47 @@ private:
     LoggerGrid &m_grid;
 };
 
+// ---- row header -----------------------------------------------------------------------------
+
+// The row header of a view: every row has the same height and none is hidden or moved, so a row
+// coming or going anywhere changes the header as one coming or going at its end. Qt's own
+// handling of a removed row walks every row for hidden ones and moves every row behind it,
+// which grows with the list; here the header only follows the model's row count.
+class RowHeader : public QHeaderView {
+public:
+    explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    void setModel(QAbstractItemModel *model) override
+    {
+        if (QAbstractItemModel *old = this->model()) {
+            disconnect(old, &QAbstractItemModel::rowsInserted, this, &RowHeader::followRowCount);
+            disconnect(old, &QAbstractItemModel::rowsRemoved, this, &RowHeader::followRowCount);
+        }
+        QHeaderView::setModel(model);
+        if (!model)
+            return;
+        disconnect(model, SIGNAL(rowsInserted(QModelIndex, int, int)), this,
+                   SLOT(sectionsInserted(QModelIndex, int, int)));
+        disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
+                   SLOT(_q_sectionsRemoved(QModelIndex, int, int)));
+        connect(model, &QAbstractItemModel::rowsInserted, this, &RowHeader::followRowCount);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowHeader::followRowCount);
+    }
+
+private:
+    void followRowCount()
+    {
+        const int had = count();
+        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+        if (rows == had)
+            return;
+        if (rows == 0 || had == 0)
+            initializeSections(); // from or to no rows: the header starts anew
+        else
+            initializeSections(std::min(had, rows - 1), rows - 1); // rows added or dropped at the end
+    }
+};
+
 // ---- footer ---------------------------------------------------------------------------------
 
 // The footer row: cells aligned with the columns; "Kurve" shows the number of comparison curves.
@@ -528,6 +571,7 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
 
     auto setUp = [this](LoggerGridView *v, FilterHeader *h) {
         v->setHorizontalHeader(h);
+        v->setVerticalHeader(new RowHeader(v));
         v->setModel(m_model);
         v->setFont(gridFont());
         h->setFont(gridFont());
