@@ -472,18 +472,19 @@ private:
 
 // The row header of a view: every row has the same height and none is hidden or moved, so a row
 // coming or going anywhere changes the header as one coming or going at its end. Qt's own
-// handling of a removed row walks every row for hidden ones and moves every row behind it,
-// which grows with the list; here the header only follows the model's row count.
+// handling of a removed row walks every row for hidden ones, which grows with the list. The
+// header follows the model's row count before the view hears of the change (it is made and
+// connected before the view is given the model), so the view never finds it out of step.
 class RowHeader : public QHeaderView {
 public:
-    explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+    RowHeader(QAbstractItemModel *model, QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &RowHeader::followRowCount);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowHeader::followRowCount);
+    }
 
     void setModel(QAbstractItemModel *model) override
     {
-        if (QAbstractItemModel *old = this->model()) {
-            disconnect(old, &QAbstractItemModel::rowsInserted, this, &RowHeader::followRowCount);
-            disconnect(old, &QAbstractItemModel::rowsRemoved, this, &RowHeader::followRowCount);
-        }
         QHeaderView::setModel(model);
         if (!model)
             return;
@@ -491,15 +492,15 @@ public:
                    SLOT(sectionsInserted(QModelIndex, int, int)));
         disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
                    SLOT(_q_sectionsRemoved(QModelIndex, int, int)));
-        connect(model, &QAbstractItemModel::rowsInserted, this, &RowHeader::followRowCount);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowHeader::followRowCount);
     }
 
 private:
     void followRowCount()
     {
+        if (!model())
+            return;
         const int had = count();
-        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+        const int rows = model()->rowCount(rootIndex());
         if (rows == had)
             return;
         if (rows == 0 || had == 0)
@@ -571,7 +572,7 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
 
     auto setUp = [this](LoggerGridView *v, FilterHeader *h) {
         v->setHorizontalHeader(h);
-        v->setVerticalHeader(new RowHeader(v));
+        v->setVerticalHeader(new RowHeader(m_model, v));
         v->setModel(m_model);
         v->setFont(gridFont());
         h->setFont(gridFont());
