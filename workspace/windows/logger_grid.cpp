@@ -572,7 +572,15 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
 
     auto setUp = [this](LoggerGridView *v, FilterHeader *h) {
         v->setHorizontalHeader(h);
-        v->setVerticalHeader(new RowHeader(m_model, v));
+        // The row header is set up before it has rows: set afterwards, the row height would be
+        // given to every row one by one.
+        auto *rows = new RowHeader(m_model, v);
+        rows->setSectionResizeMode(QHeaderView::Fixed);
+        rows->setMinimumSectionSize(10);
+        rows->setDefaultSectionSize(kRowHeight);
+        rows->setFixedWidth(kIndicatorWidth);
+        rows->setDefaultAlignment(Qt::AlignCenter);
+        v->setVerticalHeader(rows);
         v->setModel(m_model);
         v->setFont(gridFont());
         h->setFont(gridFont());
@@ -583,11 +591,6 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
         v->setSortingEnabled(false);
         v->setWordWrap(false);
         v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        v->verticalHeader()->setMinimumSectionSize(10);
-        v->verticalHeader()->setDefaultSectionSize(kRowHeight);
-        v->verticalHeader()->setFixedWidth(kIndicatorWidth);
-        v->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
         h->setMinimumSectionSize(10);
         h->setSectionResizeMode(QHeaderView::Interactive);
         h->setStretchLastSection(false);
