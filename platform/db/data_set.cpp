@@ -51,14 +51,37 @@ std::uint64_t realSortBits(double v)
     return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
+// How many items ahead a pass over rows in any order asks for their values.
+constexpr size_t kPrefetchAhead = 16;
+
+// Asks the processor to load a row's value of a column and its Null flag.
+void prefetchRow(const StoreColumn &c, Storage storage, size_t r)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(c.nulls.data() + r);
+    switch (storage) {
+    case Storage::Real: __builtin_prefetch(c.reals.data() + r); break;
+    case Storage::Int: __builtin_prefetch(c.ints.data() + r); break;
+    case Storage::Text: __builtin_prefetch(c.codes.data() + r); break;
+    case Storage::Blob: break;
+    }
+#else
+    (void)c;
+    (void)storage;
+    (void)r;
+#endif
+}
+
 bool itemLess(const SortItem &a, const SortItem &b)
 {
     return a.key < b.key || (a.key == b.key && a.pos < b.pos);
 }
 
 // Sorts n items, each group of equal keys already in the order of `pos`, by key and pos: spreads
-// them over up to 65536 buckets by the highest bits in which they differ and does the same with
-// every bucket that still holds different keys; small ranges are sorted directly.
+// them over up to 2048 buckets by the highest bits in which they differ and does the same with
+// every bucket that still holds different keys; small ranges are sorted directly. The buckets
+// stay few enough for the spreading to write to a few places the processor can keep at hand,
+// and each bucket is sorted and copied back while it is in the caches.
 void sortItemRange(SortItem *items, SortItem *spare, size_t n)
 {
     if (n < 2)
@@ -73,7 +96,7 @@ void sortItemRange(SortItem *items, SortItem *spare, size_t n)
         differ |= items[i].key ^ first;
     if (differ == 0)
         return;
-    const int bits = std::clamp(int(std::bit_width(n)) - 4, 4, 16);
+    const int bits = std::clamp(int(std::bit_width(n)) - 4, 4, 11);
     const int top = int(std::bit_width(differ)); // the bits from here up are the same in all
     const int shift = std::max(top - bits, 0);
     const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
@@ -85,16 +108,21 @@ void sortItemRange(SortItem *items, SortItem *spare, size_t n)
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
     for (size_t i = 0; i < n; ++i)
         spare[next[size_t((items[i].key >> shift) & mask)]++] = items[i];
-    std::memcpy(static_cast<void *>(items), spare, n * sizeof(SortItem));
-    if (shift == 0)
-        return; // every bucket holds one key
-    for (size_t b = 0; b + 1 < start.size(); ++b)
-        sortItemRange(items + start[b], spare + start[b], start[b + 1] - start[b]);
+    for (size_t b = 0; b <= size_t(mask); ++b) {
+        const size_t at = start[b], count = start[b + 1] - at;
+        // Every bucket holds one key when no bits are left.
+        if (shift != 0)
+            sortItemRange(spare + at, items + at, count);
+        std::memcpy(static_cast<void *>(items + at), spare + at, count * sizeof(SortItem));
+    }
 }
 
 // Stable sort by `key`. The time grows with the rows, not with how their values lie in memory.
 void sortItemsByKey(std::vector<SortItem> &items, std::vector<SortItem> &spare)
 {
+    // Rows often come in the order asked for already (a list read by date, sorted by date).
+    if (std::is_sorted(items.begin(), items.end(), [](const SortItem &a, const SortItem &b) { return a.key < b.key; }))
+        return;
     for (size_t i = 0; i < items.size(); ++i)
         items[i].pos = std::uint32_t(i);
     spare.resize(items.size());
@@ -1032,7 +1060,12 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         const StoreColumn &c = st.cols[size_t(k.col)];
         const std::uint64_t flip = k.ascending ? 0 : ~std::uint64_t(0);
         bool anyNull = false;
-        for (SortItem &it : items) {
+        const size_t count = items.size();
+        for (size_t i = 0; i < count; ++i) {
+            SortItem &it = items[i];
+            // The rows lie anywhere in the columns: those a little ahead are asked for early.
+            if (i + kPrefetchAhead < count)
+                prefetchRow(c, k.storage, size_t(items[i + kPrefetchAhead].row));
             const size_t r = size_t(it.row);
             std::uint64_t v = 0;
             if (c.nulls[r]) {

@@ -11,6 +11,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace workspace {
 
 using platform::db::DataSet;
@@ -466,6 +468,48 @@ private:
     LoggerGrid &m_grid;
 };
 
+// ---- row header -----------------------------------------------------------------------------
+
+// The row header of a view: every row has the same height and none is hidden or moved, so a row
+// coming or going anywhere changes the header as one coming or going at its end. Qt's own
+// handling of a removed row walks every row for hidden ones, which grows with the list. The
+// header follows the model's row count before the view hears of the change (it is made and
+// connected before the view is given the model), so the view never finds it out of step.
+class RowHeader : public QHeaderView {
+public:
+    RowHeader(QAbstractItemModel *model, QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &RowHeader::followRowCount);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowHeader::followRowCount);
+    }
+
+    void setModel(QAbstractItemModel *model) override
+    {
+        QHeaderView::setModel(model);
+        if (!model)
+            return;
+        disconnect(model, SIGNAL(rowsInserted(QModelIndex, int, int)), this,
+                   SLOT(sectionsInserted(QModelIndex, int, int)));
+        disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
+                   SLOT(_q_sectionsRemoved(QModelIndex, int, int)));
+    }
+
+private:
+    void followRowCount()
+    {
+        if (!model())
+            return;
+        const int had = count();
+        const int rows = model()->rowCount(rootIndex());
+        if (rows == had)
+            return;
+        if (rows == 0 || had == 0)
+            initializeSections(); // from or to no rows: the header starts anew
+        else
+            initializeSections(std::min(had, rows - 1), rows - 1); // rows added or dropped at the end
+    }
+};
+
 // ---- footer ---------------------------------------------------------------------------------
 
 // The footer row: cells aligned with the columns; "Kurve" shows the number of comparison curves.
@@ -528,6 +572,15 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
 
     auto setUp = [this](LoggerGridView *v, FilterHeader *h) {
         v->setHorizontalHeader(h);
+        // The row header is set up before it has rows: set afterwards, the row height would be
+        // given to every row one by one.
+        auto *rows = new RowHeader(m_model, v);
+        rows->setSectionResizeMode(QHeaderView::Fixed);
+        rows->setMinimumSectionSize(10);
+        rows->setDefaultSectionSize(kRowHeight);
+        rows->setFixedWidth(kIndicatorWidth);
+        rows->setDefaultAlignment(Qt::AlignCenter);
+        v->setVerticalHeader(rows);
         v->setModel(m_model);
         v->setFont(gridFont());
         h->setFont(gridFont());
@@ -538,11 +591,6 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
         v->setSortingEnabled(false);
         v->setWordWrap(false);
         v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        v->verticalHeader()->setMinimumSectionSize(10);
-        v->verticalHeader()->setDefaultSectionSize(kRowHeight);
-        v->verticalHeader()->setFixedWidth(kIndicatorWidth);
-        v->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
         h->setMinimumSectionSize(10);
         h->setSectionResizeMode(QHeaderView::Interactive);
         h->setStretchLastSection(false);

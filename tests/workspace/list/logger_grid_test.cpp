@@ -171,6 +171,66 @@ TEST_F(LoggerGridTest, CtrlAndShiftMarkRowsPlainClicksAndKeysUnmark)
     EXPECT_TRUE(view()->selectionModel()->selectedRows().isEmpty());
 }
 
+// One run deleted in the middle of the list or appended at its end: both views keep one row
+// title per row at the place of its row, and the marks stay with their records.
+TEST_F(LoggerGridTest, OneRowPostsKeepTheRowTitlesAndMarksInStep)
+{
+    auto &q = list->QueryLogger;
+    QTableView *frozen = window->grid->frozenView();
+    const auto inStep = [&](const char *after) {
+        SCOPED_TRACE(after);
+        const int rows = view()->model()->rowCount();
+        EXPECT_EQ(rows, q.recordCount());
+        for (QTableView *v : {view(), frozen}) {
+            ASSERT_EQ(v->verticalHeader()->count(), rows);
+            if (rows == 0)
+                continue;
+            for (int r : {0, rows / 2, rows - 1})
+                EXPECT_EQ(v->rowViewportPosition(r), r * LoggerGrid::kRowHeight - v->verticalHeader()->offset());
+            EXPECT_EQ(v->verticalHeader()->length(), rows * LoggerGrid::kRowHeight);
+        }
+    };
+    clickRow(10, Qt::ControlModifier);
+    clickRow(200, Qt::ControlModifier);
+    const auto marked = list->markedKeys();
+
+    q.moveTo(100);
+    q.remove();
+    QCoreApplication::processEvents();
+    inStep("a row deleted in the middle");
+    EXPECT_EQ(list->markedKeys(), marked);
+    EXPECT_EQ(view()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_TRUE(view()->selectionModel()->isRowSelected(199, {}));
+
+    q.append();
+    q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("NEU"));
+    q.field(evaluation::fld::DatumZeit).setDateTime(at(2022, 1, 1, 12));
+    q.post();
+    QCoreApplication::processEvents();
+    inStep("a row appended");
+    EXPECT_EQ(rowOf(QStringLiteral("NEU")), view()->model()->rowCount() - 1);
+    EXPECT_EQ(view()->currentIndex().row(), view()->model()->rowCount() - 1);
+    EXPECT_EQ(list->markedKeys(), marked);
+
+    // Down to no rows and back.
+    {
+        platform::db::Transaction tx(data.db);
+        q.first();
+        while (q.recordCount() > 0)
+            q.remove();
+        tx.commit();
+    }
+    QCoreApplication::processEvents();
+    inStep("every row deleted");
+    q.append();
+    q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("ERST"));
+    q.field(evaluation::fld::DatumZeit).setDateTime(at(2022, 1, 2, 12));
+    q.post();
+    QCoreApplication::processEvents();
+    inStep("a row appended to no rows");
+    EXPECT_EQ(rowOf(QStringLiteral("ERST")), 0);
+}
+
 // Steps of the user on the grid: a click (plain, Ctrl, Shift; in the scrolling or the frozen
 // columns) or a cursor key, and the rows marked afterwards.
 struct MarkStep {
