@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -35,12 +37,15 @@ bool parseNumber(const QString &text, double *out)
     return ok;
 }
 
-// One row while the rows are sorted: its sort number for the pass and its stored row.
+// One row while the rows are sorted: its sort number for the pass and its stored row. Packed,
+// as every pass moves all items through memory and 12 bytes move faster than 16.
+#pragma pack(push, 4)
 struct SortItem {
     std::uint64_t key;
     std::int32_t row;
-    std::uint32_t pos; // place before the pass: ties keep it
 };
+#pragma pack(pop)
+static_assert(sizeof(SortItem) == 12);
 
 // A double as an unsigned number in the same order (-0 and 0 alike).
 std::uint64_t realSortBits(double v)
@@ -50,6 +55,9 @@ std::uint64_t realSortBits(double v)
     const auto bits = std::bit_cast<std::uint64_t>(v);
     return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
 }
+
+// The place of a stored row that is not among the rows sorted.
+constexpr std::uint32_t kNoPlace = ~std::uint32_t(0);
 
 // How many items ahead a pass over rows in any order asks for their values.
 constexpr size_t kPrefetchAhead = 16;
@@ -72,30 +80,33 @@ void prefetchRow(const StoreColumn &c, Storage storage, size_t r)
 #endif
 }
 
-bool itemLess(const SortItem &a, const SortItem &b)
+// Stable sort of a few items by key.
+void insertionSortItems(SortItem *items, size_t n)
 {
-    return a.key < b.key || (a.key == b.key && a.pos < b.pos);
+    for (size_t i = 1; i < n; ++i) {
+        const SortItem x = items[i];
+        size_t j = i;
+        for (; j > 0 && items[j - 1].key > x.key; --j)
+            items[j] = items[j - 1];
+        items[j] = x;
+    }
 }
 
-// Sorts n items, each group of equal keys already in the order of `pos`, by key and pos: spreads
-// them over up to 2048 buckets by the highest bits in which they differ and does the same with
+// Stable sort of n items by key (`differ`: the bits in which their keys differ): spreads them
+// over up to 2048 buckets by the highest bits in which they differ and does the same with
 // every bucket that still holds different keys; small ranges are sorted directly. The buckets
 // stay few enough for the spreading to write to a few places the processor can keep at hand,
-// and each bucket is sorted and copied back while it is in the caches.
-void sortItemRange(SortItem *items, SortItem *spare, size_t n)
+// and each bucket is sorted while it is in the caches. Answers whether the sorted items lie in
+// `spare` rather than in `items`: each level leaves its buckets where most of them ended, so
+// items move between the two arrays as seldom as possible.
+bool sortItemRange(SortItem *items, SortItem *spare, size_t n, std::uint64_t differ)
 {
-    if (n < 2)
-        return;
+    if (n < 2 || differ == 0)
+        return false;
     if (n <= 64) {
-        std::sort(items, items + n, itemLess);
-        return;
+        insertionSortItems(items, n);
+        return false;
     }
-    std::uint64_t differ = 0;
-    const std::uint64_t first = items[0].key;
-    for (size_t i = 0; i < n; ++i)
-        differ |= items[i].key ^ first;
-    if (differ == 0)
-        return;
     const int bits = std::clamp(int(std::bit_width(n)) - 4, 4, 11);
     const int top = int(std::bit_width(differ)); // the bits from here up are the same in all
     const int shift = std::max(top - bits, 0);
@@ -108,25 +119,34 @@ void sortItemRange(SortItem *items, SortItem *spare, size_t n)
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
     for (size_t i = 0; i < n; ++i)
         spare[next[size_t((items[i].key >> shift) & mask)]++] = items[i];
+    if (shift == 0) // every bucket holds one key
+        return true;
+    // Each bucket sorted with the other array as its spare; `endedInItems` says where it lies.
+    std::vector<std::uint8_t> endedInItems(size_t(mask) + 1, 0);
+    size_t inItems = 0;
     for (size_t b = 0; b <= size_t(mask); ++b) {
         const size_t at = start[b], count = start[b + 1] - at;
-        // Every bucket holds one key when no bits are left.
-        if (shift != 0)
-            sortItemRange(spare + at, items + at, count);
-        std::memcpy(static_cast<void *>(items + at), spare + at, count * sizeof(SortItem));
+        if (count < 2)
+            continue;
+        std::uint64_t bucketDiffer = 0;
+        for (size_t i = at; i < at + count; ++i)
+            bucketDiffer |= spare[i].key ^ spare[at].key;
+        if (sortItemRange(spare + at, items + at, count, bucketDiffer)) {
+            endedInItems[b] = 1;
+            inItems += count;
+        }
     }
-}
-
-// Stable sort by `key`. The time grows with the rows, not with how their values lie in memory.
-void sortItemsByKey(std::vector<SortItem> &items, std::vector<SortItem> &spare)
-{
-    // Rows often come in the order asked for already (a list read by date, sorted by date).
-    if (std::is_sorted(items.begin(), items.end(), [](const SortItem &a, const SortItem &b) { return a.key < b.key; }))
-        return;
-    for (size_t i = 0; i < items.size(); ++i)
-        items[i].pos = std::uint32_t(i);
-    spare.resize(items.size());
-    sortItemRange(items.data(), spare.data(), items.size());
+    const bool toItems = inItems * 2 > n;
+    for (size_t b = 0; b <= size_t(mask); ++b) {
+        const size_t at = start[b], count = start[b + 1] - at;
+        if (count == 0 || bool(endedInItems[b]) == toItems)
+            continue;
+        if (toItems)
+            std::memcpy(static_cast<void *>(items + at), spare + at, count * sizeof(SortItem));
+        else
+            std::memcpy(static_cast<void *>(spare + at), items + at, count * sizeof(SortItem));
+    }
+    return !toItems;
 }
 
 } // namespace
@@ -192,9 +212,14 @@ struct DataSet::Impl {
     // for the last few sets of such keys: a re-sort then sorts by its first key only.
     struct TailOrder {
         std::vector<std::pair<int, bool>> keys; // column, ascending
-        std::vector<std::int32_t> rows;
+        size_t rows = 0; // how many were sorted
+        std::vector<std::uint32_t> placeOf; // per stored row its place in that order, kNoPlace if none
     };
     std::vector<TailOrder> tailOrders;
+    // Room for the items of a re-sort and their spare, kept while the rows are open: fresh
+    // pages for a million rows cost more than sorting them.
+    std::unique_ptr<std::byte[]> sortRoom;
+    size_t sortRoomItems = 0;
     quint64 tailGeneration = ~quint64(0);
     // Marks of the rows while they are read again: the marked rowids, ascending, of this table.
     std::vector<qint64> carriedMarks;
@@ -951,6 +976,8 @@ void DataSet::close()
     d->carryMarks(m_table);
     d->store.clear();
     d->tailOrders.clear();
+    d->sortRoom.reset();
+    d->sortRoomItems = 0;
     d->visible.clear();
     d->buffer.clear();
     m_state = State::Inactive;
@@ -1040,7 +1067,6 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
     const ColumnStore &st = d->store;
     std::vector<std::int32_t> &order = d->store.order;
     const size_t n = order.size();
-    std::vector<SortItem> items(n), spare;
     // Rows in the order of all keys but the first: kept from an earlier re-sort by the same keys
     // while the rows did not change, else sorted here and kept.
     std::vector<std::pair<int, bool>> tailKeys;
@@ -1050,27 +1076,28 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         d->tailOrders.clear();
         d->tailGeneration = d->storeGeneration;
     }
-    const auto kept = std::find_if(d->tailOrders.begin(), d->tailOrders.end(),
-                                   [&](const Impl::TailOrder &t) { return t.keys == tailKeys; });
-    const bool haveTail = !tailKeys.empty() && kept != d->tailOrders.end() && kept->rows.size() == n;
-    for (size_t i = 0; i < n; ++i)
-        items[i].row = haveTail ? kept->rows[i] : order[i];
+    auto kept = std::find_if(d->tailOrders.begin(), d->tailOrders.end(),
+                             [&](const Impl::TailOrder &t) { return t.keys == tailKeys; });
+    if (kept != d->tailOrders.end() && (kept->rows != n || kept->placeOf.size() != size_t(st.storedRows())))
+        kept = d->tailOrders.end();
+    // Left undefined until a pass fills them.
+    if (d->sortRoomItems < 2 * n) {
+        d->sortRoom.reset();
+        d->sortRoom.reset(new std::byte[std::max<size_t>(2 * n, 1) * sizeof(SortItem)]);
+        d->sortRoomItems = 2 * n;
+    }
+    SortItem *items = reinterpret_cast<SortItem *>(d->sortRoom.get());
+    SortItem *spare = items + n;
+    // The rows before a pass, when not those of the items.
+    const std::int32_t *givenRows = order.data();
+    const std::uint32_t *givenPlaces = nullptr;
     // One stable pass over a key: by its value, then by whether it is Null (Null first).
     const auto sortBy = [&](const Key &k) {
         const StoreColumn &c = st.cols[size_t(k.col)];
         const std::uint64_t flip = k.ascending ? 0 : ~std::uint64_t(0);
-        bool anyNull = false;
-        const size_t count = items.size();
-        for (size_t i = 0; i < count; ++i) {
-            SortItem &it = items[i];
-            // The rows lie anywhere in the columns: those a little ahead are asked for early.
-            if (i + kPrefetchAhead < count)
-                prefetchRow(c, k.storage, size_t(items[i + kPrefetchAhead].row));
-            const size_t r = size_t(it.row);
+        const auto keyOf = [&](size_t r) {
             std::uint64_t v = 0;
-            if (c.nulls[r]) {
-                anyNull = true;
-            } else {
+            if (!c.nulls[r]) {
                 switch (k.storage) {
                 case Storage::Real: v = realSortBits(c.reals[r]); break;
                 case Storage::Int: v = std::uint64_t(c.ints[r]) ^ (std::uint64_t(1) << 63); break;
@@ -1078,33 +1105,75 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
                 case Storage::Blob: break;
                 }
             }
-            it.key = v ^ flip;
+            return v ^ flip;
+        };
+        size_t nulls = 0;
+        bool sorted = true;
+        std::uint64_t allOr = 0, allAnd = ~std::uint64_t(0);
+        if (const std::uint32_t *places = std::exchange(givenPlaces, nullptr)) {
+            // Each stored row's place is known: the columns are read in the order they lie in
+            // memory and each item is written to its place, much faster than reading the rows'
+            // values in the order of the places.
+            sorted = false;
+            const size_t stored = size_t(st.storedRows());
+            for (size_t r = 0; r < stored; ++r) {
+                const std::uint32_t at = places[r];
+                if (at == kNoPlace)
+                    continue;
+                nulls += c.nulls[r];
+                const std::uint64_t v = keyOf(r);
+                allOr |= v;
+                allAnd &= v;
+                items[at] = SortItem{v, std::int32_t(r)};
+            }
+        } else {
+            const std::int32_t *rows = std::exchange(givenRows, nullptr);
+            std::uint64_t previous = 0;
+            for (size_t i = 0; i < n; ++i) {
+                // The rows lie anywhere in the columns: those a little ahead are asked for early.
+                if (i + kPrefetchAhead < n)
+                    prefetchRow(c, k.storage, size_t(rows ? rows[i + kPrefetchAhead] : items[i + kPrefetchAhead].row));
+                const std::int32_t row = rows ? rows[i] : items[i].row;
+                nulls += c.nulls[size_t(row)];
+                const std::uint64_t v = keyOf(size_t(row));
+                sorted = sorted && v >= previous;
+                previous = v;
+                allOr |= v;
+                allAnd &= v;
+                items[i] = SortItem{v, row};
+            }
         }
-        sortItemsByKey(items, spare);
-        if (anyNull) {
-            for (SortItem &it : items)
-                it.key = std::uint64_t(c.nulls[size_t(it.row)] ? 0 : 1) ^ (flip & 1);
-            sortItemsByKey(items, spare);
+        // Rows often come in the order asked for already (a list read by date, sorted by date).
+        if (!sorted && sortItemRange(items, spare, n, allOr ^ allAnd))
+            std::swap(items, spare);
+        if (nulls != 0 && nulls != n) {
+            // Null rows first (last when descending), each part in the order it has.
+            size_t toNull = k.ascending ? 0 : n - nulls, toValue = k.ascending ? nulls : 0;
+            for (size_t i = 0; i < n; ++i)
+                spare[c.nulls[size_t(items[i].row)] ? toNull++ : toValue++] = items[i];
+            std::swap(items, spare);
         }
     };
-    if (!haveTail) {
+    if (!sortKeys.empty() && kept == d->tailOrders.end()) {
         for (size_t k = sortKeys.size(); k-- > 1;)
             sortBy(sortKeys[k]);
         if (!tailKeys.empty()) {
-            Impl::TailOrder tail{tailKeys, std::vector<std::int32_t>(n)};
+            Impl::TailOrder tail{tailKeys, n, std::vector<std::uint32_t>(size_t(st.storedRows()), kNoPlace)};
             for (size_t i = 0; i < n; ++i)
-                tail.rows[i] = items[i].row;
+                tail.placeOf[size_t(items[i].row)] = std::uint32_t(i);
             if (d->tailOrders.size() >= 4)
                 d->tailOrders.erase(d->tailOrders.begin());
             d->tailOrders.push_back(std::move(tail));
+            kept = d->tailOrders.end() - 1;
         }
     }
-    if (!sortKeys.empty())
+    if (kept != d->tailOrders.end())
+        givenPlaces = kept->placeOf.data();
+    if (!sortKeys.empty()) {
         sortBy(sortKeys.front());
-    for (size_t i = 0; i < n; ++i)
-        order[i] = items[i].row;
-    items = {};
-    spare = {};
+        for (size_t i = 0; i < n; ++i)
+            order[i] = items[i].row;
+    }
     if (filtering) {
         d->visible.clear();
         for (int o = 0; o < d->rowCount(); ++o)
@@ -1121,9 +1190,10 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
 qint64 DataSet::materialisedBytes() const
 {
     qint64 bytes = qint64(d->store.rowids.capacity() * sizeof(qint64) + d->store.order.capacity() * sizeof(std::int32_t) +
-                          d->store.marks.capacity() + d->visible.capacity() * sizeof(int));
+                          d->store.marks.capacity() + d->visible.capacity() * sizeof(int) +
+                          d->sortRoomItems * sizeof(SortItem));
     for (const Impl::TailOrder &t : d->tailOrders)
-        bytes += qint64(t.rows.capacity() * sizeof(std::int32_t));
+        bytes += qint64(t.placeOf.capacity() * sizeof(std::uint32_t));
     for (const StoreColumn &c : d->cols) {
         bytes += qint64(c.reals.capacity() * sizeof(double) + c.ints.capacity() * sizeof(qint64) +
                         c.codes.capacity() * sizeof(std::int32_t) + c.nulls.capacity());

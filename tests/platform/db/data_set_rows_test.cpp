@@ -177,6 +177,73 @@ TEST_F(DataSetRowsTest, ReorderGivesTheEnginesOrderUnlessTheFileChanged)
     EXPECT_TRUE(q.reorder(QStringLiteral("SELECT * FROM Logger ORDER BY Maxwert"), {{fld::Maxwert, true}}));
 }
 
+// Many rows, so that the in-memory sort spreads them over buckets on several levels: numbers of
+// every sign and size (-0 and 0 alike), Nulls, ties on every key but the last, texts that differ
+// in their bytes only. Each re-sort must give the engine's order, also when it reuses the order
+// of the keys behind the first, and after rows were deleted.
+TEST_F(DataSetRowsTest, ReorderOfManyRowsGivesTheEnginesOrder)
+{
+    {
+        Transaction tx(db);
+        const QVariant peaks[] = {QVariant(), -0.0, 0.0, 1e300, -1e300, 1e-300, -2.5, 2.5, 7.0, 7.25};
+        const QString designations[] = {QStringLiteral("W1"), QStringLiteral("w1"), QStringLiteral("Ä"),
+                                        QStringLiteral("A"), QStringLiteral("W10"), QString()};
+        for (int i = 0; i < 6000; ++i) {
+            const QVariant id = i % 11 == 0 ? QVariant() : QVariant(qint64(i % 5 - 2) << (i % 3 == 0 ? 40 : 0));
+            const QVariant name = designations[i % 6].isNull() ? QVariant() : QVariant(designations[i % 6]);
+            // Every third run has a peak of its own, the others share a few.
+            const QVariant peak = i % 3 ? peaks[i % 10] : QVariant(double(i % 997) * ((i % 2) ? -0.37 : 1.13));
+            db.exec(QStringLiteral("INSERT INTO Logger (LoggerID, Bezeichner, DatumZeit, Maxwert) VALUES (?,?,?,?)"),
+                    {id, name, 50000.0 - i * 0.25, peak});
+        }
+        tx.commit();
+    }
+    DataSet q(db);
+    q.setSql(QStringLiteral("SELECT * FROM Logger ORDER BY DatumZeit DESC"));
+    q.open();
+    const auto sortBy = [](const QString &first, bool ascending) {
+        const QString dir = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+        QString sql = QStringLiteral("SELECT * FROM Logger ORDER BY ") + first + dir;
+        QList<std::pair<QString, bool>> keys{{first, ascending}};
+        for (const QString &k : {fld::LoggerID, fld::Bezeichner, fld::DatumZeit})
+            if (k != first) {
+                sql += QStringLiteral(", ") + k + dir;
+                keys.append({k, ascending});
+            }
+        return std::make_pair(sql, keys);
+    };
+    const std::pair<QString, bool> steps[] = {
+        {fld::Maxwert, false}, {fld::Bezeichner, false}, {fld::Maxwert, false}, {fld::Maxwert, true},
+        {fld::LoggerID, true}, {fld::Maxwert, true},   {fld::DatumZeit, false},
+    };
+    const auto resortEachWay = [&](const char *when) {
+        for (const auto &[first, ascending] : steps) {
+            const auto [sql, keys] = sortBy(first, ascending);
+            ASSERT_TRUE(q.reorder(sql, keys)) << sql.toStdString();
+            DataSet fresh(db);
+            fresh.setSql(sql);
+            fresh.open();
+            ASSERT_EQ(names(q), names(fresh)) << when << ": " << sql.toStdString();
+        }
+    };
+    resortEachWay("at first");
+    // Deleted rows stay stored but take no part in the next re-sorts.
+    for (const int pos : {5000, 2500, 17, 0}) {
+        q.moveTo(pos);
+        q.remove();
+    }
+    resortEachWay("after deletes");
+    // Keys behind the first change: an order of those kept from before would now be wrong.
+    for (int pos = 0; pos < q.recordCount(); pos += 40) {
+        q.moveTo(pos);
+        q.edit();
+        q.field(fld::LoggerID).setInteger(-99 - pos);
+        q.field(fld::Bezeichner).setString(QStringLiteral("AAA"));
+        q.post();
+    }
+    resortEachWay("after edits");
+}
+
 // The dates of the marked records, in result order (hidden ones included).
 std::vector<double> markedDates(DataSet &q)
 {
