@@ -211,7 +211,10 @@ public:
             QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p);
             return;
         }
-        QStyledItemDelegate::paint(p, opt, index);
+        // What the base class paints, with the options made once above (each making reads
+        // every role of the cell and formats its text).
+        const QWidget *widget = opt.widget;
+        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, p, widget);
         if (index.column() != colRestwert)
             return;
         const auto mark = RestwertMark(index.data(kMarkRole).toInt());
