@@ -6,6 +6,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -15,6 +19,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <utility>
 
@@ -92,6 +97,19 @@ void insertionSortItems(SortItem *items, size_t n)
     }
 }
 
+// Turns items ordered by descending key round, items of equal keys staying in their order.
+void reverseStably(SortItem *items, size_t n)
+{
+    std::reverse(items, items + n);
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && items[j].key == items[i].key)
+            ++j;
+        std::reverse(items + i, items + j);
+        i = j;
+    }
+}
+
 // Stable sort of n items by key (`differ`: the bits in which their keys differ): spreads them
 // over up to 2048 buckets by the highest bits in which they differ and does the same with
 // every bucket that still holds different keys; small ranges are sorted directly. The buckets
@@ -148,6 +166,59 @@ bool sortItemRange(SortItem *items, SortItem *spare, size_t n, std::uint64_t dif
     }
     return !toItems;
 }
+
+// Room for the items of a re-sort and their spare. A large one comes from the system with its
+// pages already in place: taken one at a time on first use they would cost more than a sort.
+class SortRoom
+{
+public:
+    SortRoom() = default;
+    SortRoom(const SortRoom &) = delete;
+    SortRoom &operator=(const SortRoom &) = delete;
+    ~SortRoom() { release(); }
+
+    // Room for at least `count` items; what it held is lost.
+    SortItem *reserve(size_t count)
+    {
+        if (count > m_count || !m_items) {
+            release();
+            const size_t bytes = std::max<size_t>(count, 1) * sizeof(SortItem);
+#if defined(__linux__)
+            if (bytes >= kMapFrom) {
+                void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                if (p == MAP_FAILED)
+                    throw std::bad_alloc();
+                m_items = static_cast<SortItem *>(p);
+                m_mapped = bytes;
+            }
+#endif
+            if (!m_items)
+                m_items = static_cast<SortItem *>(::operator new(bytes));
+            m_count = count;
+        }
+        return m_items;
+    }
+
+    void release()
+    {
+#if defined(__linux__)
+        if (m_mapped != 0)
+            munmap(m_items, m_mapped);
+        else
+#endif
+            ::operator delete(m_items);
+        m_items = nullptr;
+        m_count = m_mapped = 0;
+    }
+
+    size_t bytes() const { return m_count * sizeof(SortItem); }
+
+private:
+    static constexpr size_t kMapFrom = size_t(4) << 20;
+    SortItem *m_items = nullptr;
+    size_t m_count = 0;
+    size_t m_mapped = 0;
+};
 
 } // namespace
 
@@ -218,8 +289,7 @@ struct DataSet::Impl {
     std::vector<TailOrder> tailOrders;
     // Room for the items of a re-sort and their spare, kept while the rows are open: fresh
     // pages for a million rows cost more than sorting them.
-    std::unique_ptr<std::byte[]> sortRoom;
-    size_t sortRoomItems = 0;
+    SortRoom sortRoom;
     quint64 tailGeneration = ~quint64(0);
     // Marks of the rows while they are read again: the marked rowids, ascending, of this table.
     std::vector<qint64> carriedMarks;
@@ -976,8 +1046,7 @@ void DataSet::close()
     d->carryMarks(m_table);
     d->store.clear();
     d->tailOrders.clear();
-    d->sortRoom.reset();
-    d->sortRoomItems = 0;
+    d->sortRoom.release();
     d->visible.clear();
     d->buffer.clear();
     m_state = State::Inactive;
@@ -1032,6 +1101,10 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         Storage storage;
         bool ascending;
         std::vector<std::uint64_t> rank; // texts: 1 + rank of each dictionary entry by its bytes
+        // A text is sorted by a code: Null 0, the values from 1 in their order, reversed when
+        // descending; its Nulls then need no pass of their own.
+        bool coded = false;
+        std::uint64_t top = 0; // the largest code
     };
     std::vector<Key> sortKeys;
     for (const auto &k : keys) {
@@ -1050,6 +1123,8 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
             key.rank.assign(utf8.size(), 0);
             for (size_t r = 0; r < byBytes.size(); ++r)
                 key.rank[size_t(byBytes[r])] = r + 1;
+            key.coded = true;
+            key.top = utf8.size();
         }
         sortKeys.push_back(std::move(key));
     }
@@ -1062,8 +1137,10 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
             shown[size_t(d->store.rowAt(o))] = 1;
     }
     // Least significant key first, each by a stable sort of one 64-bit number per row that
-    // orders as the engine does (numbers by value, texts by their bytes), then once more by
-    // whether the value is Null (Null first). Every pass works on one contiguous array.
+    // orders as the engine does (numbers by value, texts by their bytes), then, unless the key
+    // is coded, once more by whether the value is Null (Null first). The first pass takes the
+    // rows in the order they were read, so rows equal in every key keep that order whatever
+    // the order before. Every pass works on one contiguous array.
     const ColumnStore &st = d->store;
     std::vector<std::int32_t> &order = d->store.order;
     const size_t n = order.size();
@@ -1081,22 +1158,30 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
     if (kept != d->tailOrders.end() && (kept->rows != n || kept->placeOf.size() != size_t(st.storedRows())))
         kept = d->tailOrders.end();
     // Left undefined until a pass fills them.
-    if (d->sortRoomItems < 2 * n) {
-        d->sortRoom.reset();
-        d->sortRoom.reset(new std::byte[std::max<size_t>(2 * n, 1) * sizeof(SortItem)]);
-        d->sortRoomItems = 2 * n;
-    }
-    SortItem *items = reinterpret_cast<SortItem *>(d->sortRoom.get());
+    SortItem *items = d->sortRoom.reserve(2 * n);
     SortItem *spare = items + n;
-    // The rows before a pass, when not those of the items.
-    const std::int32_t *givenRows = order.data();
+    // The first pass reads the rows as they are stored (all of them, or those marked here:
+    // rows deleted since the reading stay stored), or, given their places, writes each there.
+    bool fromStore = true;
+    std::vector<std::uint8_t> listed;
+    if (n != size_t(st.storedRows())) {
+        listed.assign(size_t(st.storedRows()), 0);
+        for (const std::int32_t r : order)
+            listed[size_t(r)] = 1;
+    }
     const std::uint32_t *givenPlaces = nullptr;
-    // One stable pass over a key: by its value, then by whether it is Null (Null first).
+    // One stable pass over a key: by its value (coded keys: by their code), then, unless coded,
+    // by whether it is Null (Null first).
     const auto sortBy = [&](const Key &k) {
         const StoreColumn &c = st.cols[size_t(k.col)];
         const std::uint64_t flip = k.ascending ? 0 : ~std::uint64_t(0);
         const auto keyOf = [&](size_t r) {
             std::uint64_t v = 0;
+            if (k.coded) {
+                if (!c.nulls[r])
+                    v = k.rank[size_t(c.codes[r])];
+                return k.ascending ? v : k.top - v;
+            }
             if (!c.nulls[r]) {
                 switch (k.storage) {
                 case Storage::Real: v = realSortBits(c.reals[r]); break;
@@ -1108,13 +1193,26 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
             return v ^ flip;
         };
         size_t nulls = 0;
-        bool sorted = true;
-        std::uint64_t allOr = 0, allAnd = ~std::uint64_t(0);
+        bool ascending = true, descending = true;
+        std::uint64_t allOr = 0, allAnd = ~std::uint64_t(0), previous = 0;
+        // Takes the next item; notes whether the keys so far run one way.
+        const auto take = [&](size_t i, size_t r) {
+            nulls += c.nulls[r];
+            const std::uint64_t v = keyOf(r);
+            if (i != 0) {
+                ascending = ascending && v >= previous;
+                descending = descending && v <= previous;
+            }
+            previous = v;
+            allOr |= v;
+            allAnd &= v;
+            items[i] = SortItem{v, std::int32_t(r)};
+        };
         if (const std::uint32_t *places = std::exchange(givenPlaces, nullptr)) {
             // Each stored row's place is known: the columns are read in the order they lie in
             // memory and each item is written to its place, much faster than reading the rows'
             // values in the order of the places.
-            sorted = false;
+            ascending = descending = false;
             const size_t stored = size_t(st.storedRows());
             for (size_t r = 0; r < stored; ++r) {
                 const std::uint32_t at = places[r];
@@ -1126,27 +1224,26 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
                 allAnd &= v;
                 items[at] = SortItem{v, std::int32_t(r)};
             }
+        } else if (std::exchange(fromStore, false)) {
+            size_t i = 0;
+            for (size_t r = 0; r < size_t(st.storedRows()); ++r)
+                if (listed.empty() || listed[r])
+                    take(i++, r);
         } else {
-            const std::int32_t *rows = std::exchange(givenRows, nullptr);
-            std::uint64_t previous = 0;
             for (size_t i = 0; i < n; ++i) {
                 // The rows lie anywhere in the columns: those a little ahead are asked for early.
                 if (i + kPrefetchAhead < n)
-                    prefetchRow(c, k.storage, size_t(rows ? rows[i + kPrefetchAhead] : items[i + kPrefetchAhead].row));
-                const std::int32_t row = rows ? rows[i] : items[i].row;
-                nulls += c.nulls[size_t(row)];
-                const std::uint64_t v = keyOf(size_t(row));
-                sorted = sorted && v >= previous;
-                previous = v;
-                allOr |= v;
-                allAnd &= v;
-                items[i] = SortItem{v, row};
+                    prefetchRow(c, k.storage, size_t(items[i + kPrefetchAhead].row));
+                take(i, size_t(items[i].row));
             }
         }
-        // Rows often come in the order asked for already (a list read by date, sorted by date).
-        if (!sorted && sortItemRange(items, spare, n, allOr ^ allAnd))
+        // Rows often come in the order asked for already, or in the opposite one (a list read
+        // by date, sorted by date).
+        if (descending && !ascending)
+            reverseStably(items, n);
+        else if (!ascending && sortItemRange(items, spare, n, allOr ^ allAnd))
             std::swap(items, spare);
-        if (nulls != 0 && nulls != n) {
+        if (!k.coded && nulls != 0 && nulls != n) {
             // Null rows first (last when descending), each part in the order it has.
             size_t toNull = k.ascending ? 0 : n - nulls, toValue = k.ascending ? nulls : 0;
             for (size_t i = 0; i < n; ++i)
@@ -1191,7 +1288,7 @@ qint64 DataSet::materialisedBytes() const
 {
     qint64 bytes = qint64(d->store.rowids.capacity() * sizeof(qint64) + d->store.order.capacity() * sizeof(std::int32_t) +
                           d->store.marks.capacity() + d->visible.capacity() * sizeof(int) +
-                          d->sortRoomItems * sizeof(SortItem));
+                          d->sortRoom.bytes());
     for (const Impl::TailOrder &t : d->tailOrders)
         bytes += qint64(t.placeOf.capacity() * sizeof(std::uint32_t));
     for (const StoreColumn &c : d->cols) {

@@ -165,9 +165,10 @@ public:
     State state() const { return m_state; }
     // Re-runs the query; the cursor returns to the row with the same rowid where possible.
     void refresh();
-    // Orders the rows already read anew, stably, by the given fields (true: ascending), the way
-    // the engine orders them (Null first, texts by their bytes), and takes `sql` as the query's
-    // text, without reading the file again; the cursor goes to the first row. Does nothing and
+    // Orders the rows already read anew by the given fields (true: ascending), the way the
+    // engine orders them (Null first, texts by their bytes), rows equal in every field in the
+    // order they were read, and takes `sql` as the query's text, without reading the file
+    // again; the cursor goes to the first row. Does nothing and
     // answers false when the file may have changed since the rows were read (a write through
     // another data set or statement), or while a record is edited: then the caller re-opens.
     bool reorder(const QString &sql, const QList<std::pair<QString, bool>> &keys);

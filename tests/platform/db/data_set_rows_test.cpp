@@ -179,8 +179,9 @@ TEST_F(DataSetRowsTest, ReorderGivesTheEnginesOrderUnlessTheFileChanged)
 
 // Many rows, so that the in-memory sort spreads them over buckets on several levels: numbers of
 // every sign and size (-0 and 0 alike), Nulls, ties on every key but the last, texts that differ
-// in their bytes only. Each re-sort must give the engine's order, also when it reuses the order
-// of the keys behind the first, and after rows were deleted.
+// in their bytes only, and rows equal in every key. Each re-sort must give the engine's order,
+// also when it reuses the order of the keys behind the first, and after rows were deleted or
+// changed.
 TEST_F(DataSetRowsTest, ReorderOfManyRowsGivesTheEnginesOrder)
 {
     {
@@ -196,11 +197,29 @@ TEST_F(DataSetRowsTest, ReorderOfManyRowsGivesTheEnginesOrder)
             db.exec(QStringLiteral("INSERT INTO Logger (LoggerID, Bezeichner, DatumZeit, Maxwert) VALUES (?,?,?,?)"),
                     {id, name, 50000.0 - i * 0.25, peak});
         }
+        // Runs equal in every key, told apart by their comment only (the file keeps logger,
+        // designation and time unique unless one is Null).
+        for (int i = 0; i < 30; ++i)
+            db.exec(QStringLiteral("INSERT INTO Logger (LoggerID, Bezeichner, DatumZeit, Maxwert, Kommentar) "
+                                   "VALUES (NULL, 'W1', 48000.0, 2.5, ?)"),
+                    {QStringLiteral("tie %1").arg(i)});
         tx.commit();
     }
     DataSet q(db);
     q.setSql(QStringLiteral("SELECT * FROM Logger ORDER BY DatumZeit DESC"));
     q.open();
+    // The tied runs in list order.
+    const auto ties = [&q] {
+        QStringList seen;
+        for (int p = 0; p < q.recordCount(); ++p) {
+            RowScope row(q, p);
+            if (q.field(fld::Kommentar).asString().startsWith(QLatin1String("tie")))
+                seen << q.field(fld::Kommentar).asString();
+        }
+        return seen.join(QLatin1Char(',')).toStdString();
+    };
+    const std::string tiesAsRead = ties();
+    ASSERT_EQ(std::count(tiesAsRead.begin(), tiesAsRead.end(), ','), 29);
     const auto sortBy = [](const QString &first, bool ascending) {
         const QString dir = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
         QString sql = QStringLiteral("SELECT * FROM Logger ORDER BY ") + first + dir;
@@ -224,6 +243,8 @@ TEST_F(DataSetRowsTest, ReorderOfManyRowsGivesTheEnginesOrder)
             fresh.setSql(sql);
             fresh.open();
             ASSERT_EQ(names(q), names(fresh)) << when << ": " << sql.toStdString();
+            // Rows equal in every key keep the order they were read in, whatever came before.
+            ASSERT_EQ(ties(), tiesAsRead) << when << ": " << sql.toStdString();
         }
     };
     resortEachWay("at first");
@@ -236,6 +257,8 @@ TEST_F(DataSetRowsTest, ReorderOfManyRowsGivesTheEnginesOrder)
     // Keys behind the first change: an order of those kept from before would now be wrong.
     for (int pos = 0; pos < q.recordCount(); pos += 40) {
         q.moveTo(pos);
+        if (q.field(fld::Kommentar).asString().startsWith(QLatin1String("tie")))
+            continue; // these stay tied
         q.edit();
         q.field(fld::LoggerID).setInteger(-99 - pos);
         q.field(fld::Bezeichner).setString(QStringLiteral("AAA"));
