@@ -10,6 +10,7 @@
 #include <QStyleOptionHeader>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QtWidgets/private/qheaderview_p.h>
 
 #include <algorithm>
 
@@ -497,6 +498,14 @@ public:
                    SLOT(_q_sectionsRemoved(QModelIndex, int, int)));
     }
 
+    // Qt lays the header out anew when it next needs it after rows came or went: the sections
+    // follow the rows the same way then.
+    void doItemsLayout() override
+    {
+        followRowCount();
+        QAbstractItemView::doItemsLayout();
+    }
+
 private:
     void followRowCount()
     {
@@ -506,10 +515,24 @@ private:
         const int rows = model()->rowCount(rootIndex());
         if (rows == had)
             return;
-        if (rows == 0 || had == 0)
+        if (rows == 0 || had == 0) {
             initializeSections(); // from or to no rows: the header starts anew
-        else
-            initializeSections(std::min(had, rows - 1), rows - 1); // rows added or dropped at the end
+            return;
+        }
+        // Rows added or dropped at the end. Qt then computes every row's position again when it
+        // next needs one; the rows before keep theirs, so only the added rows get theirs here.
+        auto *d = static_cast<QHeaderViewPrivate *>(QObjectPrivate::get(this));
+        const bool positionsKnown = !d->sectionStartposRecalc && d->visualIndices.isEmpty();
+        initializeSections(std::min(had, rows - 1), rows - 1);
+        if (!positionsKnown || rows < had || d->sectionItems.size() != rows)
+            return;
+        auto &items = d->sectionItems;
+        int position = items[had - 1].calculatedEndPos();
+        for (int i = had; i < rows; ++i) {
+            items[i].calculated_startpos = position;
+            position += int(items[i].size);
+        }
+        d->sectionStartposRecalc = false;
     }
 };
 

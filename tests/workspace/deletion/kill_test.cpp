@@ -97,11 +97,15 @@ public:
             }
         }
     }
-    void kill()
+    // SIGKILL. A driver held at its point dies by it; one running on may have ended by
+    // itself before the signal came, on a busy machine.
+    void kill(bool held)
     {
-        m_process.kill(); // SIGKILL
+        m_process.kill();
         EXPECT_TRUE(m_process.waitForFinished(kWaitMs));
-        EXPECT_EQ(m_process.exitStatus(), QProcess::CrashExit);
+        if (held) {
+            EXPECT_EQ(m_process.exitStatus(), QProcess::CrashExit);
+        }
     }
     bool finishedNormally()
     {
@@ -168,7 +172,7 @@ TEST_P(KillTest, LeavesEveryRecordAsBeforeOrAsAfterAndTheFileOpens)
         ASSERT_TRUE(driver.waitFor(QStringLiteral("ready 30")));
         const QString point = c.stop < 0 ? QStringLiteral("done") : QStringLiteral("progress %1").arg(c.stop);
         ASSERT_TRUE(driver.waitFor(point)) << driver.lines().join(QLatin1Char('/')).toStdString();
-        driver.kill();
+        driver.kill(!c.runOn);
     }
 
     QString integrity;

@@ -185,8 +185,10 @@ TEST_F(LoggerGridTest, OneRowPostsKeepTheRowTitlesAndMarksInStep)
             ASSERT_EQ(v->verticalHeader()->count(), rows);
             if (rows == 0)
                 continue;
-            for (int r : {0, rows / 2, rows - 1})
-                EXPECT_EQ(v->rowViewportPosition(r), r * LoggerGrid::kRowHeight - v->verticalHeader()->offset());
+            for (int r = 0; r < rows; ++r)
+                ASSERT_EQ(v->rowViewportPosition(r), r * LoggerGrid::kRowHeight - v->verticalHeader()->offset()) << r;
+            const int lastY = (rows - 1) * LoggerGrid::kRowHeight + 1 - v->verticalHeader()->offset();
+            EXPECT_EQ(v->rowAt(lastY), rows - 1);
             EXPECT_EQ(v->verticalHeader()->length(), rows * LoggerGrid::kRowHeight);
         }
     };
@@ -202,12 +204,17 @@ TEST_F(LoggerGridTest, OneRowPostsKeepTheRowTitlesAndMarksInStep)
     EXPECT_EQ(view()->selectionModel()->selectedRows().size(), 2);
     EXPECT_TRUE(view()->selectionModel()->isRowSelected(199, {}));
 
+    // Two appended one after the other, the grid taking in the first before the second comes.
+    q.append();
+    q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("NEU0"));
+    q.field(evaluation::fld::DatumZeit).setDateTime(at(2022, 1, 1, 11));
+    q.post();
     q.append();
     q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("NEU"));
     q.field(evaluation::fld::DatumZeit).setDateTime(at(2022, 1, 1, 12));
     q.post();
     QCoreApplication::processEvents();
-    inStep("a row appended");
+    inStep("two rows appended");
     EXPECT_EQ(rowOf(QStringLiteral("NEU")), view()->model()->rowCount() - 1);
     EXPECT_EQ(view()->currentIndex().row(), view()->model()->rowCount() - 1);
     EXPECT_EQ(list->markedKeys(), marked);
