@@ -212,10 +212,27 @@ public:
             QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p);
             return;
         }
-        // What the base class paints, with the options made once above (each making reads
-        // every role of the cell and formats its text).
+        // What the style paints for a text cell, without laying the text out three times to
+        // place it: the background (the selection's when marked), then the text on one line,
+        // cut short with "…" when too wide.
         const QWidget *widget = opt.widget;
-        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, p, widget);
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, widget);
+        if (!opt.text.isEmpty()) {
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+            QString text = opt.text;
+            if (opt.fontMetrics.horizontalAdvance(text) > textRect.width())
+                text = opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
+            const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                               : (opt.state & QStyle::State_Active)  ? QPalette::Normal
+                                                                                     : QPalette::Inactive;
+            p->save();
+            p->setFont(opt.font);
+            p->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+            p->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, text);
+            p->restore();
+        }
         if (index.column() != colRestwert)
             return;
         const auto mark = RestwertMark(index.data(kMarkRole).toInt());
@@ -497,6 +514,10 @@ public:
         disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
                    SLOT(_q_sectionsRemoved(QModelIndex, int, int)));
     }
+
+    // One width and one row height: Qt would measure the titles of 200 rows for it, again after
+    // every move of the cursor (the cursor row's title changes).
+    QSize sizeHint() const override { return {LoggerGrid::kIndicatorWidth, LoggerGrid::kRowHeight}; }
 
     // Qt lays the header out anew when it next needs it after rows came or went: the sections
     // follow the rows the same way then.
