@@ -95,6 +95,8 @@ public:
     const QStringList &runsNotStored() const { return notStored_; }
     bool linkLost() const { return linkLost_; }
     bool timerActive() const { return timTransfer_.isActive(); }
+    // The wait for the next header: its timeout ends a transfer normally.
+    const QTimer &endWait() const { return timTransfer_; }
     // Nanoseconds from the frame of S to the last acknowledgement (DC1) of the last transfer.
     qint64 lastAckNanoseconds() const { return lastAckNs_; }
 

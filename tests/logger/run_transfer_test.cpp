@@ -122,10 +122,9 @@ QByteArray expectedCurve(const SimRun &run)
 TEST_F(TransferTest, LoggerWithoutRunsEndsWithCrAndKeepsTheCounts)
 {
     connectLogger(withRuns({}));
-    QElapsedTimer clock;
-    clock.start();
+    QSignalSpy waited(&logic.transfer().endWait(), &QTimer::timeout);
     const auto [blocks, skipped] = read();
-    EXPECT_GE(clock.elapsed(), RunTransfer::kEndWaitMs);
+    EXPECT_EQ(waited.count(), 1); // ended by the wait for a header that did not come
     EXPECT_EQ(blocks, 0);
     EXPECT_EQ(view.recs, QStringLiteral("... : ..."));
     EXPECT_FALSE(view.loeschen);
@@ -394,10 +393,9 @@ TEST_F(TransferTest, EndBlockAtOrBelowTheHeaderEndsTheTransferWithAMessage)
         ++secondHeader;
     runs[1].endBlockNo = secondHeader; // its own number
     connectLogger(withRuns(runs));
-    QElapsedTimer clock;
-    clock.start();
+    QSignalSpy waited(&logic.transfer().endWait(), &QTimer::timeout);
     read();
-    EXPECT_LT(clock.elapsed(), RunTransfer::kEndWaitMs); // ended at once, not by waiting
+    EXPECT_EQ(waited.count(), 0); // ended at once, not by waiting
     EXPECT_EQ(storedDesignations(), QStringList{"W1"});
     ASSERT_EQ(view.messages.size(), 1);
     EXPECT_TRUE(view.messages.at(0).contains(transferTexts(1).badBlockNumber));
