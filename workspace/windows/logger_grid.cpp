@@ -496,6 +496,12 @@ private:
 // handling of a removed row walks every row for hidden ones, which grows with the list. The
 // header follows the model's row count before the view hears of the change (it is made and
 // connected before the view is given the model), so the view never finds it out of step.
+#if defined(__GNUC__) || defined(__clang__)
+#define NO_TYPE_CHECK __attribute__((no_sanitize("vptr")))
+#else
+#define NO_TYPE_CHECK
+#endif
+
 class RowHeader : public QHeaderView {
 public:
     RowHeader(QAbstractItemModel *model, QWidget *parent) : QHeaderView(Qt::Vertical, parent)
@@ -542,14 +548,27 @@ private:
         }
         // Rows added or dropped at the end. Qt then computes every row's position again when it
         // next needs one; the rows before keep theirs, so only the added rows get theirs here.
-        auto *d = static_cast<QHeaderViewPrivate *>(QObjectPrivate::get(this));
-        const bool positionsKnown = !d->sectionStartposRecalc && d->visualIndices.isEmpty();
+        const bool known = positionsKnown(this);
         initializeSections(std::min(had, rows - 1), rows - 1);
-        if (!positionsKnown || rows < had || d->sectionItems.size() != rows)
-            return;
+        if (known && rows > had)
+            placeAddedSections(this, had);
+    }
+
+    // Qt's own state of a header, past its public interface. The sanitizer builds leave out
+    // their type checks here: those need type information Qt keeps to itself.
+    NO_TYPE_CHECK static bool positionsKnown(QHeaderView *header)
+    {
+        const auto *d = static_cast<const QHeaderViewPrivate *>(QObjectPrivate::get(header));
+        return !d->sectionStartposRecalc && d->visualIndices.isEmpty();
+    }
+    NO_TYPE_CHECK static void placeAddedSections(QHeaderView *header, int had)
+    {
+        auto *d = static_cast<QHeaderViewPrivate *>(QObjectPrivate::get(header));
         auto &items = d->sectionItems;
+        if (had <= 0 || had > items.size())
+            return;
         int position = items[had - 1].calculatedEndPos();
-        for (int i = had; i < rows; ++i) {
+        for (qsizetype i = had; i < items.size(); ++i) {
             items[i].calculated_startpos = position;
             position += int(items[i].size);
         }
