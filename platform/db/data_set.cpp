@@ -61,6 +61,9 @@ std::uint64_t realSortBits(double v)
     return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
+// Rows the arrays of a result have room for beyond those read, for the records posts add.
+constexpr size_t kRoomForPosts = 1024;
+
 // The place of a stored row that is not among the rows sorted.
 constexpr std::uint32_t kNoPlace = ~std::uint32_t(0);
 
@@ -1017,7 +1020,7 @@ void DataSet::fetchAll()
     d->finalize();
     // Room for the records a transfer or an import appends to the open list.
     if (m_expectedRows > 0)
-        d->store.reserve(size_t(m_expectedRows) + 1024);
+        d->store.reserve(size_t(m_expectedRows) + kRoomForPosts);
     sqlite3_stmt *stmt = db->prepare(selectSql());
     bindParams(stmt);
     int rc;
@@ -1464,7 +1467,10 @@ void DataSet::rebuildVisible()
     for (int o = 0; o < n; ++o)
         if (passesFilter(d->store.rowAt(o)))
             d->visible.push_back(o);
+    // No more room than the rows take, but for some that posts add: the first of them would
+    // otherwise copy all the others.
     d->visible.shrink_to_fit();
+    d->visible.reserve(d->visible.size() + kRoomForPosts);
 }
 
 void DataSet::setPos(int pos, bool scrollEvent)
