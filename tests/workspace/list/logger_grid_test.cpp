@@ -192,6 +192,12 @@ TEST_F(LoggerGridTest, OneRowPostsKeepTheRowTitlesAndMarksInStep)
             EXPECT_EQ(v->verticalHeader()->length(), rows * LoggerGrid::kRowHeight);
         }
     };
+    const auto appendRun = [&q](const char *name, double when) {
+        q.append();
+        q.field(evaluation::fld::Bezeichner).setString(QString::fromLatin1(name));
+        q.field(evaluation::fld::DatumZeit).setDateTime(when);
+        q.post();
+    };
     clickRow(10, Qt::ControlModifier);
     clickRow(200, Qt::ControlModifier);
     const auto marked = list->markedKeys();
@@ -204,15 +210,9 @@ TEST_F(LoggerGridTest, OneRowPostsKeepTheRowTitlesAndMarksInStep)
     EXPECT_EQ(view()->selectionModel()->selectedRows().size(), 2);
     EXPECT_TRUE(view()->selectionModel()->isRowSelected(199, {}));
 
-    // Two appended one after the other, the grid taking in the first before the second comes.
-    q.append();
-    q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("NEU0"));
-    q.field(evaluation::fld::DatumZeit).setDateTime(at(2022, 1, 1, 11));
-    q.post();
-    q.append();
-    q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("NEU"));
-    q.field(evaluation::fld::DatumZeit).setDateTime(at(2022, 1, 1, 12));
-    q.post();
+    // Two appended one after the other.
+    appendRun("NEU0", at(2022, 1, 1, 11));
+    appendRun("NEU", at(2022, 1, 1, 12));
     QCoreApplication::processEvents();
     inStep("two rows appended");
     EXPECT_EQ(rowOf(QStringLiteral("NEU")), view()->model()->rowCount() - 1);
@@ -229,10 +229,7 @@ TEST_F(LoggerGridTest, OneRowPostsKeepTheRowTitlesAndMarksInStep)
     }
     QCoreApplication::processEvents();
     inStep("every row deleted");
-    q.append();
-    q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("ERST"));
-    q.field(evaluation::fld::DatumZeit).setDateTime(at(2022, 1, 2, 12));
-    q.post();
+    appendRun("ERST", at(2022, 1, 2, 12));
     QCoreApplication::processEvents();
     inStep("a row appended to no rows");
     EXPECT_EQ(rowOf(QStringLiteral("ERST")), 0);
