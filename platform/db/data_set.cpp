@@ -1103,11 +1103,9 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         int col;
         Storage storage;
         bool ascending;
-        std::vector<std::uint64_t> rank; // texts: 1 + rank of each dictionary entry by its bytes
-        // A text is sorted by a code: Null 0, the values from 1 in their order, reversed when
-        // descending; its Nulls then need no pass of their own.
-        bool coded = false;
-        std::uint64_t top = 0; // the largest code
+        // Texts: 1 + rank of each dictionary entry by its bytes. A text sorts by this code, Null
+        // as 0, reversed when descending; its Nulls then need no pass of their own.
+        std::vector<std::uint64_t> rank;
     };
     std::vector<Key> sortKeys;
     for (const auto &k : keys) {
@@ -1126,8 +1124,6 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
             key.rank.assign(utf8.size(), 0);
             for (size_t r = 0; r < byBytes.size(); ++r)
                 key.rank[size_t(byBytes[r])] = r + 1;
-            key.coded = true;
-            key.top = utf8.size();
         }
         sortKeys.push_back(std::move(key));
     }
@@ -1140,8 +1136,8 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
             shown[size_t(d->store.rowAt(o))] = 1;
     }
     // Least significant key first, each by a stable sort of one 64-bit number per row that
-    // orders as the engine does (numbers by value, texts by their bytes), then, unless the key
-    // is coded, once more by whether the value is Null (Null first). The first pass takes the
+    // orders as the engine does (numbers by value, texts by their bytes), then, unless it is a
+    // text, once more by whether the value is Null (Null first). The first pass takes the
     // rows in the order they were read, so rows equal in every key keep that order whatever
     // the order before. Every pass works on one contiguous array.
     const ColumnStore &st = d->store;
@@ -1163,27 +1159,21 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
     // Left undefined until a pass fills them.
     SortItem *items = d->sortRoom.reserve(2 * n);
     SortItem *spare = items + n;
-    // The first pass reads the rows as they are stored (all of them, or those marked here:
-    // rows deleted since the reading stay stored), or, given their places, writes each there.
+    // The first pass reads the rows as they are stored, or, given their places, writes each
+    // there.
     bool fromStore = true;
-    std::vector<std::uint8_t> listed;
-    if (n != size_t(st.storedRows())) {
-        listed.assign(size_t(st.storedRows()), 0);
-        for (const std::int32_t r : order)
-            listed[size_t(r)] = 1;
-    }
     const std::uint32_t *givenPlaces = nullptr;
-    // One stable pass over a key: by its value (coded keys: by their code), then, unless coded,
-    // by whether it is Null (Null first).
+    // One stable pass over a key: by its value (texts: by their code), then, unless a text, by
+    // whether it is Null (Null first).
     const auto sortBy = [&](const Key &k) {
         const StoreColumn &c = st.cols[size_t(k.col)];
         const std::uint64_t flip = k.ascending ? 0 : ~std::uint64_t(0);
         const auto keyOf = [&](size_t r) {
             std::uint64_t v = 0;
-            if (k.coded) {
+            if (k.storage == Storage::Text) {
                 if (!c.nulls[r])
                     v = k.rank[size_t(c.codes[r])];
-                return k.ascending ? v : k.top - v;
+                return k.ascending ? v : std::uint64_t(k.rank.size()) - v;
             }
             if (!c.nulls[r]) {
                 switch (k.storage) {
@@ -1198,7 +1188,7 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         size_t nulls = 0;
         bool ascending = true, descending = true;
         std::uint64_t allOr = 0, allAnd = ~std::uint64_t(0), previous = 0;
-        // Takes the next item; notes whether the keys so far run one way.
+        // Takes stored row r as item i; notes whether the keys so far run one way.
         const auto take = [&](size_t i, size_t r) {
             nulls += c.nulls[r];
             const std::uint64_t v = keyOf(r);
@@ -1214,7 +1204,8 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
         if (const std::uint32_t *places = std::exchange(givenPlaces, nullptr)) {
             // Each stored row's place is known: the columns are read in the order they lie in
             // memory and each item is written to its place, much faster than reading the rows'
-            // values in the order of the places.
+            // values in the order of the places. Their keys come in no order. (Written out, not
+            // through `take`: called from three places it is no longer inlined.)
             ascending = descending = false;
             const size_t stored = size_t(st.storedRows());
             for (size_t r = 0; r < stored; ++r) {
@@ -1228,6 +1219,13 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
                 items[at] = SortItem{v, std::int32_t(r)};
             }
         } else if (std::exchange(fromStore, false)) {
+            // Rows deleted since the reading stay stored but are not among those sorted.
+            std::vector<std::uint8_t> listed;
+            if (n != size_t(st.storedRows())) {
+                listed.assign(size_t(st.storedRows()), 0);
+                for (const std::int32_t r : order)
+                    listed[size_t(r)] = 1;
+            }
             size_t i = 0;
             for (size_t r = 0; r < size_t(st.storedRows()); ++r)
                 if (listed.empty() || listed[r])
@@ -1246,7 +1244,7 @@ bool DataSet::reorder(const QString &sql, const QList<std::pair<QString, bool>> 
             reverseStably(items, n);
         else if (!ascending && sortItemRange(items, spare, n, allOr ^ allAnd))
             std::swap(items, spare);
-        if (!k.coded && nulls != 0 && nulls != n) {
+        if (k.storage != Storage::Text && nulls != 0 && nulls != n) {
             // Null rows first (last when descending), each part in the order it has.
             size_t toNull = k.ascending ? 0 : n - nulls, toValue = k.ascending ? nulls : 0;
             for (size_t i = 0; i < n; ++i)

@@ -491,17 +491,20 @@ private:
 
 // ---- row header -----------------------------------------------------------------------------
 
-// The row header of a view: every row has the same height and none is hidden or moved, so a row
-// coming or going anywhere changes the header as one coming or going at its end. Qt's own
-// handling of a removed row walks every row for hidden ones, which grows with the list. The
-// header follows the model's row count before the view hears of the change (it is made and
-// connected before the view is given the model), so the view never finds it out of step.
+// Marks the functions that read Qt's own state of a header, past its public interface: the
+// sanitizer builds leave out their type checks there, which need type information Qt keeps to
+// itself.
 #if defined(__GNUC__) || defined(__clang__)
 #define NO_TYPE_CHECK __attribute__((no_sanitize("vptr")))
 #else
 #define NO_TYPE_CHECK
 #endif
 
+// The row header of a view: every row has the same height and none is hidden or moved, so a row
+// coming or going anywhere changes the header as one coming or going at its end. Qt's own
+// handling of a removed row walks every row for hidden ones, which grows with the list. The
+// header follows the model's row count before the view hears of the change (it is made and
+// connected before the view is given the model), so the view never finds it out of step.
 class RowHeader : public QHeaderView {
 public:
     RowHeader(QAbstractItemModel *model, QWidget *parent) : QHeaderView(Qt::Vertical, parent)
@@ -554,8 +557,7 @@ private:
             placeAddedSections(this, had);
     }
 
-    // Qt's own state of a header, past its public interface. The sanitizer builds leave out
-    // their type checks here: those need type information Qt keeps to itself.
+    // Whether Qt knows the sections' positions, and positions for the sections from `had` on.
     NO_TYPE_CHECK static bool positionsKnown(QHeaderView *header)
     {
         const auto *d = static_cast<const QHeaderViewPrivate *>(QObjectPrivate::get(header));
