@@ -257,7 +257,7 @@ void ImportRuxaLogic::runInto(const QString &target)
     } catch (const std::exception &e) {
         PelmoraBase.close();
         throw RunError(QStringLiteral("%1: Die Datei kann nicht angelegt werden (%2).")
-                           .arg(target, QString::fromLocal8Bit(e.what())));
+                           .arg(target, folder->shown(QString::fromLocal8Bit(e.what()))));
     }
 
     // One transaction for the whole run, committed at its end, also when an error ends it: the
@@ -273,7 +273,7 @@ void ImportRuxaLogic::runInto(const QString &target)
             folder->keep();
             throw RunError(QStringLiteral("%1: Die Datei kann nicht ersetzt werden (%2). Die "
                                           "übernommenen Datensätze stehen in %3.")
-                               .arg(target, e.reason(), tempPath));
+                               .arg(target, e.reason(), folder->locationOf(targetInfo.fileName())));
         }
     };
 

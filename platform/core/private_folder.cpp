@@ -5,17 +5,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <limits>
+#include <mutex>
 
 #ifdef Q_OS_WIN
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -28,24 +32,38 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-std::filesystem::path nativePath(const QString &path)
+std::mutex g_hookMutex;
+std::function<void(const QString &, bool)> g_hook;
+
+void runHook(const QString &location, bool opened)
 {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
+    std::function<void(const QString &, bool)> hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_hook;
+    }
+    if (hook)
+        hook(location, opened);
 }
 
 #ifndef Q_OS_WIN
-// open() that retries after a signal.
-int openRetrying(const QByteArray &name, int flags, mode_t mode = 0)
+// Calls that a signal may interrupt are retried.
+template <typename F>
+int retrying(F call)
 {
-    int fd;
+    int result;
     do {
-        fd = ::open(name.constData(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// Closes a descriptor keeping errno.
+void closeKeepingErrno(int fd)
+{
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
 }
 
 // Hands a descriptor to a QFile that closes it.
@@ -58,25 +76,128 @@ std::unique_ptr<QFile> fileOnDescriptor(int fd, const QString &path, QIODevice::
     }
     return file;
 }
+
+// True when the folder open on `fd` holds no entry.
+bool isEmptyFolder(int fd)
+{
+    const int copy = ::dup(fd);
+    if (copy < 0)
+        return false;
+    DIR *dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
+// Removes every entry of the folder open on `fd` that is not a folder (files and links; a
+// link is removed, never followed).
+void removeFilesIn(int fd)
+{
+    const int copy = ::dup(fd);
+    if (copy < 0)
+        return;
+    DIR *dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return;
+    }
+    ::rewinddir(dir);
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : names)
+        ::unlinkat(fd, name.constData(), 0); // a folder in it stays (EISDIR): we make none
+}
+
+QString randomLetters(int count)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString s;
+    for (int i = 0; i < count; ++i)
+        s.append(QLatin1Char(kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters) - 1)]));
+    return s;
+}
 #endif
 
 } // namespace
 
+void setPrivateFolderHookForTesting(std::function<void(const QString &, bool)> hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_hook = std::move(hook);
+}
+
 PrivateFolder::PrivateFolder(const QString &parent, const QString &stem)
 {
-    const QString base = QDir(parent).absolutePath();
+    m_parent = QDir::cleanPath(QDir(parent).absolutePath());
 #ifdef Q_OS_WIN
-    QTemporaryDir dir(QDir(base).filePath(QStringLiteral(".%1.XXXXXX").arg(stem)));
+    QTemporaryDir dir(QDir(m_parent).filePath(QStringLiteral(".%1.XXXXXX").arg(stem)));
     if (!dir.isValid())
-        throw FileWriteError(base, dir.errorString());
+        throw FileWriteError(m_parent, dir.errorString());
     dir.setAutoRemove(false);
-    m_path = dir.path();
+    m_location = m_path = dir.path();
+    m_name = QFileInfo(m_location).fileName();
+    runHook(m_location, false);
+    runHook(m_location, true);
 #else
-    QByteArray name = QFile::encodeName(QDir(base).filePath(QStringLiteral(".%1.XXXXXX").arg(stem)));
-    // mkdtemp makes the folder new, with mode 0700, or fails: nothing of another user's is used.
-    if (!::mkdtemp(name.data()))
-        throw FileWriteError(base, errnoText(errno));
-    m_path = QFile::decodeName(name);
+    // The parent is the folder the caller chose (a link on its way is the caller's); from now
+    // on it is reached through this descriptor only.
+    m_parentFd = retrying([&] {
+        return ::open(QFile::encodeName(m_parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    });
+    if (m_parentFd < 0)
+        throw FileWriteError(m_parent, errnoText(errno));
+    QByteArray name;
+    for (int attempt = 0;; ++attempt) {
+        m_name = QStringLiteral(".%1.%2").arg(stem, randomLetters(6));
+        name = QFile::encodeName(m_name);
+        if (::mkdirat(m_parentFd, name.constData(), 0700) == 0)
+            break;
+        if (errno != EEXIST || attempt >= 100) {
+            const int error = errno;
+            ::close(m_parentFd);
+            throw FileWriteError(m_parent, errnoText(error));
+        }
+    }
+    m_location = m_parent + QLatin1Char('/') + m_name;
+    runHook(m_location, false);
+    // Another user may have renamed the new folder aside and put a link or a folder of theirs
+    // under its name: a link is not followed, and a folder is ours only if it is this user's,
+    // closed to everyone else and empty.
+    m_fd = retrying([&] {
+        return ::openat(m_parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    struct stat st {};
+    const bool ours = m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISDIR(st.st_mode)
+                      && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 && isEmptyFolder(m_fd);
+    if (!ours) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        ::close(m_parentFd);
+        throw FileWriteError(m_location, QStringLiteral("the new folder was replaced by another user"));
+    }
+    // A umask that takes the owner's own rights away must not lock us out.
+    ::fchmod(m_fd, 0700);
+    const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+    struct stat viaProc {};
+    // Without /proc (not Linux) the folder is named by its location.
+    const bool procWorks = ::stat(QFile::encodeName(throughDescriptor).constData(), &viaProc) == 0
+                           && viaProc.st_dev == st.st_dev && viaProc.st_ino == st.st_ino;
+    m_path = procWorks ? throughDescriptor : m_location;
+    runHook(m_location, true);
 #endif
 }
 
@@ -87,25 +208,105 @@ std::unique_ptr<PrivateFolder> PrivateFolder::inTemporaryFolder(const QString &s
 
 PrivateFolder::~PrivateFolder()
 {
-    // Only this user can enter the folder, so everything in it is ours; links in it are
-    // removed, not followed.
+#ifdef Q_OS_WIN
     if (!m_keep)
         QDir(m_path).removeRecursively();
+#else
+    if (!m_keep) {
+        // Only this user can enter the folder, so every file in it was made by this program
+        // (directly or by a library it asked); they are removed through the descriptor.
+        removeFilesIn(m_fd);
+        // The folder goes only if its name still names it: one renamed away stays where it
+        // is, and whatever stands under the name now is not ours and not touched.
+        struct stat held {};
+        struct stat named {};
+        const QByteArray name = QFile::encodeName(m_name);
+        if (::fstat(m_fd, &held) == 0
+            && ::fstatat(m_parentFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(m_parentFd, name.constData(), AT_REMOVEDIR);
+    }
+    ::close(m_fd);
+    ::close(m_parentFd);
+#endif
 }
 
 QString PrivateFolder::filePath(const QString &name) const
 {
-    return QDir(m_path).filePath(name);
+    return m_path + QLatin1Char('/') + name;
+}
+
+QString PrivateFolder::locationOf(const QString &name) const
+{
+    return m_location + QLatin1Char('/') + name;
+}
+
+QString PrivateFolder::shown(const QString &text) const
+{
+    if (m_path == m_location)
+        return text;
+    QString out = text;
+    return out.replace(m_path, m_location);
 }
 
 std::unique_ptr<QFile> PrivateFolder::createFile(const QString &name) const
 {
+#ifdef Q_OS_WIN
     return createNewFile(filePath(name));
+#else
+    const QByteArray native = QFile::encodeName(name);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        throw FileWriteError(locationOf(name), QStringLiteral("not a file name"));
+    const int fd = retrying([&] {
+        return ::openat(m_fd, native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+    if (fd < 0)
+        throw FileWriteError(locationOf(name), errnoText(errno));
+    return fileOnDescriptor(fd, filePath(name), QIODevice::WriteOnly);
+#endif
 }
 
 void PrivateFolder::moveOut(const QString &name, const QString &target) const
 {
-    renameReplacing(filePath(name), target);
+    const QFileInfo info(target);
+#ifdef Q_OS_WIN
+    QFile::remove(target);
+    if (!QFile::rename(filePath(name), target))
+        throw FileWriteError(target, QStringLiteral("cannot rename"));
+#else
+    // Into the parent held since the folder was made; another folder is opened for the move.
+    int targetFd = m_parentFd;
+    const QString targetFolder = QDir::cleanPath(info.absolutePath());
+    if (targetFolder != m_parent) {
+        targetFd = retrying([&] {
+            return ::open(QFile::encodeName(targetFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        });
+        if (targetFd < 0)
+            throw FileWriteError(target, errnoText(errno));
+    }
+    const int rc = ::renameat(m_fd, QFile::encodeName(name).constData(), targetFd,
+                              QFile::encodeName(info.fileName()).constData());
+    const int error = errno;
+    if (targetFd != m_parentFd)
+        ::close(targetFd);
+    if (rc != 0)
+        throw FileWriteError(target, errnoText(error));
+#endif
+}
+
+qint64 PrivateFolder::freeSpace() const
+{
+#ifdef Q_OS_WIN
+    return QStorageInfo(m_path).bytesAvailable();
+#else
+    struct statvfs fs {};
+    if (::fstatvfs(m_fd, &fs) != 0)
+        return -1;
+    const unsigned long long bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return bytes > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
+               ? std::numeric_limits<qint64>::max()
+               : static_cast<qint64>(bytes);
+#endif
 }
 
 std::unique_ptr<QFile> createNewFile(const QString &path)
@@ -118,39 +319,53 @@ std::unique_ptr<QFile> createNewFile(const QString &path)
         throw FileWriteError(path, file->errorString());
     return file;
 #else
-    const int fd = openRetrying(QFile::encodeName(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = retrying([&] {
+        return ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
     if (fd < 0)
         throw FileWriteError(path, errnoText(errno));
     return fileOnDescriptor(fd, path, QIODevice::WriteOnly);
 #endif
 }
 
-void copyRegularFile(const QString &source, const QString &target)
+void copyRegularFile(const QString &source, const PrivateFolder &folder, const QString &name)
 {
+    QFile in;
+    qint64 size = 0;
 #ifdef Q_OS_WIN
     if (!QFileInfo(source).isFile())
         throw FileWriteError(source, QStringLiteral("not a regular file"));
-    QFile in(source);
+    in.setFileName(source);
     if (!in.open(QIODevice::ReadOnly))
         throw FileWriteError(source, in.errorString());
+    size = in.size();
 #else
     // Non-blocking: a pipe or device put under the name must not hang the program; it is
     // refused once it shows what it is.
-    const int fd = openRetrying(QFile::encodeName(source), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray native = QFile::encodeName(source);
+    const int fd = retrying([&] { return ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
         throw FileWriteError(source, errnoText(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+        closeKeepingErrno(fd);
         throw FileWriteError(source, QStringLiteral("not a regular file"));
     }
-    QFile in;
+    size = st.st_size;
     if (!in.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw FileWriteError(source, in.errorString());
     }
 #endif
-    std::unique_ptr<QFile> out = createNewFile(target);
+    // A copy that cannot fit is refused before the disk is filled with it.
+    const qint64 room = folder.freeSpace();
+    if (room >= 0 && size > room)
+        throw FileWriteError(folder.parentFolder(),
+                             QStringLiteral("not enough free space for a copy (%1 MB needed, %2 MB free)")
+                                 .arg((size + 999999) / 1000000)
+                                 .arg(room / 1000000));
+    std::unique_ptr<QFile> out = folder.createFile(name);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
@@ -159,10 +374,10 @@ void copyRegularFile(const QString &source, const QString &target)
         if (n == 0)
             break;
         if (out->write(buffer.constData(), n) != n)
-            throw FileWriteError(target, out->errorString());
+            throw FileWriteError(folder.locationOf(name), out->errorString());
     }
     if (!out->flush())
-        throw FileWriteError(target, out->errorString());
+        throw FileWriteError(folder.locationOf(name), out->errorString());
 }
 
 PathKind pathKind(const QString &path)
@@ -182,14 +397,6 @@ PathKind pathKind(const QString &path)
         return PathKind::Link;
     return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
 #endif
-}
-
-void renameReplacing(const QString &from, const QString &to)
-{
-    std::error_code ec;
-    std::filesystem::rename(nativePath(from), nativePath(to), ec);
-    if (ec)
-        throw FileWriteError(to, QString::fromLocal8Bit(ec.message().c_str()));
 }
 
 } // namespace platform

@@ -1,11 +1,20 @@
 #pragma once
 // New files are built where no one else can put a link: in a folder that only this user can
 // enter (made with a random name, mode 0700), inside the folder the finished file goes to.
-// The finished file is renamed into place, which replaces a file or a link of that name and
-// never writes through it. The folder goes with everything in it when the object goes, on
-// every path; a crash leaves at most a folder with a random name that later runs ignore.
+//
+// The folder usually lies in a folder that other users can write, who can rename it aside and
+// put a link under its name at any moment. So everything is done through descriptors held from
+// the moment it was made: the folder and its parent are open, files are made and removed
+// relative to the folder's descriptor, the finished file is renamed from it into the parent,
+// and libraries that open files by name get a path through the held descriptor that no rename
+// can redirect (path()). The finished file replaces a file or a link of its name and never
+// writes through it. When the object goes, the files in the folder go, and the folder itself
+// if it still stands under its name; a folder renamed away or replaced is left alone, and
+// nothing is ever followed. A crash leaves at most a folder with a random name.
 #include <QString>
+#include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -15,50 +24,69 @@ namespace platform {
 class PrivateFolder {
 public:
     // Makes the folder inside `parent` (named "." + `stem` + "." + random letters). Throws
-    // FileWriteError(parent, reason) when the folder cannot be made.
+    // FileWriteError(parent, reason) when the folder cannot be made, and
+    // FileWriteError(folder, reason) when its name was taken over before it was opened.
     explicit PrivateFolder(const QString &parent, const QString &stem = QStringLiteral("pelmora"));
     // A private folder in the system's temporary folder.
     static std::unique_ptr<PrivateFolder> inTemporaryFolder(const QString &stem = QStringLiteral("pelmora"));
-    // Removes the folder and every file in it.
+    // Removes the files this program made in the folder, then the folder if it is still ours.
     ~PrivateFolder();
     PrivateFolder(const PrivateFolder &) = delete;
     PrivateFolder &operator=(const PrivateFolder &) = delete;
 
+    // The folder through the held descriptor (on Linux /proc/self/fd/N): a name under it stays
+    // in this folder whatever is renamed meanwhile. For opening files by name.
     const QString &path() const { return m_path; }
     QString filePath(const QString &name) const;
+    // Where the folder was made, for messages.
+    const QString &location() const { return m_location; }
+    QString locationOf(const QString &name) const;
+    // `text` (for example an engine's message) with path() replaced by location().
+    QString shown(const QString &text) const;
+    // The folder that the folder was made in.
+    const QString &parentFolder() const { return m_parent; }
 
     // Creates the new, empty file `name` in the folder (never an existing name, never through a
     // link), with the permissions the user's umask gives a new file, and opens it for writing.
     // Throws FileWriteError.
     std::unique_ptr<QFile> createFile(const QString &name) const;
-    // Renames the file `name` of the folder to `target`: a file or link of that name is
-    // replaced, never followed. Throws FileWriteError(target, reason).
+    // Renames the file `name` of the folder to `target`, a name in the parent folder: a file or
+    // link of that name is replaced, never followed. Throws FileWriteError(target, reason).
     void moveOut(const QString &name, const QString &target) const;
+    // Bytes the user may still write on the folder's file system, or -1 when unknown.
+    qint64 freeSpace() const;
 
     // The folder and its files stay when the object goes (work that could not be moved out
     // and must not be lost).
     void keep() { m_keep = true; }
 
 private:
+    QString m_parent;
+    QString m_location;
     QString m_path;
+    QString m_name;
+    int m_parentFd = -1;
+    int m_fd = -1;
     bool m_keep = false;
 };
+
+// Test seam: called with the folder's location right after a private folder is made, before
+// it is opened (`opened` false), and right after it is opened (`opened` true); an empty
+// function switches it off.
+void setPrivateFolderHookForTesting(std::function<void(const QString &location, bool opened)> hook);
 
 // Creates `path` as a new, empty file opened for writing: O_CREAT|O_EXCL|O_NOFOLLOW, with the
 // permissions the user's umask gives a new file. Throws FileWriteError.
 std::unique_ptr<QFile> createNewFile(const QString &path);
 
-// Copies the regular file `source` (a link the caller chose is followed) to `target`, a name
-// created new. Reads nothing but `source` and never blocks on a pipe or device. Throws
-// FileWriteError naming the file that failed.
-void copyRegularFile(const QString &source, const QString &target);
+// Copies the regular file `source` (a link the caller chose is followed) into `folder` as the
+// new file `name`. Reads nothing but `source` and never blocks on a pipe or device; a copy that
+// does not fit the free space of the folder's file system is refused before anything is
+// copied. Throws FileWriteError naming the file or folder that failed.
+void copyRegularFile(const QString &source, const PrivateFolder &folder, const QString &name);
 
 // What stands at `path` without following a link there.
 enum class PathKind { Missing, RegularFile, Link, Other };
 PathKind pathKind(const QString &path);
-
-// Moves `from` to `to` by rename: a file or link at `to` is replaced, never followed.
-// Throws FileWriteError(to, reason).
-void renameReplacing(const QString &from, const QString &to);
 
 } // namespace platform

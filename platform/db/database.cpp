@@ -2,6 +2,7 @@
 #include "platform/db/sql_helpers.h"
 
 #include "platform/db/data_set.h"
+#include "platform/db/engine_files.h"
 #include "platform/core/private_folder.h"
 #include "platform/core/safe_file.h"
 
@@ -134,7 +135,8 @@ sqlite3 *openWithMethod(const QString &path, const QString &password, int method
     const int flags = SQLITE_OPEN_NOMUTEX
                       | (readOnly && !create ? SQLITE_OPEN_READONLY
                                              : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    installEngineFiles();
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, kEngineFilesName);
     if (rc != SQLITE_OK) {
         *rcOut = rc;
         sqlite3_close_v2(db);
@@ -257,10 +259,11 @@ void Database::open()
         // Only the main file is copied: companions beside it are neither read nor followed.
         try {
             copyFolder = platform::PrivateFolder::inTemporaryFolder(QStringLiteral("pelmora-open"));
+            platform::copyRegularFile(m_fileName, *copyFolder, QStringLiteral("copy.abs"));
             enginePath = copyFolder->filePath(QStringLiteral("copy.abs"));
-            platform::copyRegularFile(m_fileName, enginePath);
         } catch (const platform::FileWriteError &e) {
-            throw OpenError(QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, e.reason()));
+            const QString reason = e.path() == m_fileName ? e.reason() : e.path() + QStringLiteral(": ") + e.reason();
+            throw OpenError(QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, reason));
         }
     } else {
         const QString companion = unsafeCompanionFile(m_fileName);

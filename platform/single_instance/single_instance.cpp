@@ -48,10 +48,19 @@ QString instanceFolder()
         return QDir(runtime).absolutePath();
     // Without a runtime folder: one of the user's own in the temporary folder, made with mode
     // 0700. A name someone else took first (a link, another owner, open modes) is not used.
-    const QString own = QDir::temp().filePath(QStringLiteral("pelmora-%1").arg(::geteuid()));
-    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return isOwnPrivateFolder(own) ? own : QString();
+    // Another user can take that name first; then a folder in the user's home, where no one
+    // else makes names, serves.
+    const QString candidates[] = {
+        QDir::temp().filePath(QStringLiteral("pelmora-%1").arg(::geteuid())),
+        QDir::home().filePath(QStringLiteral(".pelmora-%1").arg(::geteuid())),
+    };
+    for (const QString &own : candidates) {
+        if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
+            continue;
+        if (isOwnPrivateFolder(own))
+            return own;
+    }
+    return {};
 #else
     return QDir::tempPath();
 #endif

@@ -76,8 +76,9 @@ private:
 
 // The folder for the guard's lock and socket: $XDG_RUNTIME_DIR when it is a folder of the
 // user's own (not a link, owned by the user, closed to others), else "pelmora-<uid>" in the
-// temporary folder, made with mode 0700 and checked the same way; empty when neither is
-// usable (the program then runs unguarded).
+// temporary folder, made with mode 0700 and checked the same way, and when another user took
+// that name first ".pelmora-<uid>" in the user's home; empty when none is usable (the program
+// then runs unguarded).
 QString instanceFolder();
 
 // True when the peer of a connected local socket runs as the same user as this process.

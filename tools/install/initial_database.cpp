@@ -9,6 +9,7 @@
 #include "platform/ini/ini_file.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <stdexcept>
 
@@ -169,18 +170,23 @@ bool createMeasurementDatabase(const QString &dataFolder, bool replace)
     // Built in a folder of our own inside the data folder, where no one else can put a link,
     // and renamed into place when complete: a failed installation leaves no half-made
     // database and an existing one untouched.
+    // Messages name the folder where it was made, not the path through its descriptor.
+    std::optional<platform::PrivateFolder> folder;
     try {
-        const platform::PrivateFolder folder(dataFolder, kDatabaseFileName);
+        folder.emplace(dataFolder, kDatabaseFileName);
         platform::db::Database db;
-        db.setFileName(folder.filePath(kDatabaseFileName));
+        db.setFileName(folder->filePath(kDatabaseFileName));
         db.setPassword(platform::db::kFixedPassword);
         db.setEncryptionMethod(platform::db::method::Current);
         db.createDatabase();
         createMeasurementSchema(db);
         db.close();
-        folder.moveOut(kDatabaseFileName, path);
+        folder->moveOut(kDatabaseFileName, path);
     } catch (const platform::FileWriteError &e) {
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(e.path(), e.reason()).toStdString());
+        const QString where = folder ? folder->shown(e.path()) : e.path();
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(where, e.reason()).toStdString());
+    } catch (const platform::db::DbError &e) {
+        throw std::runtime_error(folder->shown(e.message()).toStdString());
     }
     return true;
 }

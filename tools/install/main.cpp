@@ -2,6 +2,8 @@
 // machine settings file that names the folder.
 #include "tools/install/initial_database.h"
 
+#include "platform/core/shared_folder.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +22,12 @@ int main(int argc, char **argv)
                                                 "or /etc/xdg/Zelvo/Pelmora.conf)."),
                                  QStringLiteral("file"));
     QCommandLineOption replaceOpt(QStringLiteral("replace"), QStringLiteral("Replace an existing database."));
-    parser.addOptions({dataOpt, configOpt, replaceOpt});
+    QCommandLineOption groupOpt(QStringLiteral("group"),
+                                QStringLiteral("Share the data folder with the members of this group: the folder "
+                                               "becomes the group's, setgid and closed to everyone else (2770), "
+                                               "the database the group's and group-writable (0660)."),
+                                QStringLiteral("group"));
+    parser.addOptions({dataOpt, configOpt, replaceOpt, groupOpt});
     parser.process(app);
     if (!parser.isSet(dataOpt) || parser.value(dataOpt).trimmed().isEmpty()) {
         std::fprintf(stderr, "pelmora_install: --data needs a folder\n");
@@ -35,9 +42,13 @@ int main(int argc, char **argv)
     const QString config = parser.isSet(configOpt) ? parser.value(configOpt) : install::defaultMachineConfigPath();
     try {
         const bool created = install::createMeasurementDatabase(data, parser.isSet(replaceOpt));
+        if (parser.isSet(groupOpt))
+            platform::shareFolderWithGroup(data, parser.value(groupOpt), {install::kDatabaseFileName});
         install::writeMachineConfig(config, data);
         std::printf("%s %s\nmachine settings: %s\n", created ? "created" : "kept",
                     qPrintable(QDir(data).filePath(install::kDatabaseFileName)), qPrintable(config));
+        if (parser.isSet(groupOpt))
+            std::printf("shared with group %s\n", qPrintable(parser.value(groupOpt)));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pelmora_install: %s\n", e.what());
         return 1;

@@ -331,8 +331,12 @@ ExchangeOutcome ExchangeTransfer::exportList(const QString &path, int language)
                 out.result = platform::db::batchCopy(list, m_base, evaluation::kLoggerTable, options, events);
                 m_base.close();
                 folder.moveOut(info.fileName(), path);
-            } catch (...) {
+            } catch (const std::exception &e) {
                 m_base.close(); // before the folder and the file in it go
+                // The engine names the file by the path through the folder's descriptor.
+                throw std::runtime_error(folder.shown(QString::fromLocal8Bit(e.what())).toLocal8Bit().toStdString());
+            } catch (...) {
+                m_base.close();
                 throw;
             }
             out.moved = true;

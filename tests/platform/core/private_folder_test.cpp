@@ -4,6 +4,7 @@
 #include "platform/core/private_folder.h"
 #include "platform/core/safe_file.h"
 
+#include "tests/support/private_mount.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +43,16 @@ TEST(PrivateFolder, IsTheUsersAloneAndGoesOnEveryPath)
     QString made;
     {
         const PrivateFolder folder(dir.path(), QStringLiteral("Pelmora.abs"));
-        made = folder.path();
+        made = folder.location();
         EXPECT_EQ(QFileInfo(made).absolutePath(), dir.path());
         EXPECT_TRUE(QFileInfo(made).fileName().startsWith(QStringLiteral(".Pelmora.abs.")));
         EXPECT_EQ(modeOf(made), mode_t(0700));
         // Another folder for the same name is another folder.
         const PrivateFolder second(dir.path(), QStringLiteral("Pelmora.abs"));
-        EXPECT_NE(second.path(), made);
+        EXPECT_NE(second.location(), made);
+        // Files are reached through the held folder, not by its name.
+        EXPECT_NE(folder.path(), made);
+        EXPECT_EQ(folder.shown(folder.filePath(QStringLiteral("x"))), folder.locationOf(QStringLiteral("x")));
         writeBytes(folder.filePath(QStringLiteral("a")), "x");
         ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), folder.filePath(QStringLiteral("link"))));
     }
@@ -66,7 +70,7 @@ TEST(PrivateFolder, IsTheUsersAloneAndGoesOnEveryPath)
     // Work that must not be lost stays when asked.
     {
         PrivateFolder folder(dir.path());
-        made = folder.path();
+        made = folder.location();
         folder.keep();
     }
     EXPECT_TRUE(QFileInfo(made).isDir());
@@ -152,10 +156,11 @@ TEST(CopyRegularFile, CopiesAFileAndRefusesWhatIsNoneWithoutBlocking)
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 7);
     writeBytes(source, bytes);
-    platform::copyRegularFile(source, dir.filePath(QStringLiteral("copy")));
-    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("copy"))), bytes);
+    const PrivateFolder folder(dir.path());
+    platform::copyRegularFile(source, folder, QStringLiteral("copy"));
+    EXPECT_EQ(readBytes(folder.filePath(QStringLiteral("copy"))), bytes);
     // The target is always a new name.
-    EXPECT_THROW(platform::copyRegularFile(source, dir.filePath(QStringLiteral("copy"))), FileWriteError);
+    EXPECT_THROW(platform::copyRegularFile(source, folder, QStringLiteral("copy")), FileWriteError);
 
     // A pipe nobody writes to would block a plain read; a folder is no file either.
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
@@ -163,12 +168,85 @@ TEST(CopyRegularFile, CopiesAFileAndRefusesWhatIsNoneWithoutBlocking)
     for (const QString &name : {fifo, dir.path(), dir.filePath(QStringLiteral("missing"))}) {
         SCOPED_TRACE(name.toStdString());
         try {
-            platform::copyRegularFile(name, dir.filePath(QStringLiteral("out")));
+            platform::copyRegularFile(name, folder, QStringLiteral("out"));
             ADD_FAILURE() << "copied";
         } catch (const FileWriteError &e) {
             EXPECT_EQ(e.path(), name);
         }
-        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out"))));
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("out"))));
+    }
+}
+
+// A copy larger than the room left is refused before anything is written, naming the folder
+// and the lack of space (runs in a private mount with a small file system as the folder).
+TEST(CopyRegularFileFullDisk, ACopyThatCannotFitIsRefusedBeforeCopying)
+{
+    const QString reason = privateMountUnavailable();
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    if (privateMountFolder().isEmpty()) {
+        QTemporaryDir small;
+        runInPrivateMount(QStringLiteral("CopyRegularFileFullDisk.ACopyThatCannotFitIsRefusedBeforeCopying"),
+                          tmpfsMount(small.path(), 1024), small.path());
+        return;
+    }
+    const QString small = privateMountFolder();
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("big.abs"));
+    writeBytes(source, QByteArray(3 << 20, 'x'));
+    const PrivateFolder folder(small);
+    try {
+        platform::copyRegularFile(source, folder, QStringLiteral("copy.abs"));
+        ADD_FAILURE() << "copied";
+    } catch (const FileWriteError &e) {
+        EXPECT_EQ(e.path(), QDir(small).absolutePath());
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("not enough free space"))) << e.reason().toStdString();
+    }
+    EXPECT_TRUE(entriesOf(folder.location()).isEmpty());
+}
+
+// Another user of a shared folder renames a new private folder aside the moment it appears and
+// puts a link to some other folder under its name (here the same user plays them, on the hook
+// that runs right after the folder is made or opened). Files are still made in, and moved out
+// of, the folder that was made; the cleanup empties that folder wherever it went, never the
+// one the link points to, and leaves whatever stands under the name alone.
+TEST(PrivateFolder, AFolderSwappedForALinkIsNeverFollowed)
+{
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened ? "swapped after it was opened" : "swapped before it was opened");
+        QTemporaryDir shared;
+        QTemporaryDir elsewhere;
+        writeBytes(elsewhere.filePath(QStringLiteral("precious")), "keep me");
+        QString aside;
+        platform::setPrivateFolderHookForTesting([&](const QString &location, bool isOpen) {
+            if (isOpen != opened)
+                return;
+            aside = location + QStringLiteral(".aside");
+            ASSERT_TRUE(QFile::rename(location, aside));
+            ASSERT_TRUE(QFile::link(elsewhere.path(), location));
+        });
+        const QString target = shared.filePath(QStringLiteral("Pelmora.ini"));
+        try {
+            const PrivateFolder folder(shared.path(), QStringLiteral("Pelmora.ini"));
+            platform::setPrivateFolderHookForTesting({});
+            ASSERT_TRUE(opened) << "a folder swapped before it was opened was used";
+            auto file = folder.createFile(QStringLiteral("Pelmora.ini"));
+            EXPECT_EQ(file->write("new"), 3);
+            file.reset();
+            auto left = folder.createFile(QStringLiteral("left"));
+            left.reset();
+            EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("/left")));
+            folder.moveOut(QStringLiteral("Pelmora.ini"), target);
+            EXPECT_EQ(readBytes(target), QByteArray("new"));
+        } catch (const FileWriteError &e) {
+            platform::setPrivateFolderHookForTesting({});
+            EXPECT_FALSE(opened) << e.what();
+        }
+        EXPECT_EQ(entriesOf(elsewhere.path()), QStringList{QStringLiteral("precious")});
+        EXPECT_EQ(readBytes(elsewhere.filePath(QStringLiteral("precious"))), QByteArray("keep me"));
+        // The link under the folder's name is not ours to remove; the folder aside is empty.
+        EXPECT_TRUE(QFileInfo(aside.chopped(6)).isSymLink());
+        EXPECT_TRUE(entriesOf(aside).isEmpty());
     }
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+// A data folder that the members of one group share: the folder is the group's, setgid (so
+// new files in it are the group's too), open to the group and closed to everyone else (2770),
+// and the named files in it are the group's and writable by it (0660).
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Shares `folder` and its files `files` (names in it; a missing one is passed over) with the
+// group named `group` (a name or a number). A link or anything but a regular file among
+// `files` is refused, never followed. Needs the right to change the folder's group (its
+// owner in the group, or an administrator). Throws FileWriteError naming the folder or file.
+void shareFolderWithGroup(const QString &folder, const QString &group, const QStringList &files);
+
+} // namespace platform
