@@ -458,7 +458,7 @@ void LoggerChart::mnuDiaLegendClick()
     m_logic.mnuDiaLegendClick();
 }
 
-bool LoggerChart::saveChartBitmap(const QString &path, int width, int height)
+bool LoggerChart::saveChartBitmap(const QString &path, int width, int height, QImage *drawn)
 {
     // Drawn in a folder of our own and renamed into place: the name lies in the shared data
     // folder, and a link put there is replaced, never written through.
@@ -467,6 +467,8 @@ bool LoggerChart::saveChartBitmap(const QString &path, int width, int height)
         const platform::PrivateFolder folder(info.absolutePath(), info.fileName());
         if (!m_plot->saveBmp(folder.filePath(info.fileName()), width, height))
             return false;
+        if (drawn)
+            *drawn = QImage(folder.filePath(info.fileName()), "BMP");
         folder.moveOut(info.fileName(), path);
         return true;
     } catch (const platform::FileWriteError &) {
@@ -477,12 +479,12 @@ bool LoggerChart::saveChartBitmap(const QString &path, int width, int height)
 bool LoggerChart::mnuChartCopyClick()
 {
     const QString path = m_app.settings.DataPath + QStringLiteral("Pelmora.bmp");
-    if (!saveChartBitmap(path)) {
+    QImage image;
+    if (!saveChartBitmap(path, 630, 495, &image)) {
         QFile::remove(path);
         report(textIn(kPictureFailed, m_language) + path);
         return false;
     }
-    QImage image(path, "BMP");
     if (image.isNull()) {
         QFile::remove(path);
         report(textIn(kPictureUnread, m_language) + path);

@@ -68,7 +68,9 @@ public:
     // as an image and deleted again. Returns false after reporting a failure.
     bool mnuChartCopyClick();
     // Draws the chart into a Windows bitmap file of the given size (also used by printing).
-    bool saveChartBitmap(const QString &path, int width = 630, int height = 495);
+    // `drawn`, when given, receives the picture as written, read back before it is moved into
+    // place (what stands at `path` afterwards is in a shared folder and may be another's).
+    bool saveChartBitmap(const QString &path, int width = 630, int height = 495, QImage *drawn = nullptr);
 
     // Binds the border commands to the splitter between the list (first widget) and the chart.
     void attachBorder(QSplitter *splitGridChart, QWidget *loggerGrid);

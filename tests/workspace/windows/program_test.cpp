@@ -30,6 +30,7 @@
 #include "modal_helper.h"
 #include "../../support/hostile_records.h"
 #include "../../support/test_files.h"
+#include "../../support/other_user.h"
 
 #include <gtest/gtest.h>
 
@@ -1348,6 +1349,78 @@ TEST_F(ProgramTest, HostileRecordsAreEditedInBulkAndDeleted)
     EXPECT_TRUE(app.UpdatesEnabled);
     w.close();
     windows.reset();
+}
+
+
+
+// The data folder is shared with another real user, who swaps every private folder the program
+// makes there, and in a temporary folder he owns, for a link to a folder of ours the moment it
+// is opened. The chart picture, the exchange export, the workbook and the settings at the end
+// are written, and an exchange file is imported, through the folders the program made; the
+// folder behind the link keeps everything, and what the program made is cleaned up.
+TEST_F(ProgramTest, AnotherUserSwappingPrivateFoldersReachesNothingOutside)
+{
+    const QString why = otherUserUnavailable();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const PrivateFolderHookGuard unhook;
+    SharedScene scene;
+    OtherUser other;
+    QByteArray tempName = QFile::encodeName(QDir::temp().filePath(QStringLiteral("pelmora-othertmp-XXXXXX")));
+    ASSERT_TRUE(::mkdtemp(tempName.data()));
+    const QString otherTemp = QFile::decodeName(tempName);
+    ASSERT_EQ(::chown(tempName.constData(), kOtherUid, kOtherUid), 0);
+    ASSERT_EQ(::chmod(tempName.constData(), 0755), 0);
+    int swaps = 0;
+    scene.swapPrivateFolders(other, true, &swaps, {otherTemp});
+
+    AppState shared;
+    installWithRuns(shared, scene.shared(), 20, 500);
+    const QString exchangeFile = scene.sharedPath(QStringLiteral("backup.abs"));
+    {
+        TfrmPelmoraDaten &w = start(shared);
+        windows->frmImExport().setFileDialogs([&](QWidget *, const FileDialogRequest &r) {
+            return r.defaultSuffix == QLatin1String("abs") ? exchangeFile
+                                                            : scene.sharedPath(QStringLiteral("liste.") + r.defaultSuffix);
+        });
+        EXPECT_TRUE(chart().mnuChartCopyClick());
+        EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+        runInExchangeWindow(w, "btnABSExport");
+        EXPECT_TRUE(QFileInfo(exchangeFile).isFile());
+        runInExchangeWindow(w, "btnXLSExport");
+        EXPECT_TRUE(QFileInfo(scene.sharedPath(QStringLiteral("liste.xlsx"))).isFile()
+                    || QFileInfo(scene.sharedPath(QStringLiteral("liste.xls"))).isFile());
+        w.close();
+        windows.reset();
+    }
+    EXPECT_TRUE(QFileInfo(scene.sharedPath(QStringLiteral("Pelmora.ini"))).isFile());
+    EXPECT_GE(swaps, 4);
+
+    // The exchange file is copied into a private folder of the temporary folder and read there.
+    const int before = swaps;
+    qputenv("TMPDIR", tempName);
+    {
+        TfrmPelmoraDaten &w = start();
+        windows->frmImExport().setFileDialogs([&](QWidget *, const FileDialogRequest &) { return exchangeFile; });
+        runInExchangeWindow(w, "btnABSImport");
+        EXPECT_EQ(windows->frmImExport().labRecords()->text(), QStringLiteral("20 : 20"));
+        EXPECT_EQ(count(), kRuns + 20);
+        w.close();
+        windows.reset();
+    }
+    qunsetenv("TMPDIR");
+    platform::setPrivateFolderHookForTesting({});
+    EXPECT_GT(swaps, before);
+    EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+    EXPECT_FALSE(QFile::exists(log)) << readBytes(log).toStdString();
+    // Every folder the program made is empty wherever the other user moved it.
+    for (const QString &folder : {scene.shared(), otherTemp}) {
+        const QDir d(folder);
+        for (const QString &name : d.entryList({QStringLiteral("*.aside")}, QDir::Dirs | QDir::Hidden))
+            EXPECT_TRUE(QDir(d.filePath(name)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                << name.toStdString();
+    }
+    QDir(otherTemp).removeRecursively();
 }
 
 } // namespace
