@@ -6,6 +6,7 @@
 #include "platform/core/datetime.h"
 #include "tool_test_data.h"
 #include "tool_window_fixture.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -712,6 +713,43 @@ TEST_F(ImportFlowTest, TargetIsBuiltInAPrivateFolderAndReplacesALinkAtItsName)
         EXPECT_FALSE(QFileInfo::exists(created));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   before);
+    }
+}
+
+// The target lies in a folder another real user can write, who swaps the private folder the
+// exchange file is built in for a link to a folder of ours the moment it is made or opened:
+// the run finishes, or ends with the tool's message naming the target; the folder behind the
+// link keeps everything.
+TEST_F(ImportFlowTest, TargetInAFolderWhereAnotherUserSwapsThePrivateFolder)
+{
+    const QString why = otherUserUnavailable();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    open();
+    const PrivateFolderHookGuard unhook;
+    const QString listed = csv(QStringLiteral("a.csv"), csvFile({csvLine(1, "7", "W1", "1/2/2003 10:00:00")}));
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened ? "swapped when opened" : "swapped when made");
+        SharedScene scene;
+        OtherUser other;
+        int swaps = 0;
+        scene.swapPrivateFolders(other, opened, &swaps);
+        target = scene.sharedPath(QStringLiteral("out.abs"));
+        collect({listed});
+        apply();
+        platform::setPrivateFolderHookForTesting({});
+        EXPECT_EQ(swaps, 1);
+        if (opened) {
+            EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(readExchangeFile(target).size(), 1u);
+        } else {
+            ASSERT_EQ(messages().size(), 1);
+            EXPECT_TRUE(messages()[0].startsWith(target + QStringLiteral(": Die Datei kann nicht angelegt werden")))
+                << messages()[0].toStdString();
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+        EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+        QFile::remove(messageLog);
     }
 }
 
