@@ -201,7 +201,8 @@ bool ReportPrinting::mnuChartPrintClick()
             hooks.focusList();
     });
     try {
-        if (!hooks.writeChartPicture || !hooks.writeChartPicture(picture))
+        QImage drawn;
+        if (!hooks.writeChartPicture || !hooks.writeChartPicture(picture, drawn))
             throw std::runtime_error(picture.toStdString());
         OpenQueryPrint();
         ReportProject project;
@@ -212,7 +213,9 @@ bool ReportPrinting::mnuChartPrintClick()
         if (!bmp || bmp->kind != platform::report::Component::Kind::Bitmap)
             throw ReportError(ReportError::Kind::NameMissing, project.projectFile(),
                               pageName + QLatin1Char('.') + kBmpDiagramm);
-        bmp->loadFromFile(picture);
+        if (drawn.isNull())
+            throw ReportError(ReportError::Kind::PictureMissing, picture, bmp->name);
+        bmp->picture = drawn;
         printed = m_system.execute(project, QStringLiteral("Diagramm"));
         project.close();
     } catch (...) {

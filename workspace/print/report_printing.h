@@ -40,8 +40,10 @@ struct PrintHooks {
     // The list's filter bar (MatchesGridFilter) on the record QueryPrint is positioned on; no
     // hook accepts every record.
     std::function<bool(platform::db::DataSet &record)> gridFilter;
-    // Writes the chart picture, 630 x 495 pixels, to this file; false when it failed.
-    std::function<bool(const QString &path)> writeChartPicture;
+    // Writes the chart picture, 630 x 495 pixels, to this file and gives it as written in
+    // `drawn` (the file lies in a shared folder: what stands there later may be another's);
+    // false when it failed.
+    std::function<bool(const QString &path, QImage &drawn)> writeChartPicture;
     // Number of series in the chart (1: no comparison curve).
     std::function<int()> chartSeriesCount;
     // Line colour of the chart series with this identifier; invalid when there is none.

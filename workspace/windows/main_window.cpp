@@ -458,7 +458,9 @@ void TfrmPelmoraDaten::bindPrinting()
     h.gridFilter = [this](platform::db::DataSet &ds) {
         return m_list->gridFilter().MatchesGridFilter(ds, m_list->displayContext());
     };
-    h.writeChartPicture = [this](const QString &path) { return m_loggerChart->saveChartBitmap(path); };
+    h.writeChartPicture = [this](const QString &path, QImage &drawn) {
+        return m_loggerChart->saveChartBitmap(path, 630, 495, &drawn);
+    };
     m_printing->bindChart(m_loggerChart->logic());
     m_printing->setParentWidget(this);
     connect(button(QStringLiteral("btnGridPrint")), &QPushButton::clicked, this, &TfrmPelmoraDaten::btnGridPrintClick);

@@ -49,10 +49,10 @@ protected:
         h.focusList = [this] { ++focusCount; };
         h.isMarked = [this](qint64, const QString &bez, double) { return marked.contains(bez); };
         h.reportError = [this](const QString &m) { messages << m; };
-        h.writeChartPicture = [](const QString &path) {
-            QImage img(630, 495, QImage::Format_RGB32);
-            img.fill(Qt::white);
-            return img.save(path, "BMP");
+        h.writeChartPicture = [](const QString &path, QImage &drawn) {
+            drawn = QImage(630, 495, QImage::Format_RGB32);
+            drawn.fill(Qt::white);
+            return drawn.save(path, "BMP");
         };
     }
 

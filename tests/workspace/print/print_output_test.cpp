@@ -173,9 +173,9 @@ protected:
         list.first();
         chart->QueryLoggerAfterScroll();
         printing.bindChart(chart->logic());
-        printing.hooks.writeChartPicture = [this](const QString &path) {
+        printing.hooks.writeChartPicture = [this](const QString &path, QImage &drawn) {
             ++pictures;
-            return chart->saveChartBitmap(path);
+            return chart->saveChartBitmap(path, 630, 495, &drawn);
         };
     }
     void TearDown() override { list.setHandler(DataSet::Event::AfterScroll, nullptr); }
@@ -338,7 +338,7 @@ TEST_F(ChartPrint, BrokenProjectsAreReportedAndLeaveNothing)
 
 TEST_F(ChartPrint, FailedPictureIsReported)
 {
-    printing.hooks.writeChartPicture = [](const QString &) { return false; };
+    printing.hooks.writeChartPicture = [](const QString &, QImage &) { return false; };
     EXPECT_FALSE(printing.mnuChartPrintClick());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(picture()));
