@@ -325,6 +325,69 @@ TEST(SingleInstanceGuard, ARuntimeFolderThatIsNotTheUsersAloneIsNotUsed)
     }
 }
 
+// Variables set for the process for the lifetime of the object.
+class EnvironmentScope {
+public:
+    EnvironmentScope(std::initializer_list<std::pair<const char *, QByteArray>> values)
+    {
+        for (const auto &[name, value] : values) {
+            m_old.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+    ~EnvironmentScope()
+    {
+        for (const Old &o : m_old) {
+            if (o.had)
+                qputenv(o.name, o.value);
+            else
+                qunsetenv(o.name);
+        }
+    }
+
+private:
+    struct Old {
+        const char *name;
+        bool had;
+        QByteArray value;
+    };
+    QList<Old> m_old;
+};
+
+// Without a runtime folder, a name in the temporary folder that someone else took first (a
+// link, or a folder open to others) does not switch the guard off: the user's home serves.
+TEST(SingleInstanceGuard, ATakenNameInTheTemporaryFolderFallsBackToTheHome)
+{
+    QTemporaryDir temp;
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    const QString taken = temp.filePath(QStringLiteral("pelmora-%1").arg(::geteuid()));
+    for (const bool asLink : {true, false}) {
+        SCOPED_TRACE(asLink ? "a link" : "an open folder");
+        QFile::remove(taken);
+        QDir(taken).removeRecursively();
+        if (asLink) {
+            ASSERT_TRUE(QFile::link(elsewhere.path(), taken));
+        } else {
+            ASSERT_TRUE(QDir().mkdir(taken));
+            ASSERT_EQ(::chmod(QFile::encodeName(taken).constData(), 0777), 0);
+        }
+        const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QByteArray()},
+                                      {"TMPDIR", QFile::encodeName(temp.path())},
+                                      {"HOME", QFile::encodeName(home.path())}});
+        const QString folder = platform::instanceFolder();
+        EXPECT_EQ(folder, home.filePath(QStringLiteral(".pelmora-%1").arg(::geteuid())));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    }
+}
+
 // The end reply counts only from a process of the same user: a server of another user in the
 // guard's own folder (bound there by root, then listening as that user) is not obeyed.
 TEST(SingleInstanceGuard, TheEndReplyOfAnotherUsersProcessIsNotObeyed)
