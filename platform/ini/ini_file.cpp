@@ -7,7 +7,14 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <stdexcept>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -50,12 +57,39 @@ IniWriteError::IniWriteError(const QString &path, const QString &reason)
 {
 }
 
-IniFile IniFile::load(const QString &path, IniEncoding encoding)
+IniFile IniFile::load(const QString &path, IniEncoding encoding, Links links)
 {
+#ifdef Q_OS_WIN
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    const QFileInfo info(path);
+    if (!info.isFile() || (links == Links::Refuse && info.isSymLink()) || info.size() > kMaxFileSize
+        || !file.open(QIODevice::ReadOnly))
         return IniFile();
     return parse(file.readAll(), encoding);
+#else
+    // What stands at the name is judged on the opened file, so nothing put there in between is
+    // read; a pipe is opened without waiting for a writer and then refused.
+    const QByteArray native = QFile::encodeName(path);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    int fd;
+    do {
+        fd = ::open(native.constData(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return IniFile();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+        ::close(fd);
+        return IniFile();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return IniFile();
+    }
+    // The file may grow meanwhile: no more than the limit is read.
+    return parse(file.read(kMaxFileSize + 1).left(kMaxFileSize), encoding);
+#endif
 }
 
 IniFile IniFile::parse(QByteArrayView bytes, IniEncoding encoding)

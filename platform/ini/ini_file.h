@@ -45,9 +45,18 @@ public:
 
     IniFile() = default;
 
-    // Reads a file. A missing or unreadable file gives an empty IniFile: the private-profile
-    // functions answer every question about such a file with the caller's default.
-    static IniFile load(const QString &path, IniEncoding encoding = IniEncoding::Windows1252);
+    // Whether a link at the file's name is read through (a file the administrator set up) or
+    // taken for no file (a name in a folder that other users can write).
+    enum class Links { Follow, Refuse };
+    // Largest file read; a larger one is taken for no file.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+    // Reads a file. A missing or unreadable file, anything but a regular file (a pipe is never
+    // waited for) and a file larger than kMaxFileSize give an empty IniFile: the
+    // private-profile functions answer every question about such a file with the caller's
+    // default.
+    static IniFile load(const QString &path, IniEncoding encoding = IniEncoding::Windows1252,
+                        Links links = Links::Follow);
     // Reads the file's contents. Accepts CR LF, LF and CR-only line ends, blank lines, comment lines
     // starting with ";" or "#", and a UTF-8 byte-order mark (then the text is read as UTF-8).
     static IniFile parse(QByteArrayView bytes, IniEncoding encoding = IniEncoding::Windows1252);

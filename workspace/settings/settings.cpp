@@ -111,7 +111,9 @@ Settings loadSettings(const QString &programFolder, const QLocale &locale)
 
 void readSettingsFile(Settings &settings, const QString &path, const QLocale &locale)
 {
-    const platform::IniFile ini = platform::IniFile::load(path);
+    // The data folder is shared: a link put at the settings file's name is not read through.
+    const platform::IniFile ini =
+        platform::IniFile::load(path, platform::IniEncoding::Windows1252, platform::IniFile::Links::Refuse);
     IniOptionTyp &o = settings.IniOption;
 
     o.Firma = ini.readString(kBetreiber, QStringLiteral("Firma"), kDefaultFirma);
@@ -159,7 +161,8 @@ void writeSettingsFile(const Settings &settings, const QString &path, const QLoc
 {
     // Like the private-profile functions, writing changes only our keys; anything else a user
     // put into the file stays.
-    platform::IniFile ini = platform::IniFile::load(path);
+    platform::IniFile ini =
+        platform::IniFile::load(path, platform::IniEncoding::Windows1252, platform::IniFile::Links::Refuse);
     const IniOptionTyp &o = settings.IniOption;
 
     ini.writeString(kBetreiber, QStringLiteral("Firma"), o.Firma);

@@ -1,16 +1,20 @@
 #include "workspace/settings/settings.h"
 
 #include "platform/core/datetime.h"
+#include "platform/ini/ini_file.h"
 #include "platform/registry/registry.h"
 #include "workspace/settings/date_text.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -369,6 +373,47 @@ TEST_F(SettingsFileWrite, ForeignContentOfTheFileStays)
                                  "Notiz=bitte nicht l\xF6schen\r\n"
                                  "[Betreiber]\r\n"))
         << bytes.toStdString();
+}
+
+// The settings file lies in a folder others can write. What another user puts at its name (a
+// link to a file of ours, a pipe nobody writes to, a file too large to be settings) is taken
+// for no file: read as the defaults without waiting, and replaced at the end without carrying
+// anything of the link's target into the shared folder.
+TEST_F(SettingsFileWrite, WhatIsNoSettingsFileAtTheNameIsNeitherReadNorCarriedOver)
+{
+    QTemporaryDir elsewhere;
+    const QString secret = elsewhere.filePath(QStringLiteral("secret.ini"));
+    writeBytes(secret, "[Betreiber]\r\nFirma=Geheim\r\n[Schluessel]\r\nWert=geheim\r\n");
+    const QString fifo = elsewhere.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = elsewhere.filePath(QStringLiteral("big"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(platform::IniFile::kMaxFileSize + 1)); // sparse
+    }
+    struct Case {
+        const char *name;
+        std::function<void()> put;
+    };
+    const Case cases[] = {
+        {"link to a file", [&] { ASSERT_TRUE(QFile::link(secret, path())); }},
+        {"link to a pipe", [&] { ASSERT_TRUE(QFile::link(fifo, path())); }},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0); }},
+        {"oversized file", [&] { ASSERT_TRUE(QFile::copy(big, path())); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        c.put();
+        Settings read = defaults();
+        workspace::readSettingsFile(read, path(), kGerman);
+        EXPECT_NE(read.IniOption.Firma, QStringLiteral("Geheim"));
+        workspace::writeSettingsFile(defaults(), path(), kGerman);
+        EXPECT_FALSE(QFileInfo(path()).isSymLink());
+        EXPECT_EQ(readBytes(path()), kDefaultFile);
+        EXPECT_EQ(readBytes(secret), QByteArray("[Betreiber]\r\nFirma=Geheim\r\n[Schluessel]\r\nWert=geheim\r\n"));
+    }
 }
 
 TEST_F(SettingsFileWrite, FailureCarriesTheFullPathAndChangesNothing)
