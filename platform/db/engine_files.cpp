@@ -22,30 +22,39 @@ sqlite3_vfs *g_base = nullptr;
 sqlite3_vfs g_layer;
 
 #ifndef _WIN32
-// The engine's file open. It passes mode 0 only when it opens a database's folder to sync it,
-// and at least its default 0644 for every file.
+// The engine's file open. Besides the files of its databases it opens a database's folder,
+// read-only, to sync it, and its source of random numbers.
 int openEngineFile(const char *path, int flags, int mode)
 {
-    const bool folder = mode == 0;
+    if (std::strcmp(path, "/dev/urandom") == 0)
+        return ::open(path, flags, mode_t(mode));
     // The engine's default for a new main file; a journal passes its database's own mode and
     // has it set exactly afterwards, whatever the umask made of it.
     if ((flags & O_CREAT) && mode == 0644)
         mode = 0666;
+    const bool readOnly = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT);
     // Never blocks on a pipe put under the name; the flag goes again once the file is known.
-    const int openFlags = flags | O_NONBLOCK | (folder ? O_DIRECTORY : O_NOFOLLOW);
     int fd;
     do {
-        fd = ::open(path, openFlags, mode_t(mode));
+        fd = ::open(path, flags | O_NONBLOCK | O_NOFOLLOW, mode_t(mode));
     } while (fd < 0 && errno == EINTR);
+    // A folder to sync may be named through a link: a private folder by its descriptor.
+    if (fd < 0 && errno == ELOOP && readOnly) {
+        do {
+            fd = ::open(path, flags | O_NONBLOCK | O_DIRECTORY, mode_t(mode));
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == ENOTDIR)
+            errno = ELOOP;
+    }
     if (fd < 0)
         return fd;
     struct stat st {};
     int refusal = 0;
     if (::fstat(fd, &st) != 0)
         refusal = errno;
-    else if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-        refusal = folder ? ENOTDIR : EINVAL;
-    else if (!folder && st.st_nlink != 1)
+    else if (S_ISDIR(st.st_mode) ? !readOnly : !S_ISREG(st.st_mode))
+        refusal = EINVAL;
+    else if (S_ISREG(st.st_mode) && st.st_nlink != 1)
         refusal = EMLINK;
     if (refusal == 0 && !(flags & O_NONBLOCK)) {
         const int current = ::fcntl(fd, F_GETFL);
