@@ -103,6 +103,8 @@ QByteArray windows1252Bytes(const QString &text)
 constexpr quint32 kMemoInline = 0x80000000u;
 constexpr quint32 kMemoSinglePage = 0x40000000u;
 constexpr quint32 kMemoLengthMask = 0x3FFFFFFFu;
+// A long-value page is a data page whose owner field holds these four letters.
+constexpr char kLongValueOwner[] = "LVAL";
 
 constexpr int kPageSize = 4096;       // Jet 4
 constexpr quint32 kCatalogPage = 2;   // definition of MSysObjects
@@ -365,13 +367,9 @@ private:
             if (size < 5)
                 throw Damaged{};
             const quint32 first = u32(map + 1);
-            for (int bit = 0; bit < (size - 5) * 8; ++bit) {
-                const quint64 number = quint64(first) + quint64(bit);
-                if (number >= pages_)
-                    break;
+            for (int bit = 0; bit < (size - 5) * 8; ++bit)
                 if (map[5 + bit / 8] & (1 << (bit % 8)))
-                    table.dataPages.push_back(quint32(number));
-            }
+                    table.dataPages.push_back(usedPage(quint64(first) + quint64(bit)));
         } else if (map[0] == 1) {
             constexpr quint32 kBitsPerPage = (kPageSize - 4) * 8;
             const std::vector<quint32> mapPages = [&] {
@@ -382,20 +380,27 @@ private:
             }();
             QByteArray bitmap;
             for (size_t i = 0; i < mapPages.size(); ++i) {
-                const quint64 base = quint64(i) * kBitsPerPage;
-                if (base >= pages_)
-                    break;
                 if (mapPages[i] == 0)
                     continue;
                 read(mapPages[i], bitmap);
+                const quint64 base = quint64(i) * kBitsPerPage;
                 const unsigned char *bits = bytesOf(bitmap) + 4;
-                for (quint32 bit = 0; bit < kBitsPerPage && base + bit < pages_; ++bit)
+                for (quint32 bit = 0; bit < kBitsPerPage; ++bit)
                     if (bits[bit / 8] & (1 << (bit % 8)))
-                        table.dataPages.push_back(quint32(base + bit));
+                        table.dataPages.push_back(usedPage(base + bit));
             }
         } else {
             throw Damaged{};
         }
+    }
+
+    // A page the usage map marks as the table's: one past the file's end means the file was
+    // cut short, and reading on would quietly lose that page's rows.
+    quint32 usedPage(quint64 number) const
+    {
+        if (number >= pages_)
+            throw Damaged{};
+        return quint32(number);
     }
 
     QFile file_;
@@ -615,6 +620,8 @@ struct RuxaTable::Impl {
 
     void buildRow(const RowFields<20> &f, RuxaLogRow &row)
     {
+        // The memo first: when it is damaged, `row` still holds the last row read whole.
+        readMemo(f.data[LogValues], f.length[LogValues], int32(f, LogId));
         row.log_id = int32(f, LogId);
         row.log_serial = int16(f, LogSerial);
         row.log_count = int16(f, LogCount);
@@ -634,7 +641,6 @@ struct RuxaTable::Impl {
         row.log_slipfrom = float64(f, LogSlipfrom);
         row.log_slipto = float64(f, LogSlipto);
         row.log_avg = float64(f, LogAvg);
-        readMemo(f.data[LogValues], f.length[LogValues], row.log_id);
         row.log_values = memo.isEmpty()
             ? QByteArray()
             : windows1252Bytes(decodeJetText(bytesOf(memo), int(memo.size())));
@@ -644,7 +650,8 @@ struct RuxaTable::Impl {
     void readMemo(const unsigned char *bytes, int length, qint32 id)
     {
         const auto damaged = [&] {
-            fail(QStringLiteral("Die Spalte \"log_values\" der Zeile mit log_id %1 ist beschädigt.")
+            fail(QStringLiteral("Die Tabelle \"log\" kann nicht gelesen werden (die Spalte \"log_values\" "
+                                "der Zeile mit log_id %1 ist beschädigt).")
                      .arg(id));
         };
         memo.clear();
@@ -678,6 +685,10 @@ struct RuxaTable::Impl {
             } catch (const Damaged &) {
                 damaged();
             }
+            // Long values live on pages of their own; a pointer to any other page would
+            // take some table's row bytes for the memo.
+            if (std::memcmp(memoPage.constData() + 4, kLongValueOwner, 4) != 0)
+                damaged();
             const char *row = memoPage.constData() + start;
             qsizetype size = end - start;
             if (chained) {

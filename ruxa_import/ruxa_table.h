@@ -2,7 +2,8 @@
 // Table "log" of the older software's Access database (Jet 4), read by our own code: the
 // catalog, the table definition, its usage map, data and long-value pages. The file is opened
 // read-only and every count, offset and pointer read from it is checked against the page and
-// the file before use, so a damaged file gives an error, never a crash. The twenty columns
+// the file before use, so a damaged file gives an error, never a crash; a file cut short, so
+// that a page the table or a memo needs lies past its end, is damaged too. The twenty columns
 // are checked by name and kind before any row is read. Values are taken from the row bytes:
 // dates and floats as the stored doubles, memos whole however long, texts decoded from Jet's
 // UCS-2 (plain or compressed) and reduced to what Windows-1252 can store. Rows that Access

@@ -5,8 +5,6 @@
 #include "platform/core/numeric.h"
 #include "platform/db/data_set.h"
 
-#include <QStringDecoder>
-
 #include <sqlite3.h>
 
 #include <cmath>
@@ -77,11 +75,48 @@ enum class Verdict {
     Refuse       // of the wrong type or range: the record is not stored
 };
 
-bool isValidUtf8(const void *p, int n)
+// Well-formed UTF-8 only: no stray or missing continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF. SQLite keeps a text's bytes as it was given them, so a
+// text that is not UTF-8 would be shown, compared and exported as other characters than it
+// holds, and its key would no longer be its own.
+bool isValidUtf8(const unsigned char *p, int n)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(QByteArrayView(static_cast<const char *>(p), n));
-    return !decoder.hasError();
+    if (n > 0 && !p)
+        return false;
+    for (int i = 0; i < n;) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80; // the second byte's range narrows for some lead bytes
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0; // overlong below U+0800
+            else if (lead == 0xED)
+                high = 0x9F; // surrogates U+D800 to U+DFFF
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90; // overlong below U+10000
+            else if (lead == 0xF4)
+                high = 0x8F; // above U+10FFFF
+        } else {
+            return false; // a continuation byte, an overlong lead 0xC0/0xC1, or 0xF5 and up
+        }
+        if (n - i < length || p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (int k = 2; k < length; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        i += length;
+    }
+    return true;
 }
 
 // Checks a value against the target field's type. SQLite keeps whatever type a value was
@@ -118,10 +153,14 @@ Verdict verdictFor(FieldType target, sqlite3_value *v, int type)
     }
     case FieldType::String:
     case FieldType::FixedString:
-        if (type == SQLITE_TEXT)
-            return Verdict::Keep;
-        if (type == SQLITE_BLOB && isValidUtf8(sqlite3_value_blob(v), sqlite3_value_bytes(v)))
-            return Verdict::BlobText;
+        if (type == SQLITE_TEXT) {
+            const unsigned char *text = sqlite3_value_text(v); // before its length is asked
+            return isValidUtf8(text, sqlite3_value_bytes(v)) ? Verdict::Keep : Verdict::Refuse;
+        }
+        if (type == SQLITE_BLOB) {
+            const auto *blob = static_cast<const unsigned char *>(sqlite3_value_blob(v));
+            return isValidUtf8(blob, sqlite3_value_bytes(v)) ? Verdict::BlobText : Verdict::Refuse;
+        }
         return Verdict::Refuse;
     case FieldType::Blob:
         return type == SQLITE_BLOB ? Verdict::Keep : Verdict::Refuse;

@@ -10,8 +10,8 @@
 // Before a record is stored, every copied value is checked against the target field's type,
 // with the engine's type of the value already read: numbers and dates take an integer or a
 // finite real (dates one the program can show), integer fields an integer in their range or a
-// whole real, texts a text or a blob of valid UTF-8, blobs a blob; Null passes. A record with
-// any other value (its key included) is skipped and counted as failed.
+// whole real, texts a text or a blob either of well-formed UTF-8, blobs a blob; Null passes. A
+// record with any other value (its key included) is skipped and counted as failed.
 // Copy reads the curves of the data set's rows one at a time; append streams only the keys and
 // reads the rest of a record, its curve included, only when the record is stored.
 #include "platform/db/database.h"

@@ -93,7 +93,7 @@ struct Damage {
 };
 
 // Each damage of `original`, written to `path`: the first row (log_id `firstId`) still reads,
-// the next read ends with the file's message holding `reason`.
+// the next read ends with the file's message holding `reason` and leaves that row as it was.
 void expectSecondReadFails(const QString &path, const QByteArray &original,
                            const std::vector<Damage> &damages, qint32 firstId, const QString &reason)
 {
@@ -114,6 +114,8 @@ void expectSecondReadFails(const QString &path, const QByteArray &original,
             EXPECT_TRUE(message.contains(reason)) << qPrintable(message);
             EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
         }
+        // The row read last is still whole: a caller names it as the last one read.
+        EXPECT_EQ(row.log_id, firstId);
     }
 }
 
@@ -506,6 +508,89 @@ TEST_F(RuxaTableTest, DamagedMovedRowPointerEndsTheRead)
     EXPECT_EQ(again[1].log_id, 2);
 }
 
+// Copies of the file at `source` cut short after every page from the fourth on, as a broken
+// copy or a full disk leaves them: each either reads every row as `expected` holds them or
+// ends with the file's message, after rows that are the table's first ones. Never fewer rows
+// without a word. Returns how many cuts read whole and how many ended with the message.
+std::pair<int, int> readCutCopies(const QString &source, const QString &path,
+                                  const std::vector<RuxaLogRow> &expected)
+{
+    const QByteArray whole = readBytes(source);
+    EXPECT_EQ(whole.size() % 4096, 0);
+    int complete = 0;
+    int refused = 0;
+    for (qsizetype pages = 4; pages < whole.size() / 4096; ++pages) {
+        SCOPED_TRACE(testing::Message() << "cut after " << pages << " pages");
+        writeBytes(path, whole.left(pages * 4096));
+        std::vector<RuxaLogRow> rows;
+        bool ended = false;
+        try {
+            RuxaTable table(path);
+            RuxaLogRow row;
+            while (table.next(row))
+                rows.push_back(row);
+        } catch (const RuxaTableError &error) {
+            const QString message = QString::fromUtf8(error.what());
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << qPrintable(message);
+            EXPECT_TRUE(message.contains(QLatin1String("kann nicht gelesen werden"))) << qPrintable(message);
+            ended = true;
+        }
+        if (ended) {
+            ++refused;
+        } else {
+            ++complete;
+            EXPECT_EQ(rows.size(), expected.size()) << "rows lost without a message";
+        }
+        EXPECT_LE(rows.size(), expected.size());
+        for (size_t i = 0; i < std::min(rows.size(), expected.size()); ++i) {
+            EXPECT_EQ(rows[i].log_id, expected[i].log_id) << "row " << i;
+            EXPECT_EQ(rows[i].log_values, expected[i].log_values) << "row " << i;
+        }
+    }
+    return {complete, refused};
+}
+
+// A file full of long memos, so that long-value pages lie between and after the data pages.
+TEST_F(RuxaTableTest, FileCutShortReadsWholeOrEndsWithTheMessage)
+{
+    const QString source = file(QStringLiteral("memos.mdb"));
+    std::vector<RuxaLogRow> expected;
+    {
+        Jet4Writer writer(source, {{QStringLiteral("log"), mdbwriter::ruxaLogColumns()}});
+        for (int i = 0; i < 60; ++i) {
+            RuxaLogRow row;
+            row.log_id = i + 1;
+            const QString memo = samples(i % 3 == 0 ? 2500 : i % 3 == 1 ? 400 : 6, i);
+            row.log_values = memo.toLatin1();
+            QList<Value> values(20);
+            values[0] = qint64(row.log_id);
+            values[3] = QStringLiteral("W%1").arg(i);
+            values[9] = memo;
+            writer.addRow(0, values);
+            expected.push_back(row);
+        }
+        writer.finish();
+    }
+    ASSERT_EQ(readAll(source).size(), expected.size());
+    const auto [complete, refused] = readCutCopies(source, file(QStringLiteral("cut.mdb")), expected);
+    EXPECT_GT(refused, 0);
+    EXPECT_GE(complete + refused, 20); // the file has that many pages to cut after
+}
+
+// The independent writer's file: its last data page of "log" lies after most long-value
+// pages, and its usage maps cover only pages inside the file.
+TEST(RuxaTableFixture, IndependentWritersFileCutShortReadsWholeOrEndsWithTheMessage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<RuxaLogRow> expected = ruxa_test::movedRowsExpected();
+    ASSERT_EQ(expected.size(), 77u);
+    const auto [complete, refused] =
+        readCutCopies(ruxa_test::movedRowsMdb(), dir.filePath(QStringLiteral("ruxa.mdb")), expected);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(complete + refused, 195);
+}
+
 // A damaged memo ends the read with a message naming the row, never a hang or a wrong value.
 TEST_F(RuxaTableTest, DamagedMemoEndsTheReadNamingTheRow)
 {
@@ -550,7 +635,13 @@ TEST_F(RuxaTableTest, DamagedMemoEndsTheReadNamingTheRow)
         {{"pointer beyond the file", [&](QByteArray &b) { put32(b, header + 4, 0x7FFF00); }},
          {"length beyond the file", [&](QByteArray &b) { put32(b, header, 0x3FFFFFF0); }},
          {"chain ends early", [&](QByteArray &b) { put32(b, firstPiece, 0); }},
-         {"chain loops", [&](QByteArray &b) { put32(b, firstPiece, first); }}},
+         {"chain loops", [&](QByteArray &b) { put32(b, firstPiece, first); }},
+         // Held on one page, 20 bytes: the first row of the table's own page would serve.
+         {"pointer onto a data page",
+          [&](QByteArray &b) {
+              put32(b, header, 0x40000000u | 20);
+              put32(b, header + 4, quint32(header / 4096) << 8);
+          }}},
         41, QStringLiteral("log_id 42"));
     // Undamaged, the same file reads whole.
     writeBytes(path, original);

@@ -577,6 +577,47 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"log_definition_loops", 50 * 4096 + 4, QByteArray("\x32\x00\x00\x00", 4)}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The independent writer's file cut short: after 127 pages two data pages of "log" are gone,
+// after 195 only long-value pages that memos of its last rows need. Each run ends with one
+// message naming the file and saying it cannot be read, never a count of duplicates; the
+// records stored before the error stay. A run over the whole file in the same window then
+// takes every record over.
+TEST_F(MdbEndToEndTest, FileCutShortEndsTheRunAndTheToolStaysUsable)
+{
+    const QByteArray whole = readBytes(ruxa_test::movedRowsMdb());
+    ASSERT_EQ(whole.size(), 199 * 4096);
+    const QString mdb = dir.filePath(QStringLiteral("ruxa.mdb"));
+    nameInOdbc(mdb);
+    writeBytes(mdb, whole); // the window looks for the file when it opens
+    openWindow();
+    struct Cut {
+        int pages;
+        bool recordsBefore; // the error comes after rows were stored
+    };
+    int shown = 0;
+    for (const Cut cut : {Cut{127, false}, Cut{195, true}}) {
+        SCOPED_TRACE(testing::Message() << "cut after " << cut.pages << " pages");
+        writeBytes(mdb, whole.left(qsizetype(cut.pages) * 4096));
+        const QString file = runDatabase(QStringLiteral("cut%1.abs").arg(cut.pages));
+        const QStringList m = messages();
+        ASSERT_EQ(m.size(), ++shown) << m.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(m.last().count(mdb), 1) << m.last().toStdString();
+        EXPECT_TRUE(m.last().contains(QLatin1String("kann nicht gelesen werden"))) << m.last().toStdString();
+        expectIdleDatabaseMode();
+        EXPECT_EQ(QFileInfo::exists(file), cut.recordsBefore);
+        if (cut.recordsBefore) {
+            const size_t stored = rowsOfFile(file).size();
+            EXPECT_GT(stored, 0u);
+            EXPECT_LT(stored, 76u);
+        }
+    }
+    writeBytes(mdb, whole);
+    const QString file = runDatabase(QStringLiteral("whole.abs"));
+    EXPECT_EQ(messages().mid(shown), QStringList{QStringLiteral("1 doppelte bzw. unvollständige Datensätze!")});
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("76 : 77"));
+    EXPECT_EQ(rowsOfFile(file).size(), 76u);
+}
+
 // ---- the ODBC entry ----------------------------------------------------------------------
 
 struct NameCase {

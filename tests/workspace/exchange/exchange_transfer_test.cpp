@@ -480,6 +480,20 @@ TEST_F(ExchangeTest, RecordsWithValuesOfTheWrongTypeOrRangeAreSkippedAndCounted)
         {"Maxwert = 7", true},
         {"Marke_A = -1e300", true},
         {"DatumZeit = 401768.5", true},
+        // Texts stored as bytes that are not UTF-8, in the key and in plain text fields: a
+        // broken sequence, a lone byte, an overlong form, a surrogate, a code point above
+        // U+10FFFF, a sequence cut off; as text or as blob.
+        {"Bezeichner = CAST(x'c328' AS TEXT)", false},
+        {"Kommentar = CAST(x'ff41' AS TEXT)", false},
+        {"Sensor = CAST(x'c0af' AS TEXT)", false},
+        {"Messart = CAST(x'eda080' AS TEXT)", false},
+        {"Kommentar = CAST(x'f4908080' AS TEXT)", false},
+        {"Kommentar = CAST(x'41e282' AS TEXT)", false},
+        {"Kommentar = x'e080af'", false},
+        {"Bezeichner = x'f08fbfbf'", false},
+        // The longest forms that are sound.
+        {"Kommentar = CAST(x'f48fbfbfefbfbd' AS TEXT)", true},
+        {"Messart = CAST(x'f09f9a8a' AS TEXT)", true},
     };
     const int n = int(std::size(cases));
     insertRecords(inst.db(), 0, n + 3);
@@ -528,6 +542,58 @@ TEST_F(ExchangeTest, RecordsWithValuesOfTheWrongTypeOrRangeAreSkippedAndCounted)
             << rule;
     EXPECT_EQ(other.db().scalar(QStringLiteral("SELECT Kommentar FROM Logger WHERE Bezeichner = ?"),
                                 {recordValues(21)[0]}).toString(), QStringLiteral("ä"));
+}
+
+// Texts whose bytes are not UTF-8, as another tool can store them, in a key and in a plain
+// text field: those records are refused and counted like any other of a wrong type, the rest
+// arrive, and an export of the result and its re-import add nothing (a key shown with
+// replacement characters would come back as a new run).
+TEST_F(ExchangeTest, TextsThatAreNotUtf8AreRefusedAndAReimportOfTheResultAddsNothing)
+{
+    insertRecords(inst.db(), 0, 6);
+    inst.host->open();
+    const QString path = exportFile(QStringLiteral("bytes.abs"));
+    {
+        Database file;
+        file.setFileName(path);
+        file.open();
+        file.exec(QStringLiteral("UPDATE Logger SET Bezeichner = CAST(x'c328' AS TEXT) WHERE Bezeichner = ?"),
+                  {recordValues(1)[0]});
+        file.exec(QStringLiteral("UPDATE Logger SET Kommentar = CAST(x'ff41' AS TEXT) WHERE Bezeichner = ?"),
+                  {recordValues(4)[0]});
+        file.close();
+    }
+
+    Installation other;
+    other.host->open();
+    {
+        Exchange ex(other);
+        const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+        ASSERT_TRUE(o.moved) << o.message.toStdString();
+        EXPECT_EQ(o.result.failed, 2);
+        EXPECT_EQ(o.result.appended, 4);
+        EXPECT_TRUE(o.message.startsWith(QStringLiteral("2 Datensätze konnten nicht gespeichert werden")))
+            << o.message.toStdString();
+        EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("4 : 6"));
+    }
+    QStringList names;
+    for (const auto &row : rowsOf(other.db(), QStringLiteral("DatumZeit")))
+        names << row[fieldNo(fld::Bezeichner)].toString();
+    EXPECT_EQ(names, (QStringList{"Wü0", "Wü2", "Wü3", "Wü5"}));
+
+    const QString again = out.filePath(QStringLiteral("again.abs"));
+    {
+        Exchange ex(other);
+        const ExchangeOutcome o = ex.transfer.exportList(again, 1);
+        ASSERT_TRUE(o.moved) << o.message.toStdString();
+    }
+    Exchange ex(other);
+    const ExchangeOutcome o = ex.transfer.importFile(again, 1);
+    ASSERT_TRUE(o.moved) << o.message.toStdString();
+    EXPECT_TRUE(o.message.isEmpty()) << o.message.toStdString();
+    EXPECT_EQ(o.result.appended, 0);
+    EXPECT_EQ(o.result.present, 4);
+    EXPECT_EQ(countOf(other.db()), 4);
 }
 
 TEST_F(ExchangeTest, BadFilesAreReportedAndImportNothing)
