@@ -11,7 +11,7 @@ packages=(
   mdbtools mdbtools-dev
   libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  socat xvfb xauth poppler-utils
+  socat xvfb xauth poppler-utils dbus-daemon dbus-bin at-spi2-core
   fonts-dejavu-core fonts-dejavu-extra
   python3-xlrd unzip locales
 )

@@ -1,5 +1,6 @@
 #include "workspace/windows/logger_grid.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -468,6 +469,22 @@ protected:
             return true;
         }
         return QTableView::viewportEvent(e);
+    }
+
+    // The marks live in the list; the view only repaints the rows whose marks changed.
+    // QTableView's own handler lists every selected cell to name the first one to assistive
+    // technology (thirteen million after Ctrl+A on a million rows); here assistive technology
+    // hears once that the marks changed. The frozen view shows the same marks, so only the main
+    // view tells.
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override
+    {
+        QAbstractItemView::selectionChanged(selected, deselected);
+#if QT_CONFIG(accessibility)
+        if (this == m_grid.m_view && QAccessible::isActive() && (!selected.isEmpty() || !deselected.isEmpty())) {
+            QAccessibleEvent event(this, QAccessible::SelectionWithin);
+            QAccessible::updateAccessibility(&event);
+        }
+#endif
     }
 
     void resizeEvent(QResizeEvent *e) override
