@@ -203,7 +203,8 @@ void BM_GridMarkAndClear(benchmark::State &state)
     state.counters["bridge"] = QAccessible::isActive() ? 1 : 0;
 }
 
-// One marked run deleted by the list command, without a question (args: rows).
+// One marked run in the middle of the list deleted by the list command, without a question
+// (args: rows).
 void BM_GridDeleteMarked(benchmark::State &state)
 {
     GridFixture f(int(state.range(0)));
@@ -211,11 +212,9 @@ void BM_GridDeleteMarked(benchmark::State &state)
     ListCommandHost host(app, *f.list);
     auto &q = f.list->QueryLogger;
     Transaction tx(f.db); // not committed: the file stays as made
-    int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        pelmora_bench::appendOne(q, ++i);
-        f.list->setMarked(q.recNo(), true);
+        f.list->setMarked(q.recordCount() / 2, true);
         f.settle();
         state.ResumeTiming();
         btnDeleteClick(host);
