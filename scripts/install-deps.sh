@@ -5,13 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev qt6-l10n-tools
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev qt6-l10n-tools
   libqcustomplot-dev
   libsqlcipher-dev sqlcipher
   mdbtools mdbtools-dev
   libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  socat xvfb xauth poppler-utils
+  socat xvfb xauth poppler-utils dbus-daemon dbus-bin at-spi2-core
   fonts-dejavu-core fonts-dejavu-extra
   python3-xlrd unzip locales
 )

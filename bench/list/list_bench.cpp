@@ -128,11 +128,19 @@ void BM_ListOpen_RecordList(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The counts as at start-up: a list that has not counted yet counts the file.
 void BM_ListCounts(benchmark::State &state)
 {
     ListFixture f(int(state.range(0)));
-    for (auto _ : state)
-        f.list->UpdateCounts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<workspace::RecordList>(f.db, f.ini, f.updatesEnabled, f.deleting);
+        state.ResumeTiming();
+        fresh->UpdateCounts();
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
 }
 
 void BM_ListResort(benchmark::State &state)

@@ -7,6 +7,11 @@
 // - AppendMarkedRun: a transferred run (3000-sample curve) appended to the list with every row
 //   marked, the grid detached as during a transfer.
 // - MarkAll: Ctrl+A on the grid; `added_MB` is the peak resident memory it adds.
+// - MarkAndClear: Ctrl+A (op 0) and a plain click that clears the marks (op 1); under
+//   scripts/with-accessibility.sh with Qt's accessibility bridge on, as under a screen reader;
+//   `added_MB` as above.
+// - DeleteMarked: one marked run deleted through the list command, the counts and the list's
+//   tidy-up included.
 // - TitleClick: a click on a column title (re-sort, alternating two columns), against Resort,
 //   the same re-sort of the list without a grid.
 //
@@ -16,10 +21,13 @@
 #include "bench/support/widgets_main.h"
 #include "evaluation/record.h"
 #include "platform/db/data_set.h"
+#include "workspace/app/app_state.h"
+#include "workspace/deletion/list_commands.h"
 #include "workspace/windows/logger_grid.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QTest>
@@ -155,6 +163,66 @@ void BM_GridMarkAll(benchmark::State &state)
     state.counters["marked"] = f.list->CountMarked;
 }
 
+// Ctrl+A (op 0), or a plain click on a data cell that clears the marks Ctrl+A made (op 1).
+// `bridge` says whether Qt's accessibility bridge was on: run the program under
+// scripts/with-accessibility.sh for that.
+void BM_GridMarkAndClear(benchmark::State &state)
+{
+    GridFixture f(int(state.range(0)));
+    const bool clear = state.range(1) != 0;
+    // Under the accessibility bus the bridge comes on once Qt has reached it.
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") &&
+        !QTest::qWaitFor([] { return QAccessible::isActive(); }, 20000)) {
+        state.SkipWithError("the accessibility bridge did not come on");
+        return;
+    }
+    QTableView *view = f.grid->view();
+    const QPoint cell(view->columnViewportPosition(colMaxwert) + 5, 5);
+    double added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (clear)
+            f.markAll();
+        else
+            f.list->unmarkAll();
+        f.settle();
+        const double before = pelmora_bench::resetPeak();
+        state.ResumeTiming();
+        if (clear) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
+            f.settle();
+        } else {
+            f.markAll();
+        }
+        state.PauseTiming();
+        added = std::max(added, pelmora_bench::peakRssMb() - before);
+        state.ResumeTiming();
+    }
+    state.counters["added_MB"] = added;
+    state.counters["marked"] = f.list->CountMarked;
+    state.counters["bridge"] = QAccessible::isActive() ? 1 : 0;
+}
+
+// One marked run in the middle of the list deleted by the list command, without a question
+// (args: rows).
+void BM_GridDeleteMarked(benchmark::State &state)
+{
+    GridFixture f(int(state.range(0)));
+    AppState app;
+    ListCommandHost host(app, *f.list);
+    auto &q = f.list->QueryLogger;
+    Transaction tx(f.db); // not committed: the file stays as made
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.list->setMarked(q.recordCount() / 2, true);
+        f.settle();
+        state.ResumeTiming();
+        btnDeleteClick(host);
+        f.settle();
+    }
+    state.counters["total"] = f.list->CountTotal;
+}
+
 // Clicks on the titles of "Spitzenwert" and "Bezeichner" in turn (the latter stays in view in
 // the frozen columns).
 void BM_GridTitleClick(benchmark::State &state)
@@ -193,6 +261,12 @@ BENCHMARK(BM_GridPostOneRow)
     ->Iterations(50);
 BENCHMARK(BM_GridAppendMarkedRun)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(BM_GridMarkAll)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridMarkAndClear)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"rows", "op"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_GridDeleteMarked)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GridTitleClick)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ListResort)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(4);
 

@@ -1321,6 +1321,18 @@ void DataSet::setMarkedRange(int first, int last, bool marked)
 {
     first = std::max(first, 0);
     last = std::min(last, recordCount() - 1);
+    // Every stored row (no filter hides one, none is on its way in or out): one pass over the
+    // flags instead of a look-up through the order per position.
+    const int rows = recordCount();
+    if (first == 0 && last == rows - 1 && rows == d->store.storedRows() && d->store.marks.size() == size_t(rows)) {
+        const int wanted = marked ? rows : 0;
+        if (d->store.markedCount != wanted) {
+            std::fill(d->store.marks.begin(), d->store.marks.end(), std::uint8_t(marked ? 1 : 0));
+            d->store.markedCount = wanted;
+            ++d->marksGeneration;
+        }
+        return;
+    }
     bool changed = false;
     for (int p = first; p <= last; ++p)
         changed |= d->store.setMark(visibleToPhysical(p), marked);

@@ -609,6 +609,7 @@ void Database::rollback()
     if (m_depth <= 0)
         return;
     --m_depth;
+    ++m_rollbacks;
     if (m_depth == 0)
         exec(QStringLiteral("ROLLBACK"));
     else

@@ -159,6 +159,9 @@ public:
     void commit();
     void rollback();
     int transactionDepth() const { return m_depth; }
+    // How many times changes were taken back by rollback(): changes the engine counted
+    // (sqlite3_total_changes) may no longer be in the file.
+    quint64 rollbackCount() const { return m_rollbacks; }
 
     // Rebuilds a closed database file to reclaim the space of deleted records.
     static void compact(const QString &path, const QString &password,
@@ -185,6 +188,7 @@ private:
     std::unique_ptr<platform::PrivateFolder> m_copyFolder; // holds the copy while open
     int m_method = -1;
     int m_depth = 0;
+    quint64 m_rollbacks = 0;
     sqlite3 *m_db = nullptr;
     QList<class DataSet *> m_dataSets;
     struct Range {

@@ -5,6 +5,8 @@
 #include "platform/core/numeric.h"
 #include "workspace/settings/date_text.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -92,8 +94,12 @@ RecordList::RecordList(platform::db::Database &db, IniOptionTyp &iniOption, bool
       m_titles(size_t(kListColumnCount))
 {
     chartSeriesCount = [] { return 1; };
-    QueryFooter.setSql(QStringLiteral("SELECT MIN(DatumZeit) AS AnfDateTime, MAX(DatumZeit) AS EndDateTime, "
-                                      "COUNT(*) AS Records FROM Logger WHERE DatumZeit >= :DatumZeit"));
+    // Oldest and newest date and whether there is any record: three look-ups in the date index,
+    // none reads the records between.
+    QueryFooter.setSql(QStringLiteral(
+        "SELECT (SELECT MIN(DatumZeit) FROM Logger WHERE DatumZeit >= :DatumZeit) AS AnfDateTime, "
+        "(SELECT MAX(DatumZeit) FROM Logger WHERE DatumZeit >= :DatumZeit) AS EndDateTime, "
+        "EXISTS (SELECT 1 FROM Logger WHERE DatumZeit >= :DatumZeit) AS AnyRecord"));
     QueryFooter.setReadOnly(true);
     // The list holds the fields of its index; the others are read for the record asked for.
     QStringList deferred;
@@ -111,10 +117,17 @@ RecordList::RecordList(platform::db::Database &db, IniOptionTyp &iniOption, bool
         if (UpdatesEnabled && !DeletingRecords)
             emit currentRecordChanged();
     });
-    // A deleted record's mark goes with it.
-    m_deleteHandler = QueryLogger.addHandler(DataSet::Event::BeforeDelete, [](DataSet &ds) {
+    // A deleted record's mark goes with it; its date keeps the counts.
+    m_deleteHandler = QueryLogger.addHandler(DataSet::Event::BeforeDelete, [this](DataSet &ds) {
         if (ds.recNo() >= 0 && ds.isMarked(ds.recNo()))
             ds.setMarked(ds.recNo(), false);
+        if (!m_counted.known)
+            return;
+        const platform::db::Field date = ds.field(fld::DatumZeit);
+        if (date.isNull())
+            m_counted.removedUnknown = true;
+        else
+            m_counted.removedDates.push_back(date.asFloat());
     });
 }
 
@@ -136,8 +149,7 @@ void RecordList::UpdateCounts()
     QueryFooter.close();
     QueryFooter.setParam(QStringLiteral("DatumZeit"), datelimit::BaseDate);
     QueryFooter.open();
-    CountTotal = int(QueryFooter.field(QStringLiteral("Records")).asInteger());
-    if (CountTotal >= 1) {
+    if (QueryFooter.field(QStringLiteral("AnyRecord")).asInteger() != 0) {
         const platform::db::Field anf = QueryFooter.field(QStringLiteral("AnfDateTime"));
         const platform::db::Field end = QueryFooter.field(QStringLiteral("EndDateTime"));
         IniOption.AnfDateTime = anf.asFloat();
@@ -153,14 +165,70 @@ void RecordList::UpdateCounts()
     IniOption.EndDateTime = datelimit::lastDayOfPreviousMonth(IniOption.EndDateTime);
     QueryFooter.close();
     FillDateLimits();
-    QueryFooter.setParam(QStringLiteral("DatumZeit"), IniOption.MinDateTime);
-    QueryFooter.open();
-    CountAboveLimit = int(QueryFooter.field(QStringLiteral("Records")).asInteger());
-    QueryFooter.close();
+
+    const double limit = IniOption.MinDateTime;
+    if (onlyNotedRemovals()) {
+        // A record counts where its date is at or after the bound (SQLite compares numbers so).
+        const auto removedFrom = [this](double bound) {
+            return int(std::count_if(m_counted.removedDates.begin(), m_counted.removedDates.end(),
+                                     [bound](double d) { return d >= bound; }));
+        };
+        CountTotal = m_counted.total - removedFrom(datelimit::BaseDate);
+        CountAboveLimit = limit == m_counted.limit ? m_counted.aboveLimit - removedFrom(limit) : countFrom(limit);
+    } else if (limit >= datelimit::BaseDate) {
+        // Both counts in one pass over the date index.
+        const QString sql = QStringLiteral(
+            "SELECT COUNT(*), COUNT(CASE WHEN DatumZeit >= ? THEN 1 END) FROM Logger WHERE DatumZeit >= ?");
+        sqlite3_stmt *stmt = m_db.prepare(sql);
+        sqlite3_bind_double(stmt, 1, limit);
+        sqlite3_bind_double(stmt, 2, datelimit::BaseDate);
+        const int rc = sqlite3_step(stmt);
+        CountTotal = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+        CountAboveLimit = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 1) : 0;
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW)
+            m_db.raise(rc, sql);
+    } else {
+        CountTotal = countFrom(datelimit::BaseDate);
+        CountAboveLimit = countFrom(limit);
+    }
+    noteCounted();
     if (QueryLogger.isOpen()) {
         CountFiltered = QueryLogger.recordCount();
         ToggleMenueButtons();
     }
+}
+
+int RecordList::countFrom(double limit)
+{
+    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM Logger WHERE DatumZeit >= ?"), {limit}).toInt();
+}
+
+static qint64 dataVersionOf(platform::db::Database &db)
+{
+    return db.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+}
+
+bool RecordList::onlyNotedRemovals()
+{
+    // Every change of the connection since the count is a removal noted with its date, none was
+    // taken back, and no other connection wrote.
+    return m_counted.known && !m_counted.removedUnknown &&
+           qint64(sqlite3_total_changes(m_db.handle())) - m_counted.changes == qint64(m_counted.removedDates.size()) &&
+           m_db.rollbackCount() == m_counted.rollbacks && dataVersionOf(m_db) == m_counted.dataVersion;
+}
+
+void RecordList::noteCounted()
+{
+    m_counted.known = true;
+    m_counted.total = CountTotal;
+    m_counted.aboveLimit = CountAboveLimit;
+    m_counted.limit = IniOption.MinDateTime;
+    m_counted.changes = sqlite3_total_changes(m_db.handle());
+    m_counted.dataVersion = dataVersionOf(m_db);
+    m_counted.rollbacks = m_db.rollbackCount();
+    m_counted.removedDates.clear();
+    m_counted.removedUnknown = false;
 }
 
 void RecordList::showableDateRange()

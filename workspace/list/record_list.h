@@ -187,6 +187,26 @@ private:
     void showableDateRange();
     const LoggerFields &fields();
     void setFilterControls(const FilterControls &c);
+    // The records at or after `limit`, counted in the file.
+    int countFrom(double limit);
+    // Whether the file changed since the last count only by the removals noted since.
+    bool onlyNotedRemovals();
+    void noteCounted();
+
+    // What the last count found, and the dates of the records QueryLogger removed since: a
+    // removal changes the counts by what its date compares to, so the file need not be counted
+    // again. A removal whose date reads as Null (Null or a text) takes a count.
+    struct CountsBasis {
+        bool known = false;
+        int total = 0;
+        int aboveLimit = 0;
+        double limit = 0;
+        qint64 changes = 0;       // the connection's changes (sqlite3_total_changes) at the count
+        qint64 dataVersion = 0;   // other connections' commits (PRAGMA data_version)
+        quint64 rollbacks = 0;
+        std::vector<double> removedDates;
+        bool removedUnknown = false;
+    } m_counted;
 
     platform::db::Database &m_db;
     IniOptionTyp &IniOption;

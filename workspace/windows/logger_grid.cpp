@@ -1,5 +1,6 @@
 #include "workspace/windows/logger_grid.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -10,7 +11,6 @@
 #include <QStyleOptionHeader>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QtWidgets/private/qheaderview_p.h>
 
 #include <algorithm>
 
@@ -471,6 +471,22 @@ protected:
         return QTableView::viewportEvent(e);
     }
 
+    // The marks live in the list; the view only repaints the rows whose marks changed.
+    // QTableView's own handler lists every selected cell to name the first one to assistive
+    // technology (thirteen million after Ctrl+A on a million rows); here assistive technology
+    // hears once that the marks changed. The frozen view shows the same marks, so only the main
+    // view tells.
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override
+    {
+        QAbstractItemView::selectionChanged(selected, deselected);
+#if QT_CONFIG(accessibility)
+        if (this == m_grid.m_view && QAccessible::isActive() && (!selected.isEmpty() || !deselected.isEmpty())) {
+            QAccessibleEvent event(this, QAccessible::SelectionWithin);
+            QAccessible::updateAccessibility(&event);
+        }
+#endif
+    }
+
     void resizeEvent(QResizeEvent *e) override
     {
         QTableView::resizeEvent(e);
@@ -491,91 +507,14 @@ private:
 
 // ---- row header -----------------------------------------------------------------------------
 
-// Marks the functions that read Qt's own state of a header, past its public interface: the
-// sanitizer builds leave out their type checks there, which need type information Qt keeps to
-// itself.
-#if defined(__GNUC__) || defined(__clang__)
-#define NO_TYPE_CHECK __attribute__((no_sanitize("vptr")))
-#else
-#define NO_TYPE_CHECK
-#endif
-
-// The row header of a view: every row has the same height and none is hidden or moved, so a row
-// coming or going anywhere changes the header as one coming or going at its end. Qt's own
-// handling of a removed row walks every row for hidden ones, which grows with the list. The
-// header follows the model's row count before the view hears of the change (it is made and
-// connected before the view is given the model), so the view never finds it out of step.
+// The row header of a view: the cursor mark of the current row, one width and one row height.
 class RowHeader : public QHeaderView {
 public:
-    RowHeader(QAbstractItemModel *model, QWidget *parent) : QHeaderView(Qt::Vertical, parent)
-    {
-        connect(model, &QAbstractItemModel::rowsInserted, this, &RowHeader::followRowCount);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowHeader::followRowCount);
-    }
+    explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
 
-    void setModel(QAbstractItemModel *model) override
-    {
-        QHeaderView::setModel(model);
-        if (!model)
-            return;
-        disconnect(model, SIGNAL(rowsInserted(QModelIndex, int, int)), this,
-                   SLOT(sectionsInserted(QModelIndex, int, int)));
-        disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
-                   SLOT(_q_sectionsRemoved(QModelIndex, int, int)));
-    }
-
-    // One width and one row height: Qt would measure the titles of 200 rows for it, again after
-    // every move of the cursor (the cursor row's title changes).
+    // Qt would measure the titles of 200 rows for it, again after every move of the cursor (the
+    // cursor row's title changes).
     QSize sizeHint() const override { return {LoggerGrid::kIndicatorWidth, LoggerGrid::kRowHeight}; }
-
-    // Qt lays the header out anew when it next needs it after rows came or went: the sections
-    // follow the rows the same way then.
-    void doItemsLayout() override
-    {
-        followRowCount();
-        QAbstractItemView::doItemsLayout();
-    }
-
-private:
-    void followRowCount()
-    {
-        if (!model())
-            return;
-        const int had = count();
-        const int rows = model()->rowCount(rootIndex());
-        if (rows == had)
-            return;
-        if (rows == 0 || had == 0) {
-            initializeSections(); // from or to no rows: the header starts anew
-            return;
-        }
-        // Rows added or dropped at the end. Qt then computes every row's position again when it
-        // next needs one; the rows before keep theirs, so only the added rows get theirs here.
-        const bool known = positionsKnown(this);
-        initializeSections(std::min(had, rows - 1), rows - 1);
-        if (known && rows > had)
-            placeAddedSections(this, had);
-    }
-
-    // Whether Qt knows the sections' positions, and positions for the sections from `had` on.
-    NO_TYPE_CHECK static bool positionsKnown(QHeaderView *header)
-    {
-        const auto *d = static_cast<const QHeaderViewPrivate *>(QObjectPrivate::get(header));
-        return !d->sectionStartposRecalc && d->visualIndices.isEmpty();
-    }
-    NO_TYPE_CHECK static void placeAddedSections(QHeaderView *header, int had)
-    {
-        auto *d = static_cast<QHeaderViewPrivate *>(QObjectPrivate::get(header));
-        auto &items = d->sectionItems;
-        if (had <= 0 || had > items.size())
-            return;
-        int position = items[had - 1].calculatedEndPos();
-        for (qsizetype i = had; i < items.size(); ++i) {
-            items[i].calculated_startpos = position;
-            position += int(items[i].size);
-        }
-        d->sectionStartposRecalc = false;
-    }
 };
 
 // ---- footer ---------------------------------------------------------------------------------
@@ -642,7 +581,7 @@ LoggerGrid::LoggerGrid(RecordList &list, QWidget *parent) : QWidget(parent), m_l
         v->setHorizontalHeader(h);
         // The row header is set up before it has rows: set afterwards, the row height would be
         // given to every row one by one.
-        auto *rows = new RowHeader(m_model, v);
+        auto *rows = new RowHeader(v);
         rows->setSectionResizeMode(QHeaderView::Fixed);
         rows->setMinimumSectionSize(10);
         rows->setDefaultSectionSize(kRowHeight);

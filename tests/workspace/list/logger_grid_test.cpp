@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QAccessible>
 #include <QDir>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -169,6 +172,65 @@ TEST_F(LoggerGridTest, CtrlAndShiftMarkRowsPlainClicksAndKeysUnmark)
     clickRow(4);
     EXPECT_EQ(list->CountMarked, 0);
     EXPECT_TRUE(view()->selectionModel()->selectedRows().isEmpty());
+}
+
+// Selection events assistive technology hears from an object while the handler is installed.
+std::vector<std::pair<const QObject *, QAccessible::Event>> heardSelections;
+
+void hearSelections(QAccessibleEvent *event)
+{
+    switch (event->type()) {
+    case QAccessible::Selection:
+    case QAccessible::SelectionAdd:
+    case QAccessible::SelectionRemove:
+    case QAccessible::SelectionWithin: heardSelections.emplace_back(event->object(), event->type()); break;
+    default: break;
+    }
+}
+
+// With assistive technology on (as under a screen reader), marking every row and a click that
+// clears the marks each tell it once that the marks changed, and the marks are the list's.
+TEST_F(LoggerGridTest, AssistiveTechnologyHearsOnceOfEachChangeOfTheMarks)
+{
+    // Qt's bridge needs the desktop: the test program runs this test once more under
+    // scripts/with-accessibility.sh.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        GTEST_SKIP() << "needs Qt's accessibility bridge";
+    heardSelections.clear();
+    const auto previous = QAccessible::installUpdateHandler(&hearSelections);
+    QAccessible::setActive(true);
+    struct Restore {
+        QAccessible::UpdateHandler previous;
+        ~Restore()
+        {
+            QAccessible::setActive(false);
+            QAccessible::installUpdateHandler(previous);
+        }
+    } restore{previous};
+    // The desktop's bridge comes on once it has reached the accessibility bus.
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+    const auto heardFromView = [&] {
+        return std::count_if(heardSelections.begin(), heardSelections.end(),
+                             [&](const auto &e) { return e.first == view(); });
+    };
+
+    clickRow(2);
+    heardSelections.clear();
+    QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->CountMarked, 302);
+    EXPECT_EQ(window->labRecords->text(), QStringLiteral("302 : 302 : 302 : 302"));
+    EXPECT_EQ(heardFromView(), 1);
+
+    heardSelections.clear();
+    clickRow(4);
+    EXPECT_EQ(list->CountMarked, 0);
+    EXPECT_TRUE(view()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(heardFromView(), 1);
+
+    heardSelections.clear();
+    clickRow(6, Qt::ControlModifier);
+    EXPECT_EQ(list->CountMarked, 1);
+    EXPECT_EQ(heardFromView(), 1);
 }
 
 // One run deleted in the middle of the list or appended at its end: both views keep one row

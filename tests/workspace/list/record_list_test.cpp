@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 using namespace workspace;
 using namespace listtest;
 
@@ -158,6 +160,109 @@ TEST_F(RecordListTest, CountsFollowTheDateLimit)
     EXPECT_GE(commands.count(), 1);
     for (double d : column(evaluation::fld::DatumZeit))
         ASSERT_GE(d, at(2021, 4, 1));
+}
+
+// The counts and date limits after removals through the list, posts, writes around the list,
+// a rolled-back deletion and date-limit changes are exactly those a fresh count of the file
+// gives, whether the list counted again or kept its counts.
+TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
+{
+    data.addMany(300); // 1 March 2021 to 28 May 2021
+    const auto addRaw = [&](const QString &name, const QString &date) {
+        data.db.exec(QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID) VALUES ('%1', %2, 9)")
+                         .arg(name, date));
+    };
+    addRaw(QStringLiteral("TEXT"), QStringLiteral("'12.07.1905'"));
+    addRaw(QStringLiteral("OLD"), QString::number(at(1994, 6, 1), 'g', 17));
+    start();
+    auto &q = list->QueryLogger;
+    const auto positionOf = [&](const QString &name) {
+        for (int p = 0; p < q.recordCount(); ++p)
+            if (list->keyAt(p).Bezeichner == name)
+                return p;
+        return -1;
+    };
+    const auto removeAt = [&](int p) {
+        ASSERT_GE(p, 0);
+        q.moveTo(p);
+        q.remove();
+    };
+    // Newest first: the last rows are the oldest runs.
+    const auto removeOldest = [&] { removeAt(q.recordCount() - 1); };
+    const auto removeNewest = [&] { removeAt(positionOf(QStringLiteral("TEXT")) == 0 ? 1 : 0); };
+    const auto appendRun = [&](double date) {
+        q.append();
+        q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("NEW"));
+        q.field(evaluation::fld::DatumZeit).setDateTime(date);
+        q.field(evaluation::fld::LoggerID).setInteger(3);
+        q.post();
+    };
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"one run removed in the middle", [&] { removeAt(100); }},
+        {"the oldest run removed", removeOldest},
+        {"the newest run removed", removeNewest},
+        {"runs removed in one transaction", [&] {
+             platform::db::Transaction tx(data.db);
+             removeAt(10);
+             removeAt(20);
+             tx.commit();
+         }},
+        {"removals rolled back", [&] {
+             platform::db::Transaction tx(data.db);
+             removeAt(5);
+             removeOldest();
+         }},
+        {"the run with a text for a date removed", [&] { removeAt(positionOf(QStringLiteral("TEXT"))); }},
+        {"a run appended through the list", [&] { appendRun(at(2021, 7, 2)); }},
+        {"runs written beside the list", [&] {
+             addRaw(QStringLiteral("IMPORT"), QString::number(at(2020, 2, 3), 'g', 17));
+             addRaw(QStringLiteral("NULL"), QStringLiteral("NULL"));
+         }},
+        {"a run removed beside the list", [&] { data.db.exec(QStringLiteral("DELETE FROM Logger WHERE Bezeichner = 'IMPORT'")); }},
+        {"a run written by another connection", [&] {
+             platform::db::Database other;
+             other.setFileName(data.db.fileName());
+             other.open();
+             other.exec(QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID) VALUES ('OTHER', %1, 4)")
+                            .arg(at(2021, 4, 5), 0, 'g', 17));
+         }},
+        {"the date limit moved on", [&] { list->boxAnfDatumChange(int(list->dateLimits().items.size()) - 1); }},
+        {"a run after the limit removed", [&] { removeAt(3); }},
+        {"the date limit moved back", [&] { list->boxAnfDatumChange(0); }},
+        {"every run of the oldest quarter removed", [&] {
+             while (q.recordCount() > 0 && list->keyAt(q.recordCount() - 1).DatumZeit < at(2021, 4, 1))
+                 removeOldest();
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const IniOptionTyp before = ini;
+        list->UpdateCounts();
+
+        IniOptionTyp freshIni = before;
+        bool freshUpdates = false, freshDeleting = false;
+        RecordList fresh(data.db, freshIni, freshUpdates, freshDeleting);
+        fresh.setLocale(german());
+        fresh.UpdateCounts();
+        const auto countFrom = [&](double limit) {
+            return data.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Logger WHERE DatumZeit >= ?"), {limit}).toInt();
+        };
+        EXPECT_EQ(list->CountTotal, countFrom(datelimit::BaseDate));
+        EXPECT_EQ(list->CountAboveLimit, countFrom(ini.MinDateTime));
+        EXPECT_EQ(list->CountTotal, fresh.CountTotal);
+        EXPECT_EQ(list->CountAboveLimit, fresh.CountAboveLimit);
+        EXPECT_EQ(list->dateLimits().items, fresh.dateLimits().items);
+        EXPECT_EQ(list->dateLimits().itemIndex, fresh.dateLimits().itemIndex);
+        EXPECT_EQ(ini.MinDateTime, freshIni.MinDateTime);
+        EXPECT_EQ(ini.AnfDateTime, freshIni.AnfDateTime);
+        EXPECT_EQ(ini.EndDateTime, freshIni.EndDateTime);
+    }
 }
 
 TEST_F(RecordListTest, OpensByDateNewestFirstWithBlueTitle)
