@@ -266,6 +266,9 @@ void Database::open()
             throw OpenError(QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, reason));
         }
     } else {
+        // The engine never opens a database through a link (engine_files); this names why.
+        if (platform::pathKind(m_fileName) == platform::PathKind::Link)
+            throw OpenError(QStringLiteral("Cannot open database file %1: it is a link").arg(m_fileName));
         const QString companion = unsafeCompanionFile(m_fileName);
         if (!companion.isEmpty())
             throw UnsafeCompanionError(

@@ -112,6 +112,40 @@ INSTANTIATE_TEST_SUITE_P(
                       JournalCase{"GroupLinkToMissing", true, JournalCase::LinkToMissing}),
     [](const ::testing::TestParamInfo<JournalCase> &info) { return std::string(info.param.name); });
 
+// The database itself is never opened through a link at its name, be it to a database, to a
+// name that does not exist or to a pipe; the open says so, and nothing at the target changes.
+TEST(SharedDataFolder, ADatabaseNameThatIsALinkIsNotOpened)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(install::createMeasurementDatabase(real));
+    const QString target = QDir(real).filePath(install::kDatabaseFileName);
+    const QByteArray before = readBytes(target);
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString data = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    for (const QString &linkTarget : {target, dir.filePath(QStringLiteral("missing")), fifo}) {
+        SCOPED_TRACE(linkTarget.toStdString());
+        const QString name = QDir(data).filePath(install::kDatabaseFileName);
+        QFile::remove(name);
+        ASSERT_TRUE(QFile::link(linkTarget, name));
+        for (const bool readOnly : {false, true}) {
+            Database db;
+            db.setReadOnly(readOnly);
+            try {
+                openMeasurementDatabase(db, data);
+                ADD_FAILURE() << "opened through a link";
+            } catch (const platform::db::OpenError &e) {
+                EXPECT_TRUE(e.message().contains(name)) << e.what();
+            }
+        }
+        EXPECT_EQ(readBytes(target), before);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    }
+}
+
 // A new database follows the umask like every other new file; its journal gets its mode.
 TEST(SharedDataFolder, NewDatabasesFollowTheUmask)
 {
