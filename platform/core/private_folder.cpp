@@ -245,8 +245,12 @@ QString PrivateFolder::shown(const QString &text) const
 {
     if (m_path == m_location)
         return text;
+    // "/proc/self/fd/5" must not be taken out of "/proc/self/fd/57/…".
     QString out = text;
-    return out.replace(m_path, m_location);
+    out.replace(m_path + QLatin1Char('/'), m_location + QLatin1Char('/'));
+    if (out.endsWith(m_path))
+        out = out.chopped(m_path.size()) + m_location;
+    return out;
 }
 
 std::unique_ptr<QFile> PrivateFolder::createFile(const QString &name) const
