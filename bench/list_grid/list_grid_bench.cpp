@@ -6,10 +6,9 @@
 //   and without every row marked, together and apart; the cost should not grow with the list.
 // - AppendMarkedRun: a transferred run (3000-sample curve) appended to the list with every row
 //   marked, the grid detached as during a transfer.
-// - MarkAll: Ctrl+A on the grid; `added_MB` is the peak resident memory it adds.
-// - MarkAndClear: Ctrl+A (op 0) and a plain click that clears the marks (op 1); under
-//   scripts/with-accessibility.sh with Qt's accessibility bridge on, as under a screen reader;
-//   `added_MB` as above.
+// - MarkAndClear: Ctrl+A (op 0) and a plain click that clears the marks (op 1); `added_MB` is
+//   the peak resident memory it adds. Run under scripts/with-accessibility.sh for Qt's
+//   accessibility bridge on, as under a screen reader.
 // - DeleteMarked: one marked run deleted through the list command, the counts and the list's
 //   tidy-up included.
 // - TitleClick: a click on a column title (re-sort, alternating two columns), against Resort,
@@ -144,25 +143,6 @@ void BM_GridAppendMarkedRun(benchmark::State &state)
     state.counters["marked"] = f.list->QueryLogger.markedCount();
 }
 
-void BM_GridMarkAll(benchmark::State &state)
-{
-    GridFixture f(int(state.range(0)));
-    double added = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.list->unmarkAll();
-        f.settle();
-        const double before = pelmora_bench::resetPeak();
-        state.ResumeTiming();
-        f.markAll();
-        state.PauseTiming();
-        added = std::max(added, pelmora_bench::peakRssMb() - before);
-        state.ResumeTiming();
-    }
-    state.counters["added_MB"] = added;
-    state.counters["marked"] = f.list->CountMarked;
-}
-
 // Ctrl+A (op 0), or a plain click on a data cell that clears the marks Ctrl+A made (op 1).
 // `bridge` says whether Qt's accessibility bridge was on: run the program under
 // scripts/with-accessibility.sh for that.
@@ -260,7 +240,6 @@ BENCHMARK(BM_GridPostOneRow)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(50);
 BENCHMARK(BM_GridAppendMarkedRun)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(30);
-BENCHMARK(BM_GridMarkAll)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridMarkAndClear)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
     ->ArgNames({"rows", "op"})

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <QStorageInfo>
@@ -77,49 +78,25 @@ std::unique_ptr<QFile> fileOnDescriptor(int fd, const QString &path, QIODevice::
     return file;
 }
 
-// True when the folder open on `fd` holds no entry.
-bool isEmptyFolder(int fd)
+// The names in the folder open on `fd` (read through a copy of the descriptor, from the start),
+// or nothing when it cannot be read.
+std::optional<QList<QByteArray>> entriesIn(int fd)
 {
+    QList<QByteArray> names;
     const int copy = ::dup(fd);
-    if (copy < 0)
-        return false;
-    DIR *dir = ::fdopendir(copy);
+    DIR *dir = copy < 0 ? nullptr : ::fdopendir(copy);
     if (!dir) {
-        ::close(copy);
-        return false;
-    }
-    bool empty = true;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            empty = false;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return empty;
-}
-
-// Removes every entry of the folder open on `fd` that is not a folder (files and links; a
-// link is removed, never followed).
-void removeFilesIn(int fd)
-{
-    const int copy = ::dup(fd);
-    if (copy < 0)
-        return;
-    DIR *dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return;
+        if (copy >= 0)
+            ::close(copy);
+        return std::nullopt;
     }
     ::rewinddir(dir);
-    QList<QByteArray> names;
     while (const dirent *entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.append(QByteArray(entry->d_name));
     }
     ::closedir(dir);
-    for (const QByteArray &name : names)
-        ::unlinkat(fd, name.constData(), 0); // a folder in it stays (EISDIR): we make none
+    return names;
 }
 
 QString randomLetters(int count)
@@ -181,8 +158,12 @@ PrivateFolder::PrivateFolder(const QString &parent, const QString &stem)
         return ::openat(m_parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
     struct stat st {};
+    const auto isEmpty = [this] {
+        const auto entries = entriesIn(m_fd);
+        return entries && entries->isEmpty();
+    };
     const bool ours = m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISDIR(st.st_mode)
-                      && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 && isEmptyFolder(m_fd);
+                      && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 && isEmpty();
     if (!ours) {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -209,13 +190,16 @@ std::unique_ptr<PrivateFolder> PrivateFolder::inTemporaryFolder(const QString &s
 PrivateFolder::~PrivateFolder()
 {
 #ifdef Q_OS_WIN
-    if (!m_keep)
+    // A folder whose name was turned into a link or junction meanwhile is left alone.
+    const QFileInfo info(m_path);
+    if (!m_keep && !info.isSymLink() && !info.isJunction())
         QDir(m_path).removeRecursively();
 #else
     if (!m_keep) {
         // Only this user can enter the folder, so every file in it was made by this program
         // (directly or by a library it asked); they are removed through the descriptor.
-        removeFilesIn(m_fd);
+        for (const QByteArray &name : entriesIn(m_fd).value_or(QList<QByteArray>()))
+            ::unlinkat(m_fd, name.constData(), 0); // a link goes, never followed; we make no folders
         // The folder goes only if its name still names it: one renamed away stays where it
         // is, and whatever stands under the name now is not ours and not touched.
         struct stat held {};
