@@ -1,5 +1,6 @@
 #include "platform/core/private_folder.h"
 
+#include "platform/core/file_layer.h"
 #include "platform/core/safe_file.h"
 
 #include <QDir>
@@ -137,6 +138,27 @@ PrivateFolder::PrivateFolder(const QString &parent, const QString &stem)
     });
     if (m_parentFd < 0)
         throw FileWriteError(m_parent, errnoText(errno));
+    makeIn(stem);
+#endif
+}
+
+PrivateFolder::PrivateFolder(const FolderHandle &parent, const QString &stem)
+{
+    m_parent = parent.location();
+#ifdef Q_OS_WIN
+    Q_UNUSED(stem);
+    throw FileWriteError(m_parent, QStringLiteral("needs POSIX descriptors"));
+#else
+    m_parentFd = retrying([&] { return ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0); });
+    if (m_parentFd < 0)
+        throw FileWriteError(m_parent, errnoText(errno));
+    makeIn(stem);
+#endif
+}
+
+void PrivateFolder::makeIn(const QString &stem)
+{
+#ifndef Q_OS_WIN
     QByteArray name;
     for (int attempt = 0;; ++attempt) {
         m_name = QStringLiteral(".%1.%2").arg(stem, randomLetters(6));

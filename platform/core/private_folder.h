@@ -21,12 +21,16 @@ class QFile;
 
 namespace platform {
 
+class FolderHandle;
+
 class PrivateFolder {
 public:
     // Makes the folder inside `parent` (named "." + `stem` + "." + random letters). Throws
     // FileWriteError(parent, reason) when the folder cannot be made, and
     // FileWriteError(folder, reason) when its name was taken over before it was opened.
     explicit PrivateFolder(const QString &parent, const QString &stem = QStringLiteral("pelmora"));
+    // The same inside a folder already held open (nothing is looked up by name).
+    explicit PrivateFolder(const FolderHandle &parent, const QString &stem = QStringLiteral("pelmora"));
     // A private folder in the system's temporary folder.
     static std::unique_ptr<PrivateFolder> inTemporaryFolder(const QString &stem = QStringLiteral("pelmora"));
     // Removes the files this program made in the folder, then the folder if it is still ours.
@@ -61,6 +65,8 @@ public:
     void keep() { m_keep = true; }
 
 private:
+    void makeIn(const QString &stem);
+
     QString m_parent;
     QString m_location;
     QString m_path;

@@ -1,9 +1,7 @@
 #include "platform/core/safe_file.h"
 
-#include "platform/core/private_folder.h"
+#include "platform/core/file_layer.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <atomic>
 
@@ -28,14 +26,7 @@ void setWriteLimitForTesting(qint64 bytes)
 
 void writeFileReplacing(const QString &path, QByteArrayView bytes)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        throw FileWriteError(path, QStringLiteral("the path is a folder"));
-    // Built in a folder of our own beside the target and renamed over it: a link at the
-    // target's name is replaced, never written through.
-    const PrivateFolder folder(info.absolutePath(), info.fileName());
-    const QString name = info.fileName();
-    std::unique_ptr<QFile> file = folder.createFile(name);
+    ReplacingWriter file(path);
     const qint64 limit = g_writeLimit.load();
     qint64 done = 0;
     while (done < bytes.size()) {
@@ -45,16 +36,10 @@ void writeFileReplacing(const QString &path, QByteArrayView bytes)
             if (chunk <= 0)
                 throw FileWriteError(path, QStringLiteral("No space left on device"));
         }
-        // Unbuffered: every write reports its own failure.
-        const qint64 written = file->write(bytes.data() + done, chunk);
-        if (written <= 0)
-            throw FileWriteError(path, file->errorString());
-        done += written;
+        file.write(bytes.data() + done, chunk);
+        done += chunk;
     }
-    if (!file->flush() || file->error() != QFileDevice::NoError)
-        throw FileWriteError(path, file->errorString());
-    file->close();
-    folder.moveOut(name, path);
+    file.commit();
 }
 
 } // namespace platform

@@ -7,10 +7,13 @@
 
 namespace platform {
 
-// Shares `folder` and its files `files` (names in it; a missing one is passed over) with the
-// group named `group` (a name or a number). A link or anything but a regular file among
-// `files` is refused, never followed. Needs the right to change the folder's group (its
-// owner in the group, or an administrator). Throws FileWriteError naming the folder or file.
-void shareFolderWithGroup(const QString &folder, const QString &group, const QStringList &files);
+class FolderHandle;
+
+// Shares the held `folder` and its files `files` (names in it; a missing one is passed over)
+// with the group named `group` (a name or a number). A link, anything but a regular file or a
+// file with more than one name among `files` is refused, never followed. Needs the right to
+// change the folder's group (its owner in the group, or an administrator). Throws
+// FileWriteError naming the folder or file.
+void shareFolderWithGroup(const FolderHandle &folder, const QString &group, const QStringList &files);
 
 } // namespace platform

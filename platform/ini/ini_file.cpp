@@ -1,6 +1,7 @@
 #include "platform/ini/ini_file.h"
 
 #include "platform/codec/windows1252.h"
+#include "platform/core/file_layer.h"
 #include "platform/core/safe_file.h"
 
 #include <QFile>
@@ -59,21 +60,29 @@ IniWriteError::IniWriteError(const QString &path, const QString &reason)
 
 IniFile IniFile::load(const QString &path, IniEncoding encoding, Links links)
 {
+    if (links == Links::Refuse) {
+        // A name in a folder others can write: a link, a pipe, a file with a second name (a
+        // hard link to someone else's file) or an oversized file there is no settings file.
+        try {
+            return parse(readWholeFile(path, kMaxFileSize), encoding);
+        } catch (const FileReadError &) {
+            return IniFile();
+        }
+    }
 #ifdef Q_OS_WIN
     QFile file(path);
     const QFileInfo info(path);
-    if (!info.isFile() || (links == Links::Refuse && info.isSymLink()) || info.size() > kMaxFileSize
-        || !file.open(QIODevice::ReadOnly))
+    if (!info.isFile() || info.size() > kMaxFileSize || !file.open(QIODevice::ReadOnly))
         return IniFile();
     return parse(file.readAll(), encoding);
 #else
-    // What stands at the name is judged on the opened file, so nothing put there in between is
-    // read; a pipe is opened without waiting for a writer and then refused.
+    // A file the administrator or the user set up, a link there included. What stands at the
+    // name is judged on the opened file; a pipe is opened without waiting for a writer and then
+    // refused.
     const QByteArray native = QFile::encodeName(path);
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
     int fd;
     do {
-        fd = ::open(native.constData(), flags);
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return IniFile();

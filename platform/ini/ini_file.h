@@ -45,8 +45,9 @@ public:
 
     IniFile() = default;
 
-    // Whether a link at the file's name is read through (a file the administrator set up) or
-    // taken for no file (a name in a folder that other users can write).
+    // Whether a link at the file's name is read through (a file the administrator or the user
+    // set up) or taken for no file (a name in a folder that other users can write; then a file
+    // with a second name is no file either).
     enum class Links { Follow, Refuse };
     // Largest file read; a larger one is taken for no file.
     static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;

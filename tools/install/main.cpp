@@ -2,6 +2,7 @@
 // machine settings file that names the folder.
 #include "tools/install/initial_database.h"
 
+#include "platform/core/file_layer.h"
 #include "platform/core/shared_folder.h"
 
 #include <QCommandLineParser>
@@ -43,7 +44,8 @@ int main(int argc, char **argv)
     try {
         const bool created = install::createMeasurementDatabase(data, parser.isSet(replaceOpt));
         if (parser.isSet(groupOpt))
-            platform::shareFolderWithGroup(data, parser.value(groupOpt), {install::kDatabaseFileName});
+            platform::shareFolderWithGroup(platform::FolderHandle(data, platform::FolderHandle::Check::NameOnly),
+                                           parser.value(groupOpt), {install::kDatabaseFileName});
         install::writeMachineConfig(config, data);
         std::printf("%s %s\nmachine settings: %s\n", created ? "created" : "kept",
                     qPrintable(QDir(data).filePath(install::kDatabaseFileName)), qPrintable(config));

@@ -1,7 +1,6 @@
 #include "workspace/exports/export_file.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include "platform/core/file_layer.h"
 
 #include <atomic>
 
@@ -25,33 +24,28 @@ void ReplacingFile::setWriteLimitForTesting(qint64 bytes)
     g_writeLimit = bytes;
 }
 
-ReplacingFile::ReplacingFile(const QString &path) : m_path(path), m_file(std::make_unique<QSaveFile>(path))
+ReplacingFile::ReplacingFile(const QString &path) : m_path(path)
 {
-    if (QFileInfo(path).isDir())
-        throw ExportWriteError(path, QStringLiteral("the path is a folder"));
-    // Unbuffered: Qt's own buffer can accept bytes that the disk refuses later, and some Qt
-    // versions' commit() then still renames the short file. Our buffer is written with checks.
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw ExportWriteError(path, m_file->errorString());
+    try {
+        m_file = std::make_unique<platform::ReplacingWriter>(path);
+    } catch (const platform::FileWriteError &e) {
+        throw ExportWriteError(path, e.reason());
+    }
     m_buffer.reserve(kBufferSize);
 }
 
-ReplacingFile::~ReplacingFile()
-{
-    if (m_file && m_file->isOpen())
-        m_file->cancelWriting(); // the destructor of QSaveFile then removes the temporary file
-}
+// The writer removes its unfinished file when it goes.
+ReplacingFile::~ReplacingFile() = default;
 
 void ReplacingFile::fail(const QString &reason)
 {
-    m_file->cancelWriting();
-    m_file->commit(); // removes the temporary file, leaves the target alone
+    m_file.reset();
     throw ExportWriteError(m_path, reason);
 }
 
 void ReplacingFile::write(const char *data, qsizetype size)
 {
-    if (!m_file->isOpen())
+    if (!m_file)
         throw ExportWriteError(m_path, QStringLiteral("file already closed"));
     if (m_buffer.size() + size > kBufferSize)
         flushBuffer();
@@ -65,31 +59,33 @@ void ReplacingFile::write(const char *data, qsizetype size)
 
 void ReplacingFile::flushBuffer()
 {
+    qint64 chunk = m_buffer.size();
     const qint64 limit = g_writeLimit.load();
-    qsizetype done = 0;
-    while (done < m_buffer.size()) {
-        qint64 chunk = m_buffer.size() - done;
-        if (limit >= 0 && m_written + chunk > limit) {
-            chunk = limit - m_written;
-            if (chunk <= 0)
-                fail(QStringLiteral("No space left on device"));
-        }
-        const qint64 n = m_file->write(m_buffer.constData() + done, chunk);
-        if (n <= 0)
-            fail(m_file->errorString());
-        done += qsizetype(n);
-        m_written += n;
+    if (limit >= 0 && m_written + chunk > limit)
+        chunk = limit - m_written;
+    try {
+        if (chunk > 0)
+            m_file->write(m_buffer.constData(), chunk);
+    } catch (const platform::FileWriteError &e) {
+        fail(e.reason());
     }
+    m_written += chunk;
+    if (chunk < m_buffer.size())
+        fail(QStringLiteral("No space left on device"));
     m_buffer.resize(0); // keeps the capacity
 }
 
 void ReplacingFile::commit()
 {
+    if (!m_file)
+        throw ExportWriteError(m_path, QStringLiteral("file already closed"));
     flushBuffer();
-    if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
-        fail(m_file->errorString());
-    if (!m_file->commit())
-        throw ExportWriteError(m_path, m_file->errorString());
+    try {
+        m_file->commit();
+    } catch (const platform::FileWriteError &e) {
+        fail(e.reason());
+    }
+    m_file.reset();
 }
 
 } // namespace workspace

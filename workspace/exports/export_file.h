@@ -1,8 +1,9 @@
 #pragma once
-// Where the export writers put their bytes. ReplacingFile streams into a temporary file beside
-// the target and renames it over the target only when everything was written; every write is
-// checked, so a full disk or a vanished folder never leaves a cut file under the chosen name and
-// an existing file stays byte-identical.
+// Where the export writers put their bytes. ReplacingFile streams into a new file in a private
+// folder beside the target and renames it over the target only when everything was written;
+// every write is checked, so a full disk or a vanished folder never leaves a cut file under the
+// chosen name and an existing file stays byte-identical. A link at the chosen name is replaced,
+// never written through.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -10,7 +11,9 @@
 #include <memory>
 #include <stdexcept>
 
-class QSaveFile;
+namespace platform {
+class ReplacingWriter;
+}
 
 namespace workspace {
 
@@ -44,9 +47,9 @@ public:
 
 class ReplacingFile : public ByteSink {
 public:
-    // Creates the temporary file; throws ExportWriteError when the folder refuses it.
+    // Creates the new file; throws ExportWriteError when the folder refuses it.
     explicit ReplacingFile(const QString &path);
-    // Without commit() the temporary file is removed and the target left alone.
+    // Without commit() the new file is removed and the target left alone.
     ~ReplacingFile() override;
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
@@ -66,7 +69,7 @@ private:
     [[noreturn]] void fail(const QString &reason);
 
     QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<platform::ReplacingWriter> m_file;
     QByteArray m_buffer;
     qint64 m_written = 0;
 };

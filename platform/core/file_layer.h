@@ -1,0 +1,127 @@
+#pragma once
+// The one way the programs reach a file or folder whose name a user chose or that lies in a
+// folder other users can write. Such a name can be renamed, linked or replaced by another user
+// at any moment, so:
+// - a file is read only after it is opened without following a link at its name and without
+//   waiting on a pipe or device, and only if the opened file is a regular file with one name
+//   (a hard link to someone else's file has two) and no larger than the caller's limit;
+// - a file is written by building it in a private folder beside it and renaming it over the
+//   name (ReplacingWriter, writeFileReplacing): a link there is replaced, never written through;
+// - a folder that is changed is opened once without following a link (FolderHandle) and
+//   everything done to it and in it goes through that descriptor.
+#include "platform/core/private_folder.h"
+#include "platform/core/safe_file.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <stdexcept>
+
+class QFile;
+
+namespace platform {
+
+// Why a file was not read.
+enum class ReadProblem {
+    Missing,        // nothing at the name
+    Link,           // a symbolic link at the name
+    NotRegularFile, // a folder, pipe, device or socket
+    SeveralNames,   // a regular file with more than one name (a hard link)
+    TooLarge,       // larger than the caller's limit
+    Unreadable,     // no right to read it, or the system failed
+};
+
+class FileReadError : public std::runtime_error {
+public:
+    FileReadError(const QString &path, ReadProblem problem, const QString &reason);
+    // The file as the caller named it.
+    const QString &path() const { return m_path; }
+    ReadProblem problem() const { return m_problem; }
+    // The reason in English (the system's text where it gave one).
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    ReadProblem m_problem;
+    QString m_reason;
+};
+
+// No size limit: the file is read as far as its size when it was opened.
+inline constexpr qint64 kAnySize = -1;
+
+// Opens the file `path` to read (see above). The QFile works on the checked descriptor; its
+// fileName() is `path` for messages. Throws FileReadError.
+std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize);
+
+// The whole file `path`, opened as openForReading does; never more than `maxSize` bytes (nor
+// more than the size it had when opened), even when it grows meanwhile. Throws FileReadError.
+QByteArray readWholeFile(const QString &path, qint64 maxSize);
+
+// Streams a new file that replaces `target` once complete: the bytes go into a new file in a
+// private folder beside the target; commit() checks the last write and renames the file over
+// the target. Without commit() the target is left as it was and nothing stays behind.
+// Throws FileWriteError naming the target.
+class ReplacingWriter {
+public:
+    explicit ReplacingWriter(const QString &target);
+    ~ReplacingWriter();
+    ReplacingWriter(const ReplacingWriter &) = delete;
+    ReplacingWriter &operator=(const ReplacingWriter &) = delete;
+
+    // Writes all of `size` bytes or throws FileWriteError.
+    void write(const char *data, qint64 size);
+    void commit();
+    const QString &target() const { return m_target; }
+
+private:
+    QString m_target;
+    QString m_name;
+    std::unique_ptr<PrivateFolder> m_folder;
+    std::unique_ptr<QFile> m_file;
+};
+
+// A folder opened once, without following a link at its name, and then used only through its
+// descriptor: a rename of the folder or a link put under its name afterwards changes nothing.
+class FolderHandle {
+public:
+    enum class Check {
+        // Folders on the way are the caller's choice; only a link at the folder's own name is
+        // refused.
+        NameOnly,
+        // As OpenSSH judges the files it trusts: no link anywhere on the way, and the folder
+        // and every folder above it belong to the administrator or to this user, and none
+        // above it can be written by anyone else unless it is sticky (like /tmp). For a
+        // program run by the administrator on a folder it is about to give away.
+        WholePath,
+    };
+    enum class Create { No, Missing };
+
+    // Opens `path` (missing folders made with the umask when `create` says so). Throws
+    // FileWriteError(path, reason) naming what was refused.
+    FolderHandle(const QString &path, Check check, Create create = Create::No);
+    ~FolderHandle();
+    FolderHandle(const FolderHandle &) = delete;
+    FolderHandle &operator=(const FolderHandle &) = delete;
+
+    int descriptor() const { return m_fd; }
+    // Where the folder was opened, for messages.
+    const QString &location() const { return m_location; }
+    QString locationOf(const QString &name) const { return m_location + QLatin1Char('/') + name; }
+
+    // Gives the folder to `group` with `mode` (fchown, fchmod). Throws FileWriteError.
+    void setGroupAndMode(uint group, uint mode) const;
+    // Gives the regular file `name` in the folder to `group` with `mode`; a missing file is
+    // passed over (false). A link, anything but a regular file, or a file with more than one
+    // name is refused, never followed. Throws FileWriteError.
+    bool setFileGroupAndMode(const QString &name, uint group, uint mode) const;
+    // What stands at `name` in the folder, without following a link.
+    PathKind kindOf(const QString &name) const;
+
+private:
+    int m_fd = -1;
+    QString m_location;
+};
+
+} // namespace platform
