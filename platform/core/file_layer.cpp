@@ -151,8 +151,8 @@ FileReadError::FileReadError(const QString &path, ReadProblem problem, const QSt
 
 std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize)
 {
-    auto file = std::make_unique<QFile>(path);
 #ifdef Q_OS_WIN
+    auto file = std::make_unique<QFile>(path);
     const QFileInfo info(path);
     if (info.isSymLink())
         refuse(path, ReadProblem::Link);
@@ -165,6 +165,7 @@ std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize)
     if (!file->open(QIODevice::ReadOnly))
         refuse(path, ReadProblem::Unreadable, file->errorString());
 #else
+    auto file = std::make_unique<QFile>();
     struct stat st {};
     const int fd = openRegular(AT_FDCWD, path, path, maxSize, O_RDONLY, &st);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -184,6 +185,17 @@ QByteArray readWholeFile(const QString &path, qint64 maxSize)
     if (file->error() != QFileDevice::NoError)
         refuse(path, ReadProblem::Unreadable, file->errorString());
     return bytes;
+}
+
+bool removeFile(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return !QFileInfo::exists(path) || QFile::remove(path);
+#else
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return true;
+    return errno == ENOENT;
+#endif
 }
 
 // --- ReplacingWriter --------------------------------------------------------------------------

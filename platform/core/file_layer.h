@@ -51,13 +51,17 @@ private:
 // No size limit: the file is read as far as its size when it was opened.
 inline constexpr qint64 kAnySize = -1;
 
-// Opens the file `path` to read (see above). The QFile works on the checked descriptor; its
-// fileName() is `path` for messages. Throws FileReadError.
+// Opens the file `path` to read (see above). The QFile works on the checked descriptor (its
+// fileName() is empty: messages name `path`). Throws FileReadError.
 std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize);
 
 // The whole file `path`, opened as openForReading does; never more than `maxSize` bytes (nor
 // more than the size it had when opened), even when it grows meanwhile. Throws FileReadError.
 QByteArray readWholeFile(const QString &path, qint64 maxSize);
+
+// Removes the name `path`: a link there goes itself, never what it points to; a folder is not
+// removed. True when the name is gone (or was never there).
+bool removeFile(const QString &path);
 
 // Streams a new file that replaces `target` once complete: the bytes go into a new file in a
 // private folder beside the target; commit() checks the last write and renames the file over

@@ -60,14 +60,6 @@ int retrying(F call)
     return result;
 }
 
-// Closes a descriptor keeping errno.
-void closeKeepingErrno(int fd)
-{
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-}
-
 // Hands a descriptor to a QFile that closes it.
 std::unique_ptr<QFile> fileOnDescriptor(int fd, const QString &path, QIODevice::OpenMode mode)
 {
@@ -341,33 +333,17 @@ std::unique_ptr<QFile> createNewFile(const QString &path)
 
 void copyRegularFile(const QString &source, const PrivateFolder &folder, const QString &name)
 {
-    QFile in;
-    qint64 size = 0;
-#ifdef Q_OS_WIN
-    if (!QFileInfo(source).isFile())
-        throw FileWriteError(source, QStringLiteral("not a regular file"));
-    in.setFileName(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw FileWriteError(source, in.errorString());
-    size = in.size();
-#else
-    // Non-blocking: a pipe or device put under the name must not hang the program; it is
-    // refused once it shows what it is.
-    const QByteArray native = QFile::encodeName(source);
-    const int fd = retrying([&] { return ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0)
-        throw FileWriteError(source, errnoText(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        closeKeepingErrno(fd);
-        throw FileWriteError(source, QStringLiteral("not a regular file"));
+    // Through the file layer: a link, pipe, device or a file with a second name is refused
+    // without being read or waited on.
+    std::unique_ptr<QFile> opened;
+    try {
+        opened = openForReading(source, kAnySize);
+    } catch (const FileReadError &e) {
+        throw FileWriteError(source, e.reason());
     }
-    size = st.st_size;
-    if (!in.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw FileWriteError(source, in.errorString());
-    }
-#endif
+    QFile &in = *opened;
+    // Only what the file held when it was opened is copied.
+    qint64 size = in.size();
     // A copy that cannot fit is refused before the disk is filled with it.
     const qint64 room = folder.freeSpace();
     if (room >= 0 && size > room)
@@ -378,11 +354,12 @@ void copyRegularFile(const QString &source, const PrivateFolder &folder, const Q
     std::unique_ptr<QFile> out = folder.createFile(name);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
+        const qint64 n = in.read(buffer.data(), std::min<qint64>(buffer.size(), size));
         if (n < 0)
             throw FileWriteError(source, in.errorString());
         if (n == 0)
             break;
+        size -= n;
         if (out->write(buffer.constData(), n) != n)
             throw FileWriteError(folder.locationOf(name), out->errorString());
     }

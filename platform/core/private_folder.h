@@ -85,10 +85,11 @@ void setPrivateFolderHookForTesting(std::function<void(const QString &location, 
 // permissions the user's umask gives a new file. Throws FileWriteError.
 std::unique_ptr<QFile> createNewFile(const QString &path);
 
-// Copies the regular file `source` (a link the caller chose is followed) into `folder` as the
-// new file `name`. Reads nothing but `source` and never blocks on a pipe or device; a copy that
-// does not fit the free space of the folder's file system is refused before anything is
-// copied. Throws FileWriteError naming the file or folder that failed.
+// Copies the regular file `source` (opened as openForReading does: never through a link, never
+// a file with a second name) into `folder` as the new file `name`. Reads nothing but `source`
+// and never blocks on a pipe or device; a copy that does not fit the free space of the folder's
+// file system is refused before anything is copied. Throws FileWriteError naming the file or
+// folder that failed.
 void copyRegularFile(const QString &source, const PrivateFolder &folder, const QString &name);
 
 // What stands at `path` without following a link there.

@@ -1,6 +1,7 @@
 #include "platform/db/database.h"
 #include "platform/db/sql_helpers.h"
 
+#include "platform/core/file_layer.h"
 #include "platform/db/data_set.h"
 #include "platform/db/engine_files.h"
 #include "platform/core/private_folder.h"
@@ -326,7 +327,7 @@ void Database::close()
 void Database::createDatabase()
 {
     close();
-    if (QFileInfo::exists(m_fileName) && !QFile::remove(m_fileName))
+    if (!platform::removeFile(m_fileName))
         throw OpenError(QStringLiteral("Cannot replace database file %1").arg(m_fileName));
     int rc = SQLITE_OK;
     sqlite3 *db = openWithMethod(m_fileName, m_password, m_createMethod, true, &rc);

@@ -1,5 +1,6 @@
 #include "platform/report/report_system.h"
 
+#include "platform/core/file_layer.h"
 #include "platform/report/printer_choice.h"
 #include "platform/report/report_error.h"
 
@@ -289,7 +290,7 @@ bool ReportSystem::execute(ReportProject &project, const QString &reportName)
     } catch (...) {
         // A half-written PDF is no result.
         if (!m_pdf.isEmpty())
-            QFile::remove(m_pdf);
+            platform::removeFile(m_pdf);
         throw;
     }
     return true;

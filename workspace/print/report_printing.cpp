@@ -1,6 +1,7 @@
 #include "workspace/print/report_printing.h"
 
 #include "evaluation/record.h"
+#include "platform/core/file_layer.h"
 #include "platform/dialogs/message.h"
 #include "platform/report/report_error.h"
 #include "workspace/app/app_state.h"
@@ -196,7 +197,7 @@ bool ReportPrinting::mnuChartPrintClick()
     ScopeExit done([this, picture] {
         CloseQueryPrint();
         closeTableNote();
-        QFile::remove(picture); // a failure to delete is of no concern
+        platform::removeFile(picture); // a failure to delete is of no concern
         if (hooks.focusList)
             hooks.focusList();
     });

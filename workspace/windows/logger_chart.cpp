@@ -1,5 +1,6 @@
 #include "workspace/windows/logger_chart.h"
 
+#include "platform/core/file_layer.h"
 #include "platform/core/private_folder.h"
 #include "platform/core/safe_file.h"
 #include "platform/db/data_set.h"
@@ -481,17 +482,17 @@ bool LoggerChart::mnuChartCopyClick()
     const QString path = m_app.settings.DataPath + QStringLiteral("Pelmora.bmp");
     QImage image;
     if (!saveChartBitmap(path, 630, 495, &image)) {
-        QFile::remove(path);
+        platform::removeFile(path);
         report(textIn(kPictureFailed, m_language) + path);
         return false;
     }
     if (image.isNull()) {
-        QFile::remove(path);
+        platform::removeFile(path);
         report(textIn(kPictureUnread, m_language) + path);
         return false;
     }
     QApplication::clipboard()->setImage(image);
-    if (!QFile::remove(path)) {
+    if (!platform::removeFile(path)) {
         report(textIn(kPictureNotDeleted, m_language) + path);
         return false;
     }

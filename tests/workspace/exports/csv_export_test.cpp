@@ -5,6 +5,8 @@
 #include "workspace/exports/csv_export.h"
 #include "platform/codec/windows1252.h"
 #include "workspace/exports/export_file.h"
+#include "workspace/exports/xls_export.h"
+#include "tests/support/other_user.h"
 
 #include <QDir>
 
@@ -116,6 +118,42 @@ TEST(CsvExport, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(readBytes(path), QByteArray("old contents\r\n"));
     EXPECT_EQ(QDir(db.dir.path()).entryList({QStringLiteral("Pelmora.csv*")}, QDir::Files),
               QStringList{QStringLiteral("Pelmora.csv")});
+}
+
+// Another user put a link at the name the export is written to, pointing at a file of ours or at
+// a new name in a folder of ours: the link is replaced by the export, nothing behind it is
+// written or created.
+TEST(CsvAndXlsExport, ALinkAnotherUserPutAtTheNameIsReplacedNotWrittenThrough)
+{
+    const QString why = otherUserUnavailable();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    using Writer = void (*)(platform::db::DataSet &, const QString &, int, const workspace::DisplayContext &,
+                            const workspace::ExportProgress &);
+    const struct {
+        const char *name;
+        Writer write;
+        int lastIndex;
+    } writers[] = {{"csv", &ExportCsvFile, 12}, {"xls", &workspace::ExportXlsFile, 12}};
+    for (const auto &writer : writers) {
+        for (const bool toMissing : {false, true}) {
+            SCOPED_TRACE(std::string(writer.name) + (toMissing ? " link to a missing name" : " link to a file"));
+            ExportDb db;
+            db.addReferenceRuns();
+            db.add({{fld::Bezeichner, QStringLiteral("R")}, {fld::DatumZeit, at(2024, 1, 1)},
+                    {fld::Kommentar, QStringLiteral("from the other user")}});
+            SharedScene scene;
+            OtherUser other;
+            const QString target = scene.sharedPath(QStringLiteral("list.") + QLatin1String(writer.name));
+            ASSERT_TRUE(other.link(toMissing ? scene.victimMissing() : scene.victimFile(), target));
+            writer.write(db.open(), target, writer.lastIndex, db.context(german()), {});
+            EXPECT_FALSE(QFileInfo(target).isSymLink());
+            EXPECT_GT(QFileInfo(target).size(), 0);
+            EXPECT_TRUE(scene.untouched());
+            EXPECT_EQ(QDir(scene.shared()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{QFileInfo(target).fileName()});
+        }
+    }
 }
 
 TEST(CsvExport, AMissingFolderIsReportedAndCreatesNothing)

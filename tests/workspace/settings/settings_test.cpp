@@ -376,7 +376,8 @@ TEST_F(SettingsFileWrite, ForeignContentOfTheFileStays)
 }
 
 // The settings file lies in a folder others can write. What another user puts at its name (a
-// link to a file of ours, a pipe nobody writes to, a file too large to be settings) is taken
+// link to a file of ours, a hard link to one where the system allows such links, a pipe nobody
+// writes to, a file too large to be settings) is taken
 // for no file: read as the defaults without waiting, and replaced at the end without carrying
 // anything of the link's target into the shared folder.
 TEST_F(SettingsFileWrite, WhatIsNoSettingsFileAtTheNameIsNeitherReadNorCarriedOver)
@@ -399,6 +400,8 @@ TEST_F(SettingsFileWrite, WhatIsNoSettingsFileAtTheNameIsNeitherReadNorCarriedOv
     const Case cases[] = {
         {"link to a file", [&] { ASSERT_TRUE(QFile::link(secret, path())); }},
         {"link to a pipe", [&] { ASSERT_TRUE(QFile::link(fifo, path())); }},
+        {"hard link to a file",
+         [&] { ASSERT_EQ(::link(QFile::encodeName(secret).constData(), QFile::encodeName(path()).constData()), 0); }},
         {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0); }},
         {"oversized file", [&] { ASSERT_TRUE(QFile::copy(big, path())); }},
     };
