@@ -248,6 +248,16 @@ const char *const kKeptSumsSql =
     "above = above + IFNULL(NEW.DatumZeit >= lim, 0) - IFNULL(OLD.DatumZeit >= lim, 0); END;";
 } // namespace
 
+namespace {
+// Every setting of the sums' limit gets a number of its own in the process, so a list whose
+// count began under another setting (made by another list on the connection) sees it.
+qint64 nextSumsGeneration()
+{
+    static qint64 generation = 0;
+    return ++generation;
+}
+} // namespace
+
 std::optional<RecordList::KeptSums> RecordList::keptSums()
 {
     if (m_db.scalar(QString::fromLatin1(kKeptSumsObjects)).toInt() != 4)
@@ -269,7 +279,7 @@ void RecordList::installKeptSums(double limit)
     try {
         m_db.exec(QString::fromLatin1(kKeptSumsSql));
         m_db.exec(QStringLiteral("INSERT INTO temp.ListCountSums VALUES (?, ?, 0, 0, ?)"),
-                  {datelimit::BaseDate, limit, qint64(m_counted.sums.generation + 1)});
+                  {datelimit::BaseDate, limit, nextSumsGeneration()});
     } catch (const platform::db::DbError &) {
     }
 }
@@ -277,7 +287,7 @@ void RecordList::installKeptSums(double limit)
 void RecordList::setKeptSumsLimit(double limit)
 {
     // From here on the sum above the limit counts from the new one; it is read again before use.
-    m_db.exec(QStringLiteral("UPDATE temp.ListCountSums SET lim = ?, generation = generation + 1"), {limit});
+    m_db.exec(QStringLiteral("UPDATE temp.ListCountSums SET lim = ?, generation = ?"), {limit, nextSumsGeneration()});
 }
 
 void RecordList::showableDateRange()

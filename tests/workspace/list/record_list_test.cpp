@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <sqlite3.h>
@@ -177,6 +178,10 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
     };
     addRaw(QStringLiteral("TEXT"), QStringLiteral("'12.07.1905'"));
     addRaw(QStringLiteral("OLD"), QString::number(at(1994, 6, 1), 'g', 17));
+    // A statement prepared before the list kept its counts still reaches them.
+    sqlite3_stmt *early = data.db.prepare(
+        QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID) VALUES ('EARLY', ?, 2)"));
+    const auto finalizeEarly = qScopeGuard([early] { sqlite3_finalize(early); });
     start();
     auto &q = list->QueryLogger;
     const auto positionOf = [&](const QString &name) {
@@ -280,6 +285,11 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
          }},
         {"the run with a text for a date removed", [&] { removeAt(positionOf(QStringLiteral("TEXT"))); }},
         {"a run appended through the list", [&] { appendRun(at(2021, 7, 2)); }},
+        {"a run written by a statement prepared before the count", [&] {
+             sqlite3_bind_double(early, 1, at(2021, 4, 20));
+             ASSERT_EQ(sqlite3_step(early), SQLITE_DONE);
+             sqlite3_reset(early);
+         }},
         {"runs written beside the list", [&] {
              addRaw(QStringLiteral("IMPORT"), QString::number(at(2020, 2, 3), 'g', 17));
              addRaw(QStringLiteral("NULL"), QStringLiteral("NULL"));
