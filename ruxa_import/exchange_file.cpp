@@ -1,6 +1,7 @@
 #include "ruxa_import/exchange_file.h"
 
 #include "evaluation/record.h"
+#include "platform/db/sql_helpers.h"
 
 #include <sqlite3.h>
 
@@ -109,7 +110,7 @@ void ImportTable::close()
 namespace {
 void bindText(sqlite3_stmt *stmt, int i, const QString &text, int size)
 {
-    const QByteArray utf8 = text.left(size).toUtf8();
+    const QByteArray utf8 = platform::db::cutToCharacters(text, size).toUtf8();
     sqlite3_bind_text(stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The record list over years of runs: opening it sorted by date, re-sorting, filtering, scrolling
-// to the end, and posting, appending and deleting one run in a large list; against a raw
+// to the end, posting, appending and deleting one run in a large list, and the list's part of
+// a marker drop and of a one-run transfer with the counts they renew; against a raw
 // sqlite3_step loop over the same columns, and against the list query as it was before the list
 // index (every column read from the rows, curve lengths included, sorted by the engine).
 //
@@ -208,8 +209,77 @@ void BM_ListPostOneRow(benchmark::State &state)
         pelmora_bench::editAppendDelete(q, i++);
 }
 
+// The list's part of a marker drop in the chart: the drawn run's two markers edited and posted,
+// then the counts as the drop renews them. A drop changes no date, so the counts are kept, not
+// counted: its cost should not grow with the list (process CPU, 1 M against 10 k runs).
+void BM_ListMarkerDrop(benchmark::State &state)
+{
+    ListFixture f(int(state.range(0)));
+    f.list->UpdateCounts();
+    f.list->InitSorting();
+    auto &q = f.list->QueryLogger;
+    Transaction tx(f.db); // not committed: the file stays as made
+    int i = 0;
+    for (auto _ : state) {
+        q.moveTo(q.recordCount() / 2);
+        q.edit();
+        q.field(fld::Marke_A).setFloat(1.0 + (++i % 50) * 0.01);
+        q.field(fld::Marke_B).setFloat(3.0 + (i % 50) * 0.01);
+        q.post();
+        f.list->UpdateCounts();
+    }
+    state.counters["total"] = f.list->CountTotal;
+}
+
+// The list's part of a transfer of one run: the run appended with its 1200-sample curve and
+// posted, then the counts as the end of the transfer renews them; the added run's date is
+// added to the kept counts. The run is deleted again with the clock stopped.
+void BM_ListTransferOneRun(benchmark::State &state)
+{
+    ListFixture f(int(state.range(0)));
+    f.list->UpdateCounts();
+    f.list->InitSorting();
+    auto &q = f.list->QueryLogger;
+    QByteArray curve(1200 * 4, Qt::Uninitialized);
+    for (int s = 0; s < 1200; ++s) {
+        const float v = float(s % 500) * 0.01f;
+        std::memcpy(curve.data() + 4 * s, &v, 4);
+    }
+    Transaction tx(f.db);
+    int i = 0;
+    for (auto _ : state) {
+        q.append();
+        q.field(fld::Bezeichner).setString(QStringLiteral("T%1").arg(++i));
+        q.field(fld::DatumZeit).setDateTime(70000.0 + i);
+        q.field(fld::LoggerID).setInteger(77);
+        q.field(fld::Sensor).setString(QStringLiteral("A"));
+        q.field(fld::Messart).setString(QStringLiteral("1"));
+        q.field(fld::Maxwert).setFloat(4.5);
+        q.field(fld::Messwerte).setBytes(curve);
+        q.field(fld::Dauer).setFloat(12.0);
+        q.post();
+        f.list->UpdateCounts();
+        state.PauseTiming();
+        q.remove();
+        state.ResumeTiming();
+    }
+    state.counters["total"] = f.list->CountTotal;
+}
+
 } // namespace
 
+BENCHMARK(BM_ListMarkerDrop)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
+BENCHMARK(BM_ListTransferOneRun)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
 BENCHMARK(BM_ListOpen_RawStep)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListOpen_RawStepWithoutListIndex)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ListOpen_RawIndexWalk)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -44,8 +44,7 @@ QVariant valueVariant(sqlite3_value *v)
     case SQLITE_INTEGER: return QVariant(qint64(sqlite3_value_int64(v)));
     case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
     case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                                 sqlite3_value_bytes(v));
+        return textFromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
     default: return {};
@@ -119,10 +118,32 @@ bool isValidUtf8(const unsigned char *p, int n)
     return true;
 }
 
+// Well-formed UTF-16: every high surrogate followed by a low one and no low one alone. A text
+// of a file stored as UTF-16 reaches us through the engine's conversion to UTF-8, which pairs a
+// lone high surrogate with whatever unit follows: D800 0041 would arrive as U+10041, a
+// character the file never held.
+bool isValidUtf16(sqlite3_value *v)
+{
+    const auto *u = static_cast<const char16_t *>(sqlite3_value_text16(v));
+    const int n = sqlite3_value_bytes16(v) / 2;
+    if (n > 0 && !u)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        if (QChar::isLowSurrogate(u[i]))
+            return false;
+        if (QChar::isHighSurrogate(u[i])) {
+            if (i + 1 >= n || !QChar::isLowSurrogate(u[i + 1]))
+                return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
 // Checks a value against the target field's type. SQLite keeps whatever type a value was
 // written with, so a file of another tool can hold a text in a number field, a real in an
 // integer field or a number beyond every range: none of it may reach the target.
-Verdict verdictFor(FieldType target, sqlite3_value *v, int type)
+Verdict verdictFor(FieldType target, sqlite3_value *v, int type, bool utf16Source)
 {
     if (type == SQLITE_NULL)
         return Verdict::Keep; // required fields refuse it when stored
@@ -154,6 +175,9 @@ Verdict verdictFor(FieldType target, sqlite3_value *v, int type)
     case FieldType::String:
     case FieldType::FixedString:
         if (type == SQLITE_TEXT) {
+            // A file stored as UTF-16 holds its texts so: checked before they are converted.
+            if (utf16Source && !isValidUtf16(v))
+                return Verdict::Refuse;
             const unsigned char *text = sqlite3_value_text(v); // before its length is asked
             return isValidUtf8(text, sqlite3_value_bytes(v)) ? Verdict::Keep : Verdict::Refuse;
         }
@@ -378,6 +402,7 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
     QStringList order;
     for (const QString &f : sourceIndex->fields)
         order << quoteIdent(f);
+    const bool utf16Source = source.scalar(QStringLiteral("PRAGMA encoding")).toString() != QLatin1String("UTF-8");
 
     result.sourceCount =
         source.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdent(sourceTable))).toInt();
@@ -451,7 +476,7 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                 sqlite3_value *v = sqlite3_column_value(stream, keyColumns[k]);
                 const int type = sqlite3_value_type(v);
                 keyComplete = keyComplete && type != SQLITE_NULL;
-                const Verdict verdict = verdictFor(keyTypes[k], v, type);
+                const Verdict verdict = verdictFor(keyTypes[k], v, type, utf16Source);
                 if (keyRefused.isEmpty() && verdict == Verdict::Refuse)
                     keyRefused = refusedReason(targetIndex->fields[qsizetype(k)], v, type);
                 if (verdict == Verdict::BlobText) // looked up as the text it is stored as
@@ -502,7 +527,7 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                     sqlite3_bind_null(insert, k);
                     continue;
                 }
-                const Verdict verdict = verdictFor(col.def.type, v, type);
+                const Verdict verdict = verdictFor(col.def.type, v, type, utf16Source);
                 if (verdict == Verdict::Refuse) {
                     refused = refusedReason(col.def.name, v, type);
                     break;
@@ -530,15 +555,19 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                 }
                 if (verdict == Verdict::BlobText
                     || (col.def.size > 0 && isTextType(col.def.type) && sqlite3_value_bytes(v) > col.def.size)) {
-                    // Texts longer than the field are cut to its size in characters.
+                    // A text is stored with the bytes it was given; only one longer than its
+                    // field is cut, to the field's size in characters, never inside one.
                     const char *p = verdict == Verdict::BlobText
                         ? static_cast<const char *>(sqlite3_value_blob(v))
                         : reinterpret_cast<const char *>(sqlite3_value_text(v));
-                    QString s = QString::fromUtf8(p, sqlite3_value_bytes(v));
-                    if (col.def.size > 0 && s.size() > col.def.size)
-                        s.truncate(col.def.size);
-                    keep[c] = s.toUtf8();
-                    sqlite3_bind_text(insert, k, keep[c].constData(), int(keep[c].size()), SQLITE_STATIC);
+                    const int bytes = sqlite3_value_bytes(v);
+                    const QString s = textFromUtf8(p, bytes);
+                    if (col.def.size > 0 && characterCount(s) > col.def.size) {
+                        keep[c] = cutToCharacters(s, col.def.size).toUtf8();
+                        sqlite3_bind_text(insert, k, keep[c].constData(), int(keep[c].size()), SQLITE_STATIC);
+                    } else {
+                        sqlite3_bind_text(insert, k, p, bytes, SQLITE_TRANSIENT);
+                    }
                     continue;
                 }
                 sqlite3_bind_value(insert, k, v);

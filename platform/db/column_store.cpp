@@ -1,4 +1,5 @@
 #include "platform/db/column_store.h"
+#include "platform/db/sql_helpers.h"
 
 #include <sqlite3.h>
 
@@ -72,7 +73,7 @@ std::int32_t StoreColumn::codeForUtf8(const char *p, int len)
             return code;
     }
     const auto code = std::int32_t(dict.size());
-    dict.push_back(QString::fromUtf8(p, len));
+    dict.push_back(textFromUtf8(p, len));
     dictUtf8.emplace_back(p, size_t(len));
     hashSlots[i] = code;
     if (dict.size() * 2 > hashSlots.size()) {

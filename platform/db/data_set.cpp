@@ -538,7 +538,7 @@ void Field::setString(const QString &v)
                 t.chop(1);
         }
         if (c.def.size > 0 && t.size() > c.def.size)
-            t.truncate(c.def.size);
+            t = cutToCharacters(t, c.def.size);
         Cell &cell = m_ds->writableCell(m_col);
         cell.null = false;
         cell.text = t;
@@ -2206,8 +2206,8 @@ const DataSet::Cell &DataSet::deferredCell(int col, int phys) const
             case Storage::Real: cell.real = sqlite3_column_double(stmt, idx); break;
             case Storage::Int: cell.integer = sqlite3_column_int64(stmt, idx); break;
             case Storage::Text:
-                cell.text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, idx)),
-                                              sqlite3_column_bytes(stmt, idx));
+                cell.text = textFromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, idx)),
+                                         sqlite3_column_bytes(stmt, idx));
                 break;
             case Storage::Blob: break;
             }

@@ -396,8 +396,8 @@ QVariant columnVariant(sqlite3_stmt *stmt, int i)
     case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt, i)));
     case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, i));
     case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                 sqlite3_column_bytes(stmt, i));
+        return textFromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                            sqlite3_column_bytes(stmt, i));
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
                           sqlite3_column_bytes(stmt, i));

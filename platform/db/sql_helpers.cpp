@@ -1,5 +1,7 @@
 #include "platform/db/sql_helpers.h"
 
+#include <QStringDecoder>
+
 namespace platform::db {
 
 QString quoteIdent(const QString &name)
@@ -37,6 +39,35 @@ void bindVariant(sqlite3_stmt *stmt, int i, const QVariant &v)
         sqlite3_bind_text(stmt, i, s.constData(), int(s.size()), SQLITE_TRANSIENT);
     }
     }
+}
+
+QString textFromUtf8(const char *p, qsizetype bytes)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    if (bytes >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(p, bytes));
+    }
+    return QString::fromUtf8(p, bytes);
+}
+
+qsizetype characterCount(const QString &text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return n;
+}
+
+QString cutToCharacters(const QString &text, qsizetype size)
+{
+    if (text.size() <= size)
+        return text;
+    qsizetype i = 0;
+    for (qsizetype n = 0; n < size && i < text.size(); ++n)
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    return text.left(i);
 }
 
 } // namespace platform::db

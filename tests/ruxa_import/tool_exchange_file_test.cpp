@@ -127,12 +127,22 @@ TEST_F(ExchangeFileTest, RequiredFieldsAndUnwrittenFieldsAreNull)
     longTexts.Kommentar = QString(60, QLatin1Char('k'));
     longTexts.Sensor = QStringLiteral("ABC");
     table.append(longTexts);
+    // Sizes count characters: a character outside the BMP takes one place and is never halved.
+    const QString grin = QString::fromUcs4(U"\U0001F600");
+    ImportRecord wide = sampleRecord(1, QStringLiteral("W3"), 1.0);
+    wide.Sensor = QStringLiteral("A") + grin;
+    wide.Kommentar = grin.repeated(51);
+    table.append(wide);
 
     for (const char *field : {"Restwert", "Pruefer", "MBA", "MBE", "Schwelle", "Vorlauf"})
-        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE %1 IS NULL").arg(QLatin1String(field))).toInt(), 2)
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE %1 IS NULL").arg(QLatin1String(field))).toInt(), 3)
             << field;
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE Marke_E = 0 AND Marke_F = 0 "
-                                       "AND DiaMarke = 0 AND DiaNummer = -1")).toInt(), 2);
+                                       "AND DiaMarke = 0 AND DiaNummer = -1")).toInt(), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Sensor FROM Logger WHERE Bezeichner = 'W3'")).toString(),
+              QStringLiteral("A") + grin);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Kommentar FROM Logger WHERE Bezeichner = 'W3'")).toString(),
+              grin.repeated(50));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT Kommentar FROM Logger WHERE Bezeichner = 'W2'")).toString(),
               QString(50, QLatin1Char('k')));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT Sensor FROM Logger WHERE Bezeichner = 'W2'")).toString(), QStringLiteral("AB"));

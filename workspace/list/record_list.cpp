@@ -117,17 +117,10 @@ RecordList::RecordList(platform::db::Database &db, IniOptionTyp &iniOption, bool
         if (UpdatesEnabled && !DeletingRecords)
             emit currentRecordChanged();
     });
-    // A deleted record's mark goes with it; its date keeps the counts.
-    m_deleteHandler = QueryLogger.addHandler(DataSet::Event::BeforeDelete, [this](DataSet &ds) {
+    // A deleted record's mark goes with it.
+    m_deleteHandler = QueryLogger.addHandler(DataSet::Event::BeforeDelete, [](DataSet &ds) {
         if (ds.recNo() >= 0 && ds.isMarked(ds.recNo()))
             ds.setMarked(ds.recNo(), false);
-        if (!m_counted.known)
-            return;
-        const platform::db::Field date = ds.field(fld::DatumZeit);
-        if (date.isNull())
-            m_counted.removedUnknown = true;
-        else
-            m_counted.removedDates.push_back(date.asFloat());
     });
 }
 
@@ -167,32 +160,54 @@ void RecordList::UpdateCounts()
     FillDateLimits();
 
     const double limit = IniOption.MinDateTime;
-    if (onlyNotedRemovals()) {
-        // A record counts where its date is at or after the bound (SQLite compares numbers so).
-        const auto removedFrom = [this](double bound) {
-            return int(std::count_if(m_counted.removedDates.begin(), m_counted.removedDates.end(),
-                                     [bound](double d) { return d >= bound; }));
-        };
-        CountTotal = m_counted.total - removedFrom(datelimit::BaseDate);
-        CountAboveLimit = limit == m_counted.limit ? m_counted.aboveLimit - removedFrom(limit) : countFrom(limit);
-    } else if (limit >= datelimit::BaseDate) {
-        // Both counts in one pass over the date index.
-        const QString sql = QStringLiteral(
-            "SELECT COUNT(*), COUNT(CASE WHEN DatumZeit >= ? THEN 1 END) FROM Logger WHERE DatumZeit >= ?");
-        sqlite3_stmt *stmt = m_db.prepare(sql);
-        sqlite3_bind_double(stmt, 1, limit);
-        sqlite3_bind_double(stmt, 2, datelimit::BaseDate);
-        const int rc = sqlite3_step(stmt);
-        CountTotal = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
-        CountAboveLimit = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 1) : 0;
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_ROW)
-            m_db.raise(rc, sql);
+    // Read before anything is counted: a commit of another connection during the count shows
+    // as a change at the next one.
+    const qint64 version = dataVersion();
+    std::optional<KeptSums> sums = keptSums();
+    const bool kept = m_counted.known && sums && m_counted.connection == m_db.handle()
+                      && m_counted.dataVersion == version && m_counted.rollbacks == m_db.rollbackCount();
+    if (kept && sums->generation == m_counted.sums.generation) {
+        CountTotal = int(m_counted.total + (sums->total - m_counted.sums.total));
+        if (limit == m_counted.limit) {
+            CountAboveLimit = int(m_counted.aboveLimit + (sums->aboveLimit - m_counted.sums.aboveLimit));
+        } else {
+            setKeptSumsLimit(limit);
+            sums = keptSums();
+            CountAboveLimit = countFrom(limit);
+        }
     } else {
-        CountTotal = countFrom(datelimit::BaseDate);
-        CountAboveLimit = countFrom(limit);
+        if (!sums)
+            installKeptSums(limit);
+        else if (sums->limit != limit)
+            setKeptSumsLimit(limit);
+        sums = keptSums();
+        if (limit >= datelimit::BaseDate) {
+            // Both counts in one pass over the date index.
+            const QString sql = QStringLiteral(
+                "SELECT COUNT(*), COUNT(CASE WHEN DatumZeit >= ? THEN 1 END) FROM Logger WHERE DatumZeit >= ?");
+            sqlite3_stmt *stmt = m_db.prepare(sql);
+            sqlite3_bind_double(stmt, 1, limit);
+            sqlite3_bind_double(stmt, 2, datelimit::BaseDate);
+            const int rc = sqlite3_step(stmt);
+            CountTotal = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+            CountAboveLimit = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 1) : 0;
+            sqlite3_finalize(stmt);
+            if (rc != SQLITE_ROW)
+                m_db.raise(rc, sql);
+        } else {
+            CountTotal = countFrom(datelimit::BaseDate);
+            CountAboveLimit = countFrom(limit);
+        }
     }
-    noteCounted();
+    // Without sums every count is a fresh one.
+    m_counted.known = sums.has_value();
+    m_counted.total = CountTotal;
+    m_counted.aboveLimit = CountAboveLimit;
+    m_counted.limit = limit;
+    m_counted.sums = sums.value_or(KeptSums{});
+    m_counted.dataVersion = version;
+    m_counted.rollbacks = m_db.rollbackCount();
+    m_counted.connection = m_db.handle();
     if (QueryLogger.isOpen()) {
         CountFiltered = QueryLogger.recordCount();
         ToggleMenueButtons();
@@ -204,31 +219,75 @@ int RecordList::countFrom(double limit)
     return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM Logger WHERE DatumZeit >= ?"), {limit}).toInt();
 }
 
-static qint64 dataVersionOf(platform::db::Database &db)
+qint64 RecordList::dataVersion()
 {
-    return db.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    return m_db.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
 }
 
-bool RecordList::onlyNotedRemovals()
+namespace {
+// The sums and their triggers live in the connection's temporary schema: they see every write
+// of this connection and none of another's. A date compares in the triggers as in the count
+// (Null never, a text or blob above every number).
+const char *const kKeptSumsObjects =
+    "SELECT COUNT(*) FROM sqlite_temp_master WHERE (type = 'table' AND name = 'ListCountSums') "
+    "OR (type = 'trigger' AND tbl_name = 'Logger' AND name IN "
+    "('ListCountSumsInsert', 'ListCountSumsDelete', 'ListCountSumsUpdate'))";
+const char *const kKeptSumsSql =
+    "CREATE TEMP TABLE IF NOT EXISTS ListCountSums (base REAL, lim REAL, total INTEGER, above INTEGER, "
+    "generation INTEGER);"
+    "DELETE FROM temp.ListCountSums;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS ListCountSumsInsert AFTER INSERT ON main.Logger BEGIN "
+    "UPDATE ListCountSums SET total = total + IFNULL(NEW.DatumZeit >= base, 0), "
+    "above = above + IFNULL(NEW.DatumZeit >= lim, 0); END;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS ListCountSumsDelete AFTER DELETE ON main.Logger BEGIN "
+    "UPDATE ListCountSums SET total = total - IFNULL(OLD.DatumZeit >= base, 0), "
+    "above = above - IFNULL(OLD.DatumZeit >= lim, 0); END;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS ListCountSumsUpdate AFTER UPDATE OF DatumZeit ON main.Logger "
+    "WHEN OLD.DatumZeit IS NOT NEW.DatumZeit BEGIN "
+    "UPDATE ListCountSums SET total = total + IFNULL(NEW.DatumZeit >= base, 0) - IFNULL(OLD.DatumZeit >= base, 0), "
+    "above = above + IFNULL(NEW.DatumZeit >= lim, 0) - IFNULL(OLD.DatumZeit >= lim, 0); END;";
+} // namespace
+
+namespace {
+// Every setting of the sums' limit gets a number of its own in the process, so a list whose
+// count began under another setting (made by another list on the connection) sees it.
+qint64 nextSumsGeneration()
 {
-    // Every change of the connection since the count is a removal noted with its date, none was
-    // taken back, and no other connection wrote.
-    return m_counted.known && !m_counted.removedUnknown &&
-           qint64(sqlite3_total_changes(m_db.handle())) - m_counted.changes == qint64(m_counted.removedDates.size()) &&
-           m_db.rollbackCount() == m_counted.rollbacks && dataVersionOf(m_db) == m_counted.dataVersion;
+    static qint64 generation = 0;
+    return ++generation;
+}
+} // namespace
+
+std::optional<RecordList::KeptSums> RecordList::keptSums()
+{
+    if (m_db.scalar(QString::fromLatin1(kKeptSumsObjects)).toInt() != 4)
+        return std::nullopt;
+    sqlite3_stmt *stmt = m_db.prepare(QStringLiteral("SELECT total, above, lim, generation FROM temp.ListCountSums"));
+    std::optional<KeptSums> sums;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER
+        && sqlite3_column_type(stmt, 1) == SQLITE_INTEGER && sqlite3_column_type(stmt, 2) == SQLITE_FLOAT)
+        sums = KeptSums{sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1),
+                        sqlite3_column_double(stmt, 2), sqlite3_column_int64(stmt, 3)};
+    sqlite3_finalize(stmt);
+    return sums;
 }
 
-void RecordList::noteCounted()
+void RecordList::installKeptSums(double limit)
 {
-    m_counted.known = true;
-    m_counted.total = CountTotal;
-    m_counted.aboveLimit = CountAboveLimit;
-    m_counted.limit = IniOption.MinDateTime;
-    m_counted.changes = sqlite3_total_changes(m_db.handle());
-    m_counted.dataVersion = dataVersionOf(m_db);
-    m_counted.rollbacks = m_db.rollbackCount();
-    m_counted.removedDates.clear();
-    m_counted.removedUnknown = false;
+    // The sums only spare counting: where the engine refuses them, the list counts every time.
+    try {
+        m_db.exec(QString::fromLatin1(kKeptSumsSql));
+        m_db.exec(QStringLiteral("INSERT INTO temp.ListCountSums VALUES (?, ?, 0, 0, ?)"),
+                  {datelimit::BaseDate, limit, nextSumsGeneration()});
+    } catch (const platform::db::DbError &) {
+    }
+}
+
+void RecordList::setKeptSumsLimit(double limit)
+{
+    // From here on the sum above the limit counts from the new one; it is read again before use.
+    m_db.exec(QStringLiteral("UPDATE temp.ListCountSums SET lim = ?, generation = ?"), {limit, nextSumsGeneration()});
 }
 
 void RecordList::showableDateRange()

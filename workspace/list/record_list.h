@@ -189,23 +189,37 @@ private:
     void setFilterControls(const FilterControls &c);
     // The records at or after `limit`, counted in the file.
     int countFrom(double limit);
-    // Whether the file changed since the last count only by the removals noted since.
-    bool onlyNotedRemovals();
-    void noteCounted();
 
-    // What the last count found, and the dates of the records QueryLogger removed since: a
-    // removal changes the counts by what its date compares to, so the file need not be counted
-    // again. A removal whose date reads as Null (Null or a text) takes a count.
+    // Kept counts. Temporary triggers of this connection add the date of every record it
+    // inserts, deletes or re-dates in table Logger to two running sums (records at or after
+    // BaseDate and at or after the limit), in the statement that writes the record: so a sum
+    // takes the date the file holds at that moment, and a rollback takes the sums back with
+    // the records. Counts are kept as the last count plus what the sums gained since; the file
+    // is counted again when another connection wrote (PRAGMA data_version), a transaction was
+    // rolled back, the triggers are gone, or the limit moved.
+    struct KeptSums {
+        qint64 total = 0;
+        qint64 aboveLimit = 0;
+        double limit = 0;
+        qint64 generation = 0; // grows whenever the limit of the sums is set
+    };
+    std::optional<KeptSums> keptSums();
+    // Creates the sums and their triggers on this connection.
+    void installKeptSums(double limit);
+    // Makes the sums count from a new limit.
+    void setKeptSumsLimit(double limit);
+    qint64 dataVersion();
+
+    // What the last count found and the sums at that moment.
     struct CountsBasis {
         bool known = false;
         int total = 0;
         int aboveLimit = 0;
         double limit = 0;
-        qint64 changes = 0;       // the connection's changes (sqlite3_total_changes) at the count
-        qint64 dataVersion = 0;   // other connections' commits (PRAGMA data_version)
+        KeptSums sums;
+        qint64 dataVersion = 0; // other connections' commits (PRAGMA data_version)
         quint64 rollbacks = 0;
-        std::vector<double> removedDates;
-        bool removedUnknown = false;
+        const void *connection = nullptr;
     } m_counted;
 
     platform::db::Database &m_db;

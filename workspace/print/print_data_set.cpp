@@ -3,6 +3,7 @@
 #include "evaluation/record.h"
 #include "platform/core/datetime.h"
 #include "platform/db/data_set.h"
+#include "platform/db/sql_helpers.h"
 
 #include <QRegularExpression>
 
@@ -171,14 +172,14 @@ PrintDataSet copyMarkedRecords(platform::db::Database &db, platform::db::DataSet
         if (lastBytes[i].size() == size_t(n) && std::memcmp(lastBytes[i].data(), p, size_t(n)) == 0)
             return lastText[i];
         lastBytes[i].assign(p, size_t(n));
-        lastText[i] = QString::fromUtf8(p, n);
+        lastText[i] = platform::db::textFromUtf8(p, n);
         return lastText[i];
     };
     int rc;
     while ((rc = sqlite3_step(g.stmt)) == SQLITE_ROW) {
         const qint64 logger = sqlite3_column_int64(g.stmt, iLogger);
-        const QString bez = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(g.stmt, iBez)),
-                                              sqlite3_column_bytes(g.stmt, iBez));
+        const QString bez = platform::db::textFromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(g.stmt, iBez)), sqlite3_column_bytes(g.stmt, iBez));
         const double datum = sqlite3_column_double(g.stmt, iDatum);
         if (!isMarked(logger, bez, datum))
             continue;

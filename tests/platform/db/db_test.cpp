@@ -400,6 +400,11 @@ TEST_F(DbTest, FieldRulesCutTextsAndRefuseTravelOutsideRange)
     q.field(fld::Kommentar).setString(QString(60, QLatin1Char('k')));
     q.field(fld::Messart).setString(QStringLiteral("3 "));
     q.field(fld::Stellweg).setFloat(160);
+    // Sizes count characters: a pair of surrogates is one, and a cut never splits it; a
+    // leading U+FEFF is a character that is stored and read back.
+    const QString grin = QString::fromUcs4(U"\U0001F600");
+    q.field(fld::Sensor).setString(QStringLiteral("A") + grin);
+    q.field(fld::Pruefer).setString(QChar(0xFEFF) + grin.repeated(20));
 
     struct Travel {
         double value;
@@ -427,6 +432,9 @@ TEST_F(DbTest, FieldRulesCutTextsAndRefuseTravelOutsideRange)
     EXPECT_EQ(t.field(fld::Messart).asString(), QStringLiteral("3")); // stored unpadded
     EXPECT_EQ(t.field(fld::Messart).asInteger(), 3);
     EXPECT_EQ(t.field(fld::Stellweg).asFloat(), 160.0);
+    EXPECT_EQ(t.field(fld::Sensor).asString(), QStringLiteral("A") + grin);
+    EXPECT_EQ(t.field(fld::Pruefer).asString(), QChar(0xFEFF) + grin.repeated(19));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Pruefer FROM Logger")).toString(), QChar(0xFEFF) + grin.repeated(19));
 }
 
 TEST_F(DbTest, WritesOutsideEditStateAreRefused)

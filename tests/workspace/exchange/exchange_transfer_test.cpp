@@ -596,6 +596,112 @@ TEST_F(ExchangeTest, TextsThatAreNotUtf8AreRefusedAndAReimportOfTheResultAddsNot
     EXPECT_EQ(countOf(other.db()), 4);
 }
 
+// Texts arrive with the bytes the file holds: a leading byte-order mark (in a text, and in a key
+// stored as a blob) is a character like any other, and a character outside the BMP fills one
+// place of a field. Only a text longer than its field is cut, before the first character that
+// no longer fits, never inside one. A second import of the file finds every record.
+TEST_F(ExchangeTest, ImportedTextsKeepTheirBytesAndAreCutOnlyBetweenCharacters)
+{
+    insertRecords(inst.db(), 0, 5);
+    inst.host->open();
+    const QString path = exportFile(QStringLiteral("texts.abs"));
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray grin("\xF0\x9F\x98\x80"); // U+1F600
+    struct Case {
+        const char *what;
+        int record;
+        QString field;
+        QByteArray bytes; // as the file holds them
+        bool asBlob;      // stored as a blob rather than a text
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {"a key stored as a blob that begins with a byte-order mark", 1, fld::Bezeichner, bom + "W1", true, bom + "W1"},
+        {"a text that begins with two byte-order marks", 2, fld::Kommentar, bom + bom + "ok", false, bom + bom + "ok"},
+        {"a character outside the BMP in the last place of the field", 3, fld::Sensor, "A" + grin, false, "A" + grin},
+        {"a text longer than its field, cut before that character", 4, fld::Sensor, "AB" + grin, false, "AB"},
+        {"fifty-one characters outside the BMP in a field of fifty", 0, fld::Kommentar, grin.repeated(51), false,
+         grin.repeated(50)},
+    };
+    {
+        Database file;
+        file.setFileName(path);
+        file.open();
+        for (const Case &c : cases)
+            file.exec(QStringLiteral("UPDATE Logger SET %1 = %2 WHERE DatumZeit = ?")
+                          .arg(c.field, c.asBlob ? QStringLiteral("?") : QStringLiteral("CAST(? AS TEXT)")),
+                      {c.bytes, recordValues(c.record)[1]});
+        file.close();
+    }
+
+    Installation other;
+    other.host->open();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first import" : "second import");
+        Exchange ex(other);
+        const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+        ASSERT_TRUE(o.moved) << o.message.toStdString();
+        EXPECT_TRUE(o.message.isEmpty()) << o.message.toStdString();
+        EXPECT_EQ(o.result.failed, 0);
+        EXPECT_EQ(o.result.appended, round == 0 ? 5 : 0);
+        EXPECT_EQ(o.result.present, round == 0 ? 0 : 5);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariant stored = other.db().scalar(
+            QStringLiteral("SELECT CAST(%1 AS BLOB) FROM Logger WHERE DatumZeit = ? AND typeof(%1) = 'text'").arg(c.field),
+            {recordValues(c.record)[1]});
+        EXPECT_EQ(stored.toByteArray().toHex(' '), c.stored.toHex(' '));
+    }
+}
+
+// A file stored as UTF-16 holds a lone surrogate as another tool wrote it; the engine would
+// pair it with the next unit (D800 0041 as U+10041). Such a record is refused like any text
+// that is no text, in a key as in a plain field; the file's sound texts arrive exactly.
+TEST_F(ExchangeTest, LoneSurrogatesOfAFileStoredAsUtf16AreRefused)
+{
+    const QString path = out.filePath(QStringLiteral("utf16.abs"));
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        const QByteArray key = platform::db::kFixedPassword.toUtf8();
+        sqlite3_key(db, key.constData(), int(key.size()));
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA cipher_page_size = 4096; PRAGMA kdf_iter = 64000; PRAGMA encoding = 'UTF-16le';"
+                               "CREATE TABLE Logger (LoggerID SMALLINT, Bezeichner VARCHAR(12), DatumZeit DATETIME REAL, "
+                               "Kommentar VARCHAR(50));"
+                               "CREATE UNIQUE INDEX IdxMessung ON Logger (LoggerID, Bezeichner, DatumZeit);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt *insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO Logger VALUES (1, ?, ?, ?)", -1, &insert, nullptr), SQLITE_OK);
+        const std::u16string lone = u"\xD800" u"A";
+        const std::u16string low = u"x\xDC00";
+        const std::u16string sound = u"Wü\U0001F600";
+        const std::u16string rows[][2] = {{sound, u"gut ä"}, {u"K", lone}, {lone, u"Schlüssel"}, {u"L", low}};
+        double date = 40000;
+        for (const auto &row : rows) {
+            sqlite3_bind_text16(insert, 1, row[0].data(), int(row[0].size() * 2), SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert, 2, ++date);
+            sqlite3_bind_text16(insert, 3, row[1].data(), int(row[1].size() * 2), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    Exchange ex(inst);
+    const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+    ASSERT_TRUE(o.moved) << o.message.toStdString();
+    EXPECT_EQ(o.result.appended, 1);
+    EXPECT_EQ(o.result.failed, 3);
+    EXPECT_TRUE(o.message.startsWith(QStringLiteral("3 Datensätze konnten nicht gespeichert werden"))) << o.message.toStdString();
+    EXPECT_EQ(countOf(inst.db()), 1);
+    EXPECT_EQ(inst.db().scalar(QStringLiteral("SELECT hex(Bezeichner) || ' ' || hex(Kommentar) FROM Logger")).toString(),
+              QString::fromLatin1(QByteArray("W\xC3\xBC\xF0\x9F\x98\x80").toHex().toUpper() + ' '
+                                  + QByteArray("gut \xC3\xA4").toHex().toUpper()));
+}
+
 TEST_F(ExchangeTest, BadFilesAreReportedAndImportNothing)
 {
     insertRecords(inst.db(), 0, 30);

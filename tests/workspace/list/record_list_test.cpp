@@ -2,10 +2,12 @@
 // and the filter bar's effects.
 #include "list_fixture.h"
 
+#include "platform/db/batch_move.h"
 #include "workspace/list/record_list.h"
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <sqlite3.h>
@@ -162,9 +164,11 @@ TEST_F(RecordListTest, CountsFollowTheDateLimit)
         ASSERT_GE(d, at(2021, 4, 1));
 }
 
-// The counts and date limits after removals through the list, posts, writes around the list,
-// a rolled-back deletion and date-limit changes are exactly those a fresh count of the file
-// gives, whether the list counted again or kept its counts.
+// The counts and date limits after removals through the list, posts (marker drops, re-dated
+// runs), appended runs (transfers), imports, writes around the list and by another connection
+// (dates changed under the list before a removal), a rolled-back deletion and date-limit changes
+// are exactly those a fresh count of the file gives, whether the list counted again or kept its
+// counts.
 TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
 {
     data.addMany(300); // 1 March 2021 to 28 May 2021
@@ -174,6 +178,10 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
     };
     addRaw(QStringLiteral("TEXT"), QStringLiteral("'12.07.1905'"));
     addRaw(QStringLiteral("OLD"), QString::number(at(1994, 6, 1), 'g', 17));
+    // A statement prepared before the list kept its counts still reaches them.
+    sqlite3_stmt *early = data.db.prepare(
+        QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID) VALUES ('EARLY', ?, 2)"));
+    const auto finalizeEarly = qScopeGuard([early] { sqlite3_finalize(early); });
     start();
     auto &q = list->QueryLogger;
     const auto positionOf = [&](const QString &name) {
@@ -197,6 +205,64 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
         q.field(evaluation::fld::LoggerID).setInteger(3);
         q.post();
     };
+    // What a transfer does to the list: a run appended with its curve and evaluation, posted.
+    int transferred = 0;
+    const auto transferRun = [&](double date) {
+        q.append();
+        q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("T%1").arg(++transferred));
+        q.field(evaluation::fld::DatumZeit).setDateTime(date);
+        q.field(evaluation::fld::LoggerID).setInteger(5);
+        q.field(evaluation::fld::Messwerte).setBytes(QByteArray(1200, '\x01'));
+        q.field(evaluation::fld::Maxwert).setFloat(3.5);
+        q.post();
+    };
+    // What a marker drop does to the list: the drawn run's markers edited and posted.
+    const auto dropMarkers = [&](int p) {
+        q.moveTo(p);
+        q.edit();
+        q.field(evaluation::fld::Marke_A).setFloat(0.25 * p);
+        q.field(evaluation::fld::Marke_B).setFloat(0.5 * p);
+        q.post();
+    };
+    const auto redate = [&](int p, double date) {
+        q.moveTo(p);
+        q.edit();
+        q.field(evaluation::fld::DatumZeit).setDateTime(date);
+        q.post();
+    };
+    // Another program's write: its own connection to the file.
+    const auto otherWrites = [&](const QString &sql, const QVariantList &params = {}) {
+        platform::db::Database other;
+        other.setFileName(data.db.fileName());
+        other.open();
+        other.exec(sql, params);
+    };
+    // The dates of listed runs changed by another program; the list still holds the old ones.
+    const auto otherRedates = [&](std::initializer_list<int> positions, const QVariant &date) {
+        for (int p : positions) {
+            q.moveTo(p);
+            otherWrites(QStringLiteral("UPDATE Logger SET DatumZeit = ? WHERE rowid = ?"), {date, q.currentRowId()});
+        }
+    };
+    // An exchange file of two new runs and one the database holds, imported.
+    int imports = 0;
+    const auto importFile = [&](const QVariant &newDate) {
+        QTemporaryDir dir;
+        platform::db::Database file;
+        file.setFileName(dir.filePath(QStringLiteral("ImExp.abs")));
+        file.createDatabase();
+        install::createMeasurementSchema(file);
+        const QString insert =
+            QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID, Messwerte) VALUES (?, ?, ?, x'00')");
+        ++imports;
+        file.exec(insert, {QStringLiteral("IMP%1").arg(imports), newDate, 8});
+        file.exec(insert, {QStringLiteral("IMQ%1").arg(imports), at(2021, 6, 1), 8});
+        const RecordKey held = list->keyAt(q.recordCount() / 2);
+        file.exec(insert, {held.Bezeichner, held.DatumZeit, held.LoggerID});
+        const auto result = platform::db::batchAppend(file, evaluation::kLoggerTable, data.db, evaluation::kLoggerTable);
+        ASSERT_EQ(result.appended, 2);
+        ASSERT_EQ(result.present, 1);
+    };
 
     struct Step {
         const char *what;
@@ -219,6 +285,11 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
          }},
         {"the run with a text for a date removed", [&] { removeAt(positionOf(QStringLiteral("TEXT"))); }},
         {"a run appended through the list", [&] { appendRun(at(2021, 7, 2)); }},
+        {"a run written by a statement prepared before the count", [&] {
+             sqlite3_bind_double(early, 1, at(2021, 4, 20));
+             ASSERT_EQ(sqlite3_step(early), SQLITE_DONE);
+             sqlite3_reset(early);
+         }},
         {"runs written beside the list", [&] {
              addRaw(QStringLiteral("IMPORT"), QString::number(at(2020, 2, 3), 'g', 17));
              addRaw(QStringLiteral("NULL"), QStringLiteral("NULL"));
@@ -231,7 +302,50 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
              other.exec(QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID) VALUES ('OTHER', %1, 4)")
                             .arg(at(2021, 4, 5), 0, 'g', 17));
          }},
+        {"the markers of a run dropped", [&] { dropMarkers(7); }},
+        {"the markers of the oldest run dropped", [&] { dropMarkers(q.recordCount() - 1); }},
+        {"a run transferred", [&] { transferRun(at(2021, 6, 2, 8, 30)); }},
+        {"two runs transferred in one transaction", [&] {
+             platform::db::Transaction tx(data.db);
+             transferRun(at(2021, 6, 3));
+             transferRun(at(2021, 6, 4));
+             tx.commit();
+         }},
+        {"a transfer rolled back", [&] {
+             platform::db::Transaction tx(data.db);
+             transferRun(at(2021, 6, 5));
+         }},
+        {"an exchange file imported", [&] { importFile(at(2020, 12, 24)); }},
+        {"an exchange file with an old run imported", [&] { importFile(at(1994, 1, 2)); }},
+        {"a run re-dated through the list", [&] { redate(12, at(2020, 11, 11)); }},
+        {"a run re-dated below the base date through the list", [&] { redate(13, at(1990, 1, 1)); }},
+        // Another program's change under the list, taken in by the count after it; the removals
+        // then take the date the file holds, not the one the list read.
+        {"three listed runs given no date by another program", [&] { otherRedates({1, 2, 3}, QVariant()); }},
+        {"the first listed run removed", [&] { removeAt(0); }},
+        {"the first listed run, dated Null under the list, removed", [&] { removeAt(0); }},
+        {"again", [&] { removeAt(0); }},
+        {"and again", [&] { removeAt(0); }},
+        {"two listed runs dated below the base date by another program", [&] {
+             otherRedates({0, 1}, at(1993, 5, 5));
+         }},
+        {"a marker drop on a run dated away under the list", [&] { dropMarkers(0); }},
+        {"a run dated away under the list removed", [&] { removeAt(0); }},
+        {"another run dated away under the list removed", [&] { removeAt(0); }},
+        {"a listed run given a text for a date by another program, then removed", [&] {
+             otherRedates({4}, QStringLiteral("gestern"));
+             removeAt(4);
+         }},
+        {"a run re-dated by another program and then through the list", [&] {
+             otherRedates({6}, at(2019, 2, 2));
+             redate(6, at(2021, 5, 5));
+         }},
         {"the date limit moved on", [&] { list->boxAnfDatumChange(int(list->dateLimits().items.size()) - 1); }},
+        {"a listed run moved below the limit by another program", [&] { otherRedates({2}, at(2021, 1, 1)); }},
+        {"that run removed", [&] { removeAt(2); }},
+        {"a run transferred below the limit", [&] { transferRun(at(2020, 3, 3)); }},
+        {"an exchange file imported below and above the limit", [&] { importFile(at(2019, 7, 7)); }},
+        {"a marker drop above the limit", [&] { dropMarkers(1); }},
         {"a run after the limit removed", [&] { removeAt(3); }},
         {"the date limit moved back", [&] { list->boxAnfDatumChange(0); }},
         {"every run of the oldest quarter removed", [&] {
