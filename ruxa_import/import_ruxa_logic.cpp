@@ -115,7 +115,9 @@ void ImportRuxaLogic::btnSammelnClick()
     QStringList refused;
     for (const QString &path : chosen) {
         const platform::PathKind kind = platform::pathKind(path);
-        if (kind == platform::PathKind::Link || kind == platform::PathKind::Other) {
+        // A name that cannot even be looked at (no right to its folder) is listed: the run
+        // says why it cannot be read.
+        if (kind == platform::PathKind::Link || (kind == platform::PathKind::Other && QFileInfo::exists(path))) {
             const auto problem = kind == platform::PathKind::Link ? platform::ReadProblem::Link
                                                                    : platform::ReadProblem::NotRegularFile;
             refused << QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")
