@@ -109,9 +109,9 @@ void ImportRuxaLogic::btnSammelnClick()
     const QStringList chosen = m_view.askCsvFiles();
     if (chosen.isEmpty())
         return;
-    // What stands at a chosen name is only looked at, never opened: a link, pipe or device
-    // there (the dialog offers none, but a name can be typed) is not listed, so that a run
-    // does not stop at it halfway.
+    // What stands at a chosen name is only looked at, never opened: a link, pipe, device or
+    // folder there (the dialog shows links to files, and any name can be typed) is not listed,
+    // so that a run does not stop at it halfway.
     QStringList refused;
     for (const QString &path : chosen) {
         const platform::PathKind kind = platform::pathKind(path);
