@@ -5,11 +5,11 @@
 #include "platform/core/private_folder.h"
 #include "platform/core/safe_file.h"
 #include "ruxa_import/csv_file.h"
+#include "ruxa_import/input_files.h"
 #include "ruxa_import/number_text.h"
 #include "ruxa_import/ruxa_database_path.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 
@@ -109,11 +109,27 @@ void ImportRuxaLogic::btnSammelnClick()
     const QStringList chosen = m_view.askCsvFiles();
     if (chosen.isEmpty())
         return;
+    // What stands at a chosen name is only looked at, never opened: a link, pipe, device or
+    // folder there (the dialog shows links to files, and any name can be typed) is not listed,
+    // so that a run does not stop at it halfway.
+    QStringList refused;
     for (const QString &path : chosen) {
+        const platform::PathKind kind = platform::pathKind(path);
+        // A name that cannot even be looked at (no right to its folder) is listed: the run
+        // says why it cannot be read.
+        if (kind == platform::PathKind::Link || (kind == platform::PathKind::Other && QFileInfo::exists(path))) {
+            const auto problem = kind == platform::PathKind::Link ? platform::ReadProblem::Link
+                                                                   : platform::ReadProblem::NotRegularFile;
+            refused << QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")
+                           .arg(path, readProblemText(problem, kCsvFileMaxSize));
+            continue;
+        }
         ImportFiles.append(path);
         m_view.addListEntry(kListPrefix + fileNameOf(path));
     }
     setListControls();
+    if (!refused.isEmpty())
+        m_view.showMessage(refused.join(QLatin1Char('\n')));
 }
 
 void ImportRuxaLogic::btnLoeschenClick()
@@ -411,15 +427,13 @@ void ImportRuxaLogic::ImportFromCsvFiles(ImportTable &table)
 
     for (qsizetype i = ImportFiles.size() - 1; i >= 0; --i) {
         const QString path = ImportFiles.at(i);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        try {
+            bytes = platform::readWholeFile(path, kCsvFileMaxSize);
+        } catch (const platform::FileReadError &e) {
             throw RunError(QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")
-                               .arg(path, file.errorString()));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw RunError(QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")
-                               .arg(path, file.errorString()));
-        file.close();
+                               .arg(path, readProblemText(e, kCsvFileMaxSize)));
+        }
         splitLines(bytes, lines);
         // A file without the exact header line (or without any line) is not a Ruxa file: it
         // stays listed.

@@ -1,5 +1,6 @@
 #include "ruxa_import/ruxa_database_path.h"
 
+#include "platform/core/private_folder.h"
 #include "platform/registry/registry.h"
 
 #include <QFileInfo>
@@ -25,8 +26,20 @@ bool isRuxaDatabase(const QString &path)
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     if (cut < 0)
         return false;
-    return fileNameOf(path).compare(QLatin1String("ruxa.mdb"), Qt::CaseInsensitive) == 0
-           && QFileInfo(path).isFile();
+    if (fileNameOf(path).compare(QLatin1String("ruxa.mdb"), Qt::CaseInsensitive) != 0)
+        return false;
+    // Only looked at, never followed or opened: a link, pipe or device at the name is offered,
+    // and the run then names what stands there instead of the mode vanishing without a word.
+    switch (platform::pathKind(path)) {
+    case platform::PathKind::Missing:
+        return false;
+    case platform::PathKind::RegularFile:
+    case platform::PathKind::Link:
+        return true;
+    case platform::PathKind::Other:
+        break;
+    }
+    return !QFileInfo(path).isDir();
 }
 
 } // namespace ruxa

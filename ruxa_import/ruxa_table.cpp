@@ -1,10 +1,9 @@
 #include "ruxa_import/ruxa_table.h"
 
 #include "platform/codec/windows1252.h"
+#include "ruxa_import/input_files.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -247,17 +246,14 @@ struct Damaged {};
 // is checked against the page and the file before it is used.
 class JetFile {
 public:
-    bool open(const QString &path, QString &error)
+    // Opens the database through the file layer (no link, pipe, device or second name; at
+    // most the size a Jet 4 file can have). Throws platform::FileReadError.
+    void open(const QString &path)
     {
-        file_.setFileName(path);
-        if (!file_.open(QIODevice::ReadOnly)) {
-            error = file_.errorString();
-            return false;
-        }
-        pages_ = quint32(std::min<qint64>(file_.size() / kPageSize, 0xFFFFFF + 1));
-        return true;
+        file_ = platform::openForReading(path, kRuxaDatabaseMaxSize);
+        pages_ = quint32(std::min<qint64>(file_->size() / kPageSize, 0xFFFFFF + 1));
     }
-    QFile &file() { return file_; }
+    QFile &file() { return *file_; }
     quint32 pageCount() const { return pages_; }
 
     // The header page's block from 0x18 is masked with a fixed key; unmasked, it holds at 0x3E
@@ -279,7 +275,7 @@ public:
             throw Damaged{};
         if (page.size() != kPageSize)
             page.resize(kPageSize);
-        if (!file_.seek(qint64(number) * kPageSize) || file_.read(page.data(), kPageSize) != kPageSize)
+        if (!file_->seek(qint64(number) * kPageSize) || file_->read(page.data(), kPageSize) != kPageSize)
             throw Damaged{};
         if (key_ != 0 && number != 0) {
             const quint32 pageKey = key_ ^ number;
@@ -403,7 +399,7 @@ private:
         return quint32(number);
     }
 
-    QFile file_;
+    std::unique_ptr<QFile> file_;
     quint32 pages_ = 0;
     quint32 key_ = 0;
 };
@@ -714,12 +710,14 @@ RuxaTable::RuxaTable(const QString &path) : impl_(std::make_unique<Impl>())
 {
     Impl &d = *impl_;
     d.path = path;
-    const QFileInfo info(path);
-    if (!info.isFile())
-        d.fail(QStringLiteral("Die Datei wurde nicht gefunden."));
-    QString error;
-    if (!d.file.open(path, error))
-        d.fail(QStringLiteral("Die Datei kann nicht geöffnet werden (%1).").arg(error));
+    try {
+        d.file.open(path);
+    } catch (const platform::FileReadError &e) {
+        if (e.problem() == platform::ReadProblem::Missing)
+            d.fail(QStringLiteral("Die Datei wurde nicht gefunden."));
+        d.fail(QStringLiteral("Die Datei kann nicht gelesen werden (%1).")
+                   .arg(readProblemText(e, kRuxaDatabaseMaxSize)));
+    }
     const QByteArray head = d.file.file().read(0x18 + 128);
     if (head.size() < 0x18 + 128 || !head.startsWith(QByteArray("\x00\x01\x00\x00", 4))
         || (head.mid(4, 15) != "Standard Jet DB" && head.mid(4, 15) != "Standard ACE DB")

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -276,6 +277,9 @@ QStringList TfrmImportRuxa::askCsvFiles()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Folders and files only: pipes, sockets, devices and links to them are not offered (the
+    // listing looks at each name and never opens one).
+    dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Drives | QDir::NoDotAndDotDot);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted)

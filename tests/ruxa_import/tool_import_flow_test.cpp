@@ -4,6 +4,7 @@
 #include "ruxa_import/windows/import_ruxa_window.h"
 
 #include "platform/core/datetime.h"
+#include "ruxa_import/input_files.h"
 #include "tool_test_data.h"
 #include "tool_window_fixture.h"
 #include "tests/support/other_user.h"
@@ -24,6 +25,10 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,11 +131,15 @@ TEST_F(ImportFlowTest, WithoutOdbcEntryOnlyCsvModeIsOffered)
 
 TEST_F(ImportFlowTest, OdbcEntryIsUsedOnlyForAnExistingRuxaMdb)
 {
+    // What stands at the name is only looked at: a link or a pipe is offered (the run then
+    // says what it is), a folder is not.
+    enum class Kind { File, Folder, Link, Pipe };
     const struct {
         const char *name;
         QString fileOnDisk; // empty: no file
         QString dbq;
         bool found;
+        Kind kind = Kind::File;
     } cases[] = {
         {"LowerCase", QStringLiteral("ruxa.mdb"), QStringLiteral("%1/ruxa.mdb"), true},
         {"UpperCase", QStringLiteral("RUXA.MDB"), QStringLiteral("%1/RUXA.MDB"), true},
@@ -139,11 +148,21 @@ TEST_F(ImportFlowTest, OdbcEntryIsUsedOnlyForAnExistingRuxaMdb)
         {"NameOnlyEndsAlike", QStringLiteral("xruxa.mdb"), QStringLiteral("%1/xruxa.mdb"), false},
         {"NoFolder", QString(), QStringLiteral("ruxa.mdb"), false},
         {"EmptyValue", QString(), QString(), false},
+        {"Folder", QStringLiteral("ruxa.mdb"), QStringLiteral("%1/ruxa.mdb"), false, Kind::Folder},
+        {"Link", QStringLiteral("ruxa.mdb"), QStringLiteral("%1/ruxa.mdb"), true, Kind::Link},
+        {"Pipe", QStringLiteral("ruxa.mdb"), QStringLiteral("%1/ruxa.mdb"), true, Kind::Pipe},
     };
     for (const auto &c : cases) {
         QTemporaryDir folder;
-        if (!c.fileOnDisk.isEmpty())
-            writeBytes(folder.filePath(c.fileOnDisk), "x");
+        const QString onDisk = folder.filePath(c.fileOnDisk);
+        if (!c.fileOnDisk.isEmpty()) {
+            switch (c.kind) {
+            case Kind::File: writeBytes(onDisk, "x"); break;
+            case Kind::Folder: ASSERT_TRUE(QDir().mkpath(onDisk)); break;
+            case Kind::Link: ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), onDisk)); break;
+            case Kind::Pipe: ASSERT_EQ(::mkfifo(QFile::encodeName(onDisk).constData(), 0600), 0); break;
+            }
+        }
         const QString dbq = c.dbq.contains(QLatin1String("%1")) ? c.dbq.arg(folder.path()) : c.dbq;
         writeBytes(dir.filePath(QStringLiteral("odbc.ini")), "[RUXA]\nDBQ=" + dbq.toUtf8() + "\n");
         open();
@@ -180,6 +199,34 @@ TEST_F(ImportFlowTest, SwitchingModes)
     collect({dir.filePath(QStringLiteral("a.csv"))});
     EXPECT_FALSE(window->grpDateien->isEnabled());
     EXPECT_TRUE(window->grpDateienItems[0]->testAttribute(Qt::WA_ForceDisabled) == false);
+}
+
+// A name typed into the dialog may be a pipe, a device, a link or a folder: it is looked at,
+// never opened, and not listed; one message names each such file, the others are listed.
+TEST_F(ImportFlowTest, CollectingListsOnlyWhatCanBeRead)
+{
+    open();
+    const QString regular = csv(QStringLiteral("runs.csv"), csvFile({csvLine(1, "7", "W1", "1/2/2003 10:00:00")}));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString linked = dir.filePath(QStringLiteral("linked.csv"));
+    ASSERT_TRUE(QFile::link(regular, linked));
+    const QString folder = dir.filePath(QStringLiteral("folder.csv"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString device = QStringLiteral("/dev/null");
+    collect({pipe, regular, zero, linked, folder, device});
+    EXPECT_EQ(window->logic().ImportFiles, QStringList{regular});
+    EXPECT_EQ(listTexts(), QStringList{QStringLiteral("...\\runs.csv")});
+    const QString unread = QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).");
+    const QString notRegular = QStringLiteral("keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät");
+    const QString link = QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei");
+    const QStringList refused{unread.arg(pipe, notRegular), unread.arg(zero, link), unread.arg(linked, link),
+                              unread.arg(folder, notRegular), unread.arg(device, notRegular)};
+    // One message, a line for each (the log writes a line break as "\\n").
+    EXPECT_EQ(messages(), QStringList{refused.join(QStringLiteral("\\n"))});
+    expectIdleCsv();
 }
 
 TEST_F(ImportFlowTest, RemovingNonAdjacentEntriesKeepsTheOthersInOrder)
@@ -749,6 +796,95 @@ TEST_F(ImportFlowTest, TargetInAFolderWhereAnotherUserSwapsThePrivateFolder)
             EXPECT_FALSE(QFileInfo::exists(target));
         }
         EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+        QFile::remove(messageLog);
+    }
+}
+
+// A CSV file lies in a folder another real user can write. After "Sammeln" listed it, that user
+// puts something else at its name: a pipe (opening it would wait for a writer for ever), a link
+// to /dev/zero (reading it would never end) or to a file of ours; or the name becomes a second
+// name of a file of ours, or the file grows past the limit. "Übernehmen" ends at once with one
+// message naming the file and saying why; nothing was stored, so the earlier exchange file stays
+// as it was and nothing is left beside it; the files stay listed, the window is idle, and a run
+// after the file was put back takes its records over.
+TEST_F(ImportFlowTest, CsvFileReplacedAfterCollectingEndsTheRunNamingIt)
+{
+    const QString why = otherUserUnavailable();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    using Replace = std::function<void(OtherUser &, const SharedScene &, const QString &)>;
+    const struct {
+        const char *name;
+        Replace replace;
+        QString reason;
+    } cases[] = {
+        {"Pipe",
+         [](OtherUser &other, const SharedScene &, const QString &path) {
+             ASSERT_TRUE(other.remove(path));
+             ASSERT_TRUE(other.fifo(path));
+         },
+         QStringLiteral("keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät")},
+        {"LinkToDevZero",
+         [](OtherUser &other, const SharedScene &, const QString &path) {
+             ASSERT_TRUE(other.remove(path));
+             ASSERT_TRUE(other.link(QStringLiteral("/dev/zero"), path));
+         },
+         QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")},
+        {"LinkToOurFile",
+         [](OtherUser &other, const SharedScene &scene, const QString &path) {
+             ASSERT_TRUE(other.remove(path));
+             ASSERT_TRUE(other.link(scene.victimFile(), path));
+         },
+         QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")},
+        // Where the system lets anyone link a file of another user (no protected hard links),
+        // the name can become a second name of our file.
+        {"SecondNameOfOurFile",
+         [](OtherUser &other, const SharedScene &scene, const QString &path) {
+             ASSERT_TRUE(other.remove(path));
+             ASSERT_EQ(::link(QFile::encodeName(scene.victimFile()).constData(), QFile::encodeName(path).constData()), 0);
+         },
+         QStringLiteral("die Datei hat mehr als einen Namen (harter Link)")},
+        {"TooLarge",
+         [](OtherUser &, const SharedScene &, const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.resize(kCsvFileMaxSize + 1)); // sparse: takes no room
+         },
+         QStringLiteral("die Datei ist größer als 256 MB")},
+    };
+    open();
+    OtherUser other;
+    const QString before = csv(QStringLiteral("before.csv"), csvFile({csvLine(1, "7", "W1", "1/2/2003 10:00:00")}));
+    const QByteArray runs = csvFile({csvLine(2, "7", "W2", "1/2/2003 10:00:00")});
+    target = dir.filePath(QStringLiteral("out.abs"));
+    const QByteArray earlier("exchange file of last week");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedScene scene;
+        const QString path = scene.sharedPath(QStringLiteral("runs.csv"));
+        writeBytes(path, runs);
+        writeBytes(target, earlier);
+        // Files are read from the last listed: the replaced one comes first.
+        collect({before, path});
+        c.replace(other, scene, path);
+        apply();
+        const QStringList m = messages();
+        ASSERT_EQ(m.size(), 1) << m.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(m[0], QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).").arg(path, c.reason));
+        EXPECT_EQ(window->logic().ImportFiles, (QStringList{before, path}));
+        expectIdleCsv();
+        EXPECT_EQ(readBytes(target), earlier);
+        for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            EXPECT_FALSE(name.startsWith(QLatin1String(".out.abs"))) << name.toStdString();
+        EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+
+        // Put back, the file is read like any other.
+        QFile::remove(path);
+        writeBytes(path, runs);
+        apply();
+        EXPECT_EQ(messages().size(), 1) << messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(readExchangeFile(target).size(), 2);
+        EXPECT_TRUE(window->logic().ImportFiles.isEmpty());
+        expectIdleCsv();
         QFile::remove(messageLog);
     }
 }

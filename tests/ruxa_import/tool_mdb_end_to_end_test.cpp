@@ -14,7 +14,9 @@
 #include "platform/db/db_error.h"
 #include "ruxa_import/csv_file.h"
 #include "ruxa_import/exchange_file.h"
+#include "ruxa_import/input_files.h"
 #include "ruxa_import/record_building.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_files.h"
 #include "tests/workspace/exchange/exchange_fixture.h"
 #include "workspace/exchange/exchange_transfer.h"
@@ -35,7 +37,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+
+#include <unistd.h>
 
 namespace {
 
@@ -697,6 +702,96 @@ TEST_F(MdbEndToEndTest, DatabaseRemovedAfterTheStartEndsTheRunNamingIt)
     EXPECT_TRUE(m[0].contains(QLatin1String("nicht gefunden"))) << m[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.abs"))));
     expectIdleDatabaseMode();
+}
+
+// The Ruxa database lies in a folder another real user can write. After the tool found it, that
+// user puts something else at its name: a pipe, a link to /dev/zero or to another database; or
+// the name becomes a second name of a file of ours, or the file grows past what a Jet 4 file can
+// be. The run ends at once with one message naming the database and saying why; the earlier
+// exchange file stays as it was, nothing is left beside it or changed of ours, the window is
+// idle, and a run after the database was put back takes its records over.
+TEST_F(MdbEndToEndTest, DatabaseReplacedAfterTheStartEndsTheRunNamingIt)
+{
+    const QString why = otherUserUnavailable();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    RuxaRun run;
+    run.serial = 9;
+    run.switchId = QStringLiteral("W1");
+    run.time = kTime;
+    const QString good = writeRuxa({run}, QStringLiteral("good.mdb"));
+    const QByteArray goodBytes = readBytes(good);
+    using Replace = std::function<void(OtherUser &, const SharedScene &, const QString &)>;
+    const struct {
+        const char *name;
+        Replace replace;
+        QString reason;
+    } cases[] = {
+        {"Pipe",
+         [](OtherUser &other, const SharedScene &, const QString &path) {
+             ASSERT_TRUE(other.remove(path));
+             ASSERT_TRUE(other.fifo(path));
+         },
+         QStringLiteral("keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät")},
+        {"LinkToDevZero",
+         [](OtherUser &other, const SharedScene &, const QString &path) {
+             ASSERT_TRUE(other.remove(path));
+             ASSERT_TRUE(other.link(QStringLiteral("/dev/zero"), path));
+         },
+         QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")},
+        {"LinkToAnotherDatabase",
+         [good](OtherUser &other, const SharedScene &, const QString &path) {
+             ASSERT_TRUE(other.remove(path));
+             ASSERT_TRUE(other.link(good, path));
+         },
+         QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")},
+        // Where the system lets anyone link a file of another user (no protected hard links).
+        {"SecondNameOfOurFile",
+         [good](OtherUser &other, const SharedScene &, const QString &path) {
+             ASSERT_TRUE(other.remove(path));
+             ASSERT_EQ(::link(QFile::encodeName(good).constData(), QFile::encodeName(path).constData()), 0);
+         },
+         QStringLiteral("die Datei hat mehr als einen Namen (harter Link)")},
+        {"LargerThanJet4Allows",
+         [](OtherUser &, const SharedScene &, const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.resize(ruxa::kRuxaDatabaseMaxSize + 1)); // sparse: takes no room
+         },
+         QStringLiteral("die Datei ist größer als 2048 MB")},
+    };
+    OtherUser other;
+    const QByteArray earlier("exchange file of last week");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedScene scene;
+        const QString mdb = scene.sharedPath(QStringLiteral("ruxa.mdb"));
+        writeBytes(mdb, goodBytes);
+        nameInOdbc(mdb);
+        writeBytes(dir.filePath(QStringLiteral("out.abs")), earlier);
+        openWindow();
+        ASSERT_TRUE(window->logic().RuxaDatabaseFound);
+        c.replace(other, scene, mdb);
+        runDatabase(QStringLiteral("out.abs"));
+        const QStringList m = messages();
+        ASSERT_EQ(m.size(), 1) << m.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(m[0], QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).").arg(mdb, c.reason));
+        expectIdleDatabaseMode();
+        EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.abs"))), earlier);
+        for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            EXPECT_FALSE(name.startsWith(QLatin1String(".out.abs"))) << name.toStdString();
+        EXPECT_EQ(readBytes(good), goodBytes);
+        EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+
+        // Put back, the database is read as before, in the same window.
+        QFile::remove(mdb);
+        writeBytes(mdb, goodBytes);
+        const QString file = runDatabase(QStringLiteral("out.abs"));
+        EXPECT_EQ(messages().size(), 1) << messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(rowsOfFile(file).size(), 1u);
+        expectIdleDatabaseMode();
+        window.reset();
+        QFile::remove(messageLog);
+    }
 }
 
 // ---- a table the import cannot read -------------------------------------------------------
