@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSysInfo>
@@ -71,8 +72,10 @@ QString runtimePlace()
 // one else can write it.
 QString homePlace()
 {
-    const QString home = QDir::homePath();
-    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+    // A home reached through a link (a moved /home) is taken where it lies.
+    const QString named = QDir::homePath();
+    const QString home = QDir::isAbsolutePath(named) ? QFileInfo(named).canonicalFilePath() : QString();
+    if (home.isEmpty())
         return {};
     try {
         const FolderHandle parent(home, FolderHandle::Check::WholePath);

@@ -358,6 +358,13 @@ TEST(SingleInstanceGuard, OnlyFoldersNoOtherUserCanChangeServe)
         EXPECT_EQ(platform::instanceFolders(), QStringList{homeFolderIn(home.path())});
         EXPECT_EQ(modeOf(homeFolderIn(home.path())) & 07777, 0700u);
     }
+    // A home reached through a link is used where it lies.
+    const QString homeLink = dir.filePath(QStringLiteral("home-link"));
+    ASSERT_TRUE(QFile::link(home.path(), homeLink));
+    {
+        const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QByteArray()}, {"HOME", QFile::encodeName(homeLink)}});
+        EXPECT_EQ(platform::instanceFolders(), QStringList{homeFolderIn(home.path())});
+    }
     ASSERT_EQ(::chmod(QFile::encodeName(homeFolderIn(home.path())).constData(), 0755), 0);
     {
         const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QByteArray()}, {"HOME", QFile::encodeName(home.path())}});
