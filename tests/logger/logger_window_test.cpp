@@ -386,7 +386,9 @@ TEST_F(LoggerWindowTest, ReadThroughTheWindowAndScreenshotsInGermanAndRomanian)
     button("btnClose")->click();
     EXPECT_FALSE(window.logic().LoggerPort().isOpen());
     sim.reset();
-    env.app.settings.IniOption.Seriell = env.deadPort();
+    // The closed simulator's terminal may already serve the logger of a test running beside
+    // this one: neither stored nor listed any more.
+    env.storeListedPort(env.deadPort());
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger"));
     EXPECT_TRUE(button("btnClose")->isEnabled());
