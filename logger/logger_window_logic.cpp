@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
+
 namespace logger {
 
 using Button = LoggerView::Button;
@@ -82,13 +84,18 @@ void LoggerWindowLogic::SearchLogger()
     versionText_.clear();
     QString &Seriell = app_.settings.IniOption.Seriell;
     bool found = false;
-    if (Seriell != kNoPort && !Seriell.isEmpty()) {
+    const std::optional<QList<ListedSerialPort>> ports = listedSerialPorts();
+    // The stored port comes from the shared settings file, which any user of the data folder
+    // can edit: only a port of the machine's list is opened, never another device it names.
+    const bool storedIsListed = ports && std::any_of(ports->cbegin(), ports->cend(), [&](const ListedSerialPort &p) {
+        return p.portName == Seriell;
+    });
+    if (Seriell != kNoPort && !Seriell.isEmpty() && storedIsListed) {
         port_.setDeviceName(Seriell);
         // The stored port may be a Bluetooth one: it always gets the longer wait.
         found = ProbePort(QStringLiteral("BthModem0"));
     }
     if (!found) {
-        const std::optional<QList<ListedSerialPort>> ports = listedSerialPorts();
         if (ports) {
             const LoggerTexts &texts = loggerTexts(language_);
             view_.setVersionLabel(VersionColor::Yellow, texts.IDS_16);

@@ -14,6 +14,7 @@
 #include "logger/logger_window_logic.h"
 #include "logger/run_transfer.h"
 #include "platform/db/data_set.h"
+#include "platform/registry/registry.h"
 #include "tools/install/initial_database.h"
 #include "tools/logger_sim/simulator_host.h"
 #include "workspace/app/app_state.h"
@@ -148,6 +149,18 @@ bool runUntil(Done done, int timeoutMs)
     return done();
 }
 
+// A machine settings file in `folder` whose serial-port list holds `port` alone, for this
+// process.
+void listOnlyPort(const QString &folder, const QString &port)
+{
+    const QString config = folder + QStringLiteral("/machine.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write("[HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\\Device\\Serial0=" + port.toUtf8() + '\n') < 0 || !file.flush())
+        throw std::runtime_error("no machine settings file");
+    qputenv(platform::kMachineConfigVariable, QFile::encodeName(config));
+}
+
 // `listRows` 0: into a fresh database through a bare list query; otherwise into the database of
 // that many runs, through the marked list and grid.
 void transfer(benchmark::State &state, bool pacing, int listRows = 0)
@@ -192,6 +205,8 @@ void transfer(benchmark::State &state, bool pacing, int listRows = 0)
         config.runs = runs;
         config.pacing = pacing;
         logger_sim::SimulatorThread sim(config);
+        // The stored port is opened only when the machine lists it.
+        listOnlyPort(dir.path(), sim.deviceName());
         app.settings.IniOption.Seriell = sim.deviceName();
         logic.FormShow();
         if (!runUntil([&] { return view.lesen; }, 10000))

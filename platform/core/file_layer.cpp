@@ -247,6 +247,10 @@ FolderHandle::FolderHandle(const QString &path, Check, Create)
 {
     throw FileWriteError(path, QStringLiteral("needs POSIX descriptors"));
 }
+FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Create, uint)
+{
+    throw FileWriteError(parent.locationOf(name), QStringLiteral("needs POSIX descriptors"));
+}
 FolderHandle::~FolderHandle() = default;
 void FolderHandle::setGroupAndMode(uint, uint) const {}
 bool FolderHandle::setFileGroupAndMode(const QString &, uint, uint) const { return false; }
@@ -327,6 +331,26 @@ FolderHandle::FolderHandle(const QString &path, Check check, Create create)
         judge(last);
     }
     m_fd = fd.release();
+}
+
+FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Create create, uint newMode)
+    : m_location(parent.locationOf(name))
+{
+    const QByteArray native = QFile::encodeName(name);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        throw FileWriteError(m_location, QStringLiteral("not a folder name"));
+    if (create == Create::Missing && ::mkdirat(parent.descriptor(), native.constData(), mode_t(newMode)) != 0
+        && errno != EEXIST)
+        throw FileWriteError(m_location, errnoText(errno));
+    const int fd = retrying([&] {
+        return ::openat(parent.descriptor(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    if (fd < 0) {
+        const int error = errno;
+        throw FileWriteError(m_location, parent.kindOf(name) == PathKind::Link ? QStringLiteral("the name is a link")
+                                                                               : errnoText(error));
+    }
+    m_fd = fd;
 }
 
 FolderHandle::~FolderHandle()

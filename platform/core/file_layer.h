@@ -105,6 +105,10 @@ public:
     // Opens `path` (missing folders made with the umask when `create` says so). Throws
     // FileWriteError(path, reason) naming what was refused.
     FolderHandle(const QString &path, Check check, Create create = Create::No);
+    // Opens the folder `name` inside the held folder `parent` without following a link; when
+    // `create` says so a missing one is made first, with `newMode` (and the umask). Throws
+    // FileWriteError naming the folder.
+    FolderHandle(const FolderHandle &parent, const QString &name, Create create = Create::No, uint newMode = 0777);
     ~FolderHandle();
     FolderHandle(const FolderHandle &) = delete;
     FolderHandle &operator=(const FolderHandle &) = delete;

@@ -1,14 +1,20 @@
 #include "platform/single_instance/single_instance.h"
 
+#include "platform/core/file_layer.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <QFile>
@@ -17,6 +23,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -27,42 +34,80 @@ namespace {
 constexpr int kHeaderSize = 4 + 8 + 4; // wParam, process id, length
 
 #ifdef Q_OS_UNIX
-// A folder that is this user's alone: a real folder (not a link), owned by the user, that no
-// one else can enter or write.
-bool isOwnPrivateFolder(const QString &path)
+bool statOf(const FolderHandle &folder, struct stat *st)
+{
+    return ::fstat(folder.descriptor(), st) == 0 && S_ISDIR(st->st_mode);
+}
+
+// The held folder is the user's alone: owned by the user, and no one else can enter it.
+bool isOwnPrivate(const FolderHandle &folder)
 {
     struct stat st {};
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    return statOf(folder, &st) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// No one but the user (and the administrator) can make, rename or remove names in the held
+// folder. A sticky folder open to all does not count: others could take a name first.
+bool onlyTheUserChangesNames(const FolderHandle &folder)
+{
+    struct stat st {};
+    return statOf(folder, &st) && (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The runtime folder $XDG_RUNTIME_DIR, when it is a folder of the user's alone on a trusted path.
+QString runtimePlace()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+        return {};
+    try {
+        const FolderHandle folder(runtime, FolderHandle::Check::WholePath);
+        return isOwnPrivate(folder) ? folder.location() : QString();
+    } catch (const FileWriteError &) {
+        return {};
+    }
+}
+
+// ".pelmora-<uid>" in the home, made with mode 0700, when the home lies on a trusted path and no
+// one else can write it.
+QString homePlace()
+{
+    // A home reached through a link (a moved /home) is taken where it lies.
+    const QString named = QDir::homePath();
+    const QString home = QDir::isAbsolutePath(named) ? QFileInfo(named).canonicalFilePath() : QString();
+    if (home.isEmpty())
+        return {};
+    try {
+        const FolderHandle parent(home, FolderHandle::Check::WholePath);
+        if (!onlyTheUserChangesNames(parent))
+            return {};
+        const FolderHandle own(parent, QStringLiteral(".pelmora-%1").arg(::geteuid()), FolderHandle::Create::Missing, 0700);
+        struct stat st {};
+        if (!statOf(own, &st) || st.st_uid != ::geteuid())
+            return {};
+        // The user's own folder that lost its closed mode is closed again.
+        if ((st.st_mode & 077) != 0 && ::fchmod(own.descriptor(), 0700) != 0)
+            return {};
+        return own.location();
+    } catch (const FileWriteError &) {
+        return {};
+    }
 }
 #endif
 
 } // namespace
 
-QString instanceFolder()
+QStringList instanceFolders()
 {
 #ifdef Q_OS_UNIX
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (isOwnPrivateFolder(runtime))
-        return QDir(runtime).absolutePath();
-    // Without a runtime folder: one of the user's own in the temporary folder, made with mode
-    // 0700. A name someone else took first (a link, another owner, open modes) is not used.
-    // Another user can take that name first; then a folder in the user's home, where no one
-    // else makes names, serves.
-    const QString candidates[] = {
-        QDir::temp().filePath(QStringLiteral("pelmora-%1").arg(::geteuid())),
-        QDir::home().filePath(QStringLiteral(".pelmora-%1").arg(::geteuid())),
-    };
-    for (const QString &own : candidates) {
-        if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
-            continue;
-        if (isOwnPrivateFolder(own))
-            return own;
+    QStringList folders;
+    for (const QString &place : {runtimePlace(), homePlace()}) {
+        if (!place.isEmpty() && !folders.contains(place))
+            folders << place;
     }
-    return {};
+    return folders;
 #else
-    return QDir::tempPath();
+    return {QDir::tempPath()};
 #endif
 }
 
@@ -91,36 +136,64 @@ bool peerIsSameUser(qintptr socketDescriptor)
 SingleInstanceGuard::SingleInstanceGuard(const QString &programPath, const QString &scope, QObject *parent)
     : QObject(parent), m_className(QStringLiteral("OneInstUtilWnd:") + programPath)
 {
-    // Socket names are file names in the temporary folder: a digest keeps them short and
-    // free of the path's separators.
+    // Socket names are file names: a digest keeps them short and free of the path's
+    // separators. The machine's name is part of it, so that a home shared by several machines
+    // holds one guard per machine.
     QCryptographicHash hash(QCryptographicHash::Sha1);
     hash.addData(m_className.toUtf8());
     if (!scope.isEmpty()) {
         hash.addData(QByteArrayView("\n"));
         hash.addData(scope.toUtf8());
     }
-    m_folder = instanceFolder();
-    const QString name = QStringLiteral("pelmora-instance-") + QString::fromLatin1(hash.result().toHex().left(24));
-    m_serverName = m_folder.isEmpty() ? name : QDir(m_folder).filePath(name);
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(QSysInfo::machineHostName().toUtf8());
+    m_name = QStringLiteral("pelmora-instance-") + QString::fromLatin1(hash.result().toHex().left(24));
+    for (const QString &folder : instanceFolders()) {
+        const QString serverName = QDir(folder).filePath(m_name);
+#ifdef Q_OS_UNIX
+        // A socket's path must fit the address; a folder deeper than that cannot serve.
+        if (size_t(QFile::encodeName(serverName).size()) >= sizeof(sockaddr_un::sun_path))
+            continue;
+#endif
+        Place place;
+        place.serverName = serverName;
+        m_places.push_back(std::move(place));
+    }
 }
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
-    if (m_server) {
-        m_server->close();
-        delete m_server;
+    for (Place &place : m_places) {
+        if (place.server) {
+            place.server->close();
+            delete place.server;
+        }
+        // The lock releases the lock file when it goes.
     }
-    // m_lock releases the lock file when it goes.
+}
+
+QString SingleInstanceGuard::serverName() const
+{
+    return m_places.empty() ? m_name : m_places.front().serverName;
 }
 
 QString SingleInstanceGuard::lockFilePath() const
 {
-    return m_folder.isEmpty() ? QString() : m_serverName + QStringLiteral(".lock");
+    return m_places.empty() ? QString() : m_places.front().serverName + QStringLiteral(".lock");
+}
+
+QStringList SingleInstanceGuard::serverNames() const
+{
+    QStringList names;
+    for (const Place &place : m_places)
+        names << place.serverName;
+    return names;
 }
 
 bool SingleInstanceGuard::isListening() const
 {
-    return m_server && m_server->isListening();
+    return std::any_of(m_places.begin(), m_places.end(),
+                       [](const Place &place) { return place.server && place.server->isListening(); });
 }
 
 QByteArray SingleInstanceGuard::encodeMessage(std::uint64_t processId, const QByteArray &commandLine)
@@ -148,42 +221,50 @@ std::uint32_t SingleInstanceGuard::replyTo(const QByteArray &message, bool *comp
 
 bool SingleInstanceGuard::notifyRunningInstance(const QByteArray &commandLine)
 {
-    // Without a folder of the user's own the program runs unguarded rather than not at all.
-    if (m_folder.isEmpty())
-        return false;
-    m_lock = std::make_unique<QLockFile>(lockFilePath());
-    // Only a live holder counts; the lock of a crashed instance is taken over.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
-        listen();
-        return false;
+    // Every place is asked in the same order and each one taken is held and served at once: a
+    // start that finds a lock held asks its holder, and two starts never wait on each other.
+    // Without any folder of the user's own the program runs unguarded rather than not at all.
+    for (Place &place : m_places) {
+        place.lock = std::make_unique<QLockFile>(place.serverName + QStringLiteral(".lock"));
+        // Only a live holder counts; the lock of a crashed instance is taken over.
+        place.lock->setStaleLockTime(0);
+        if (place.lock->tryLock(0)) {
+            listen(place);
+            continue;
+        }
+        if (place.lock->error() != QLockFile::LockFailedError) {
+            // The folder cannot hold the lock: the other places still guard.
+            place.lock.reset();
+            continue;
+        }
+        if (sendToRunning(place, commandLine)) {
+            for (Place &held : m_places) {
+                delete held.server;
+                held.server = nullptr;
+                held.lock.reset();
+            }
+            return true;
+        }
+        // Any other outcome lets the start continue; if the holder has gone meanwhile, this
+        // process takes its place.
+        if (place.lock->tryLock(0))
+            listen(place);
     }
-    if (m_lock->error() != QLockFile::LockFailedError) {
-        // The temporary folder cannot hold the lock: run unguarded rather than not at all.
-        m_lock.reset();
-        return false;
-    }
-    if (sendToRunning(commandLine))
-        return true;
-    // Any other outcome lets the start continue; if the holder has gone meanwhile, this
-    // process takes its place.
-    if (m_lock->tryLock(0))
-        listen();
     return false;
 }
 
-bool SingleInstanceGuard::sendToRunning(const QByteArray &commandLine)
+bool SingleInstanceGuard::sendToRunning(Place &place, const QByteArray &commandLine)
 {
     // The holder may be between taking the lock and listening: try for a short while.
     const QDeadlineTimer deadline(replyTimeoutMs);
     QLocalSocket socket;
     for (;;) {
-        socket.connectToServer(m_serverName);
+        socket.connectToServer(place.serverName);
         if (socket.waitForConnected(500))
             break;
         qint64 pid = 0;
         QString host, app;
-        const bool holderAlive = m_lock->getLockInfo(&pid, &host, &app);
+        const bool holderAlive = place.lock->getLockInfo(&pid, &host, &app);
         if (!holderAlive || deadline.hasExpired())
             return false;
         QThread::msleep(50);
@@ -205,19 +286,20 @@ bool SingleInstanceGuard::sendToRunning(const QByteArray &commandLine)
     return qFromLittleEndian<std::uint32_t>(reply.constData()) == kInstanceEndReply;
 }
 
-void SingleInstanceGuard::listen()
+void SingleInstanceGuard::listen(Place &place)
 {
     // We hold the lock: any socket file under our name is a leftover of a crashed instance.
-    QLocalServer::removeServer(m_serverName);
-    m_server = new QLocalServer;
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::acceptConnection);
-    m_server->listen(m_serverName);
+    QLocalServer::removeServer(place.serverName);
+    place.server = new QLocalServer;
+    place.server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer *server = place.server;
+    connect(server, &QLocalServer::newConnection, this, [this, server] { acceptConnection(server); });
+    server->listen(place.serverName);
 }
 
-void SingleInstanceGuard::acceptConnection()
+void SingleInstanceGuard::acceptConnection(QLocalServer *server)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+    while (QLocalSocket *socket = server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // A client that never completes its message is dropped after a while.
         QTimer::singleShot(30000, socket, [socket] { socket->abort(); });

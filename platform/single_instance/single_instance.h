@@ -1,11 +1,15 @@
 #pragma once
 // One running instance per program file and user. The first start holds a lock file and
 // listens on a local socket, both named after "OneInstUtilWnd:" and the program file's full
-// path and kept in the user's own runtime folder (instanceFolder()), so that another user can
-// neither hold the lock nor answer in the socket's place; a later
-// start of the same file finds the lock taken, sends the running instance its process id and
-// command line, and ends silently when the running instance answers with the end reply. The
-// running instance only answers: it neither reads the command line nor comes to the front.
+// path, in every folder of the user's own that instanceFolders() finds (the runtime folder and
+// a folder in the home), where another user can neither hold the lock, nor answer in the
+// socket's place, nor take or remove the folder; a later start of the same file finds a lock
+// taken, sends the running instance its process id and command line, and ends silently when
+// the running instance answers with the end reply. The running instance only answers: it
+// neither reads the command line nor comes to the front.
+//
+// Holding every place, and asking at each in a fixed order, keeps two starts apart as long as
+// they share one place: also when one of them had no runtime folder.
 //
 // The end reply counts only from a process of the same user (the socket's peer credentials).
 //
@@ -15,9 +19,11 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QLocalServer;
 
@@ -37,11 +43,13 @@ public:
 
     // "OneInstUtilWnd:" + program path.
     const QString &InstanceWindowClassName() const { return m_className; }
-    // Full path of the local socket in instanceFolder() (its name derived from the class name
-    // and the scope).
-    const QString &serverName() const { return m_serverName; }
-    // Full path of the lock file; empty when the user has no folder of its own for it.
+    // Full path of the local socket in the first of instanceFolders() (its name derived from
+    // the class name, the scope and the machine's name); a bare name when there is none.
+    QString serverName() const;
+    // Full path of the lock file beside it; empty when the user has no folder of its own.
     QString lockFilePath() const;
+    // The sockets in every folder of the user's own, in the order they are asked.
+    QStringList serverNames() const;
 
     // True when another instance of the same program file runs and answered with the end
     // reply: the caller ends at once, without any window or message. Otherwise this process
@@ -63,23 +71,28 @@ public:
     int replyTimeoutMs = 10000;
 
 private:
-    bool sendToRunning(const QByteArray &commandLine);
-    void listen();
-    void acceptConnection();
+    struct Place {
+        QString serverName;
+        std::unique_ptr<QLockFile> lock;
+        QLocalServer *server = nullptr;
+    };
+    bool sendToRunning(Place &place, const QByteArray &commandLine);
+    void listen(Place &place);
+    void acceptConnection(QLocalServer *server);
 
     QString m_className;
-    QString m_folder;
-    QString m_serverName;
-    std::unique_ptr<QLockFile> m_lock;
-    QLocalServer *m_server = nullptr;
+    QString m_name;
+    std::vector<Place> m_places;
 };
 
-// The folder for the guard's lock and socket: $XDG_RUNTIME_DIR when it is a folder of the
-// user's own (not a link, owned by the user, closed to others), else "pelmora-<uid>" in the
-// temporary folder, made with mode 0700 and checked the same way, and when another user took
-// that name first ".pelmora-<uid>" in the user's home; empty when none is usable (the program
-// then runs unguarded).
-QString instanceFolder();
+// The folders for the guard's locks and sockets, each a folder of the user's alone (a real
+// folder owned by the user and closed to everyone else) on a path that only the user and the
+// administrator can change, so that no other user can make, take or remove it:
+// $XDG_RUNTIME_DIR when it is such a folder, and ".pelmora-<uid>" in the user's home (made with
+// mode 0700) when the home is the user's and no one else can write it. Empty when neither is
+// usable: the program then runs unguarded. The temporary folder is never used: another user
+// could take a name there before the user, or remove it between two starts.
+QStringList instanceFolders();
 
 // True when the peer of a connected local socket runs as the same user as this process.
 bool peerIsSameUser(qintptr socketDescriptor);

@@ -5,6 +5,7 @@
 #include "workspace/settings/settings.h"
 
 #include "../support/hostile_records.h"
+#include "../support/other_user.h"
 #include "../support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,55 @@ TEST_F(ProgramTest, AnotherUsersGuardUnderTheSharedNameDoesNotStopTheStart)
     EXPECT_EQ(start->state(), QProcess::Running);
     EXPECT_EQ(asked, 0);
     EXPECT_FALSE(QFile::exists(log));
+}
+
+// Another local user makes the name in the temporary folder that the guard once fell back to
+// before the first start and removes it before the second: the second start still ends
+// silently, and the guard makes nothing in the temporary folder.
+TEST_F(ProgramTest, AnotherUserCannotSplitTwoStartsThroughTheTemporaryFolder)
+{
+    if (const QString why = otherUserUnavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(install::createMeasurementDatabase(data));
+    SharedScene scene;
+    QTemporaryDir home;
+    OtherUser other;
+    // This process's environment is the programs' (launch() passes it on) and the one the
+    // test's own view of the guard is computed in.
+    struct Environment {
+        QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), temp = qgetenv("TMPDIR"), home = qgetenv("HOME");
+        ~Environment()
+        {
+            const auto restore = [](const char *name, const QByteArray &value) {
+                if (value.isNull())
+                    qunsetenv(name);
+                else
+                    qputenv(name, value);
+            };
+            restore("XDG_RUNTIME_DIR", runtime);
+            restore("TMPDIR", temp);
+            restore("HOME", home);
+        }
+    } restoreAtEnd;
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(scene.shared()));
+    qputenv("HOME", QFile::encodeName(home.path()));
+
+    const QString taken = scene.sharedPath(QStringLiteral("pelmora-%1").arg(::geteuid()));
+    ASSERT_TRUE(other.mkdir(taken));
+    QProcess *first = launch();
+    ASSERT_TRUE(waitUntilGuarding(first));
+    ASSERT_TRUE(other.rmdir(taken));
+
+    QProcess *second = launch();
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(log));
+    // (Qt itself keeps its runtime folder there when none is set; the guard makes nothing.)
+    EXPECT_EQ(QDir(scene.shared()).entryList({QStringLiteral("*pelmora*")}, QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList());
+    EXPECT_TRUE(scene.untouched());
 }
 
 // The real program on a database of hostile values (numbers beyond every range, infinities,

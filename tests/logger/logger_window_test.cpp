@@ -59,11 +59,12 @@ protected:
     QPointer<SimulatorThread> currentSim;
 };
 
-TEST_F(LoggerWindowTest, FoundOnTheStoredPortWithoutLookingAtTheList)
+TEST_F(LoggerWindowTest, FoundOnTheStoredPortBeforeTheListIsSearched)
 {
     auto sim = startLogger();
     env.app.settings.IniOption.Seriell = sim->deviceName();
-    env.setListedPorts({{QStringLiteral("\\Device\\Serial0"), env.deadPort()}});
+    env.setListedPorts({{QStringLiteral("\\Device\\Serial0"), env.deadPort()},
+                        {QStringLiteral("\\Device\\Serial1"), sim->deviceName()}});
     // "Lesen" waits for this showing's serial number.
     bool lesenAtSearchEnd = true;
     QObject::connect(&window.logic(), &LoggerWindowLogic::searchFinished, &window,
@@ -107,15 +108,19 @@ TEST_F(LoggerWindowTest, SearchOutcomes)
         const QString stored = c.storedIsLogger ? sim->deviceName() : env.deadPort("stored");
         const QString second = c.listedIsLogger ? sim->deviceName() : env.deadPort("second");
         env.app.settings.IniOption.Seriell = stored;
+        // The stored port is listed last: the search probes it first, and again in its turn.
         env.setListedPorts({{QStringLiteral("\\Device\\Serial0"), env.deadPort("first")},
-                            {QStringLiteral("\\Device\\BthModem0"), second}});
+                            {QStringLiteral("\\Device\\BthModem0"), second},
+                            {QStringLiteral("\\Device\\Serial2"), stored}});
         QSignalSpy finished(&window.logic(), &LoggerWindowLogic::searchFinished);
         window.show();
         ASSERT_TRUE(finished.wait(kWaitMs));
         EXPECT_EQ(finished.at(0).at(0).toBool(), c.found);
         // The stored port first, then every listed one until a logger answers.
-        EXPECT_EQ(window.logic().probedPorts(),
-                  (QStringList{stored, env.deadPort("first"), second}));
+        QStringList probed{stored, env.deadPort("first"), second};
+        if (!c.found)
+            probed << stored;
+        EXPECT_EQ(window.logic().probedPorts(), probed);
         auto *version = window.findChild<QLabel *>("labVersion");
         auto *lesen = window.findChild<QPushButton *>("btnLesen");
         if (c.found) {
@@ -133,6 +138,42 @@ TEST_F(LoggerWindowTest, SearchOutcomes)
         EXPECT_TRUE(window.findChild<QPushButton *>("btnClose")->isEnabled());
         window.findChild<QPushButton *>("btnClose")->click();
         EXPECT_FALSE(window.isVisible());
+    }
+}
+
+// The stored port comes from the shared settings file: a device it names that the machine does
+// not list (here a terminal of the test's own) is never opened or written to; the search goes on
+// through the list as if no port were stored.
+TEST_F(LoggerWindowTest, AStoredPortOutsideTheListIsNeverOpened)
+{
+    const struct {
+        const char *name;
+        bool loggerListed;
+    } cases[] = {{"logger on a listed port", true}, {"no logger", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggerEnvironment env;
+        TfrmLogger window(env.app);
+        auto sim = startLogger();
+        waitForSimulatorReplies(window.logic(), [&sim] { return sim.get(); });
+        logger_sim::PseudoTerminal unlisted;
+        env.app.settings.IniOption.Seriell = unlisted.deviceName();
+        QList<QPair<QString, QString>> listed{{QStringLiteral("\\Device\\Serial0"), env.deadPort()}};
+        if (c.loggerListed)
+            listed.append({QStringLiteral("\\Device\\Serial1"), sim->deviceName()});
+        env.setListedPorts(listed);
+
+        QSignalSpy finished(&window.logic(), &LoggerWindowLogic::searchFinished);
+        window.show();
+        ASSERT_TRUE(finished.wait(kWaitMs));
+        EXPECT_EQ(finished.at(0).at(0).toBool(), c.loggerListed);
+        QStringList probed{env.deadPort()};
+        if (c.loggerListed)
+            probed << sim->deviceName();
+        EXPECT_EQ(window.logic().probedPorts(), probed);
+        EXPECT_EQ(unlisted.readAvailable(), QByteArray());
+        EXPECT_EQ(env.app.settings.IniOption.Seriell, c.loggerListed ? sim->deviceName() : QStringLiteral("COM0"));
+        window.findChild<QPushButton *>("btnClose")->click();
     }
 }
 
@@ -231,7 +272,7 @@ TEST_F(LoggerWindowTest, WithoutThisShowingsSerialNumberNothingIsRead)
     currentSim = &sim;
     QSignalSpy commands(&sim, &SimulatorThread::commandReceived);
     QSignalSpy replies(&sim, &SimulatorThread::replyQueued);
-    env.app.settings.IniOption.Seriell = sim.deviceName();
+    env.storeListedPort(sim.deviceName());
     ASSERT_TRUE(showAndSearch());
     ASSERT_TRUE(QTest::qWaitFor([&] { return commands.count() >= 3; }, kWaitMs)); // V, D, R
     // The whole information reply has arrived and was not taken for one.
@@ -247,7 +288,7 @@ TEST_F(LoggerWindowTest, SearchKeepsTheWindowAliveButNothingCanStart)
 {
     // A port that opens but never answers: the stored port gets the long wait.
     logger_sim::PseudoTerminal silent;
-    env.app.settings.IniOption.Seriell = silent.deviceName();
+    env.storeListedPort(silent.deviceName());
     bool sawSearch = false;
     QTimer during;
     during.setInterval(50);
@@ -272,7 +313,7 @@ TEST_F(LoggerWindowTest, SearchKeepsTheWindowAliveButNothingCanStart)
 TEST_F(LoggerWindowTest, ClearingAsksFirstAndCtrlLOffersIt)
 {
     auto sim = startLogger();
-    env.app.settings.IniOption.Seriell = sim->deviceName();
+    env.storeListedPort(sim->deviceName());
     QStringList asked;
     bool answer = false;
     window.setAsk([&](QWidget *, const QString &q) {
@@ -310,7 +351,7 @@ TEST_F(LoggerWindowTest, ClearingAsksFirstAndCtrlLOffersIt)
 TEST_F(LoggerWindowTest, ReadThroughTheWindowAndScreenshotsInGermanAndRomanian)
 {
     auto sim = startLogger(8, 2);
-    env.app.settings.IniOption.Seriell = sim->deviceName();
+    env.storeListedPort(sim->deviceName());
     env.app.settings.IniOption.ToolTips = true;
     TestHost host(env.app);
     window.setTransferHost(&host);
@@ -345,7 +386,9 @@ TEST_F(LoggerWindowTest, ReadThroughTheWindowAndScreenshotsInGermanAndRomanian)
     button("btnClose")->click();
     EXPECT_FALSE(window.logic().LoggerPort().isOpen());
     sim.reset();
-    env.app.settings.IniOption.Seriell = env.deadPort();
+    // The closed simulator's terminal may already serve the logger of a test running beside
+    // this one: neither stored nor listed any more.
+    env.storeListedPort(env.deadPort());
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger"));
     EXPECT_TRUE(button("btnClose")->isEnabled());

@@ -33,7 +33,7 @@ protected:
     {
         config.pacing = false;
         sim = std::make_unique<SimulatorThread>(std::move(config));
-        env.app.settings.IniOption.Seriell = sim->deviceName();
+        env.storeListedPort(sim->deviceName());
         logic.setHost(&host);
         logic.FormShow();
         EXPECT_FALSE(view.lesen);
@@ -310,7 +310,7 @@ TEST_F(TransferTest, RunsThatCannotBeStoredAreListedAndTheRestGoesOn)
         SimulatorThread sim(config);
         waitForSimulatorReplies(logic, [&sim] { return &sim; });
         QSignalSpy loggerEnd(&sim, &SimulatorThread::transferEnded);
-        env.app.settings.IniOption.Seriell = sim.deviceName();
+        env.storeListedPort(sim.deviceName());
         logic.setHost(&host);
         logic.SearchLogger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.lesen; }, kWaitMs));

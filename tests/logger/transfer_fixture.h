@@ -118,6 +118,14 @@ public:
         qputenv(platform::kMachineConfigVariable, machineConfig.toUtf8());
     }
 
+    // Stores `port` as the port the logger was last found on, listed as the machine's only
+    // serial port (a stored port outside the list is never opened).
+    void storeListedPort(const QString &port)
+    {
+        setListedPorts({{QStringLiteral("\\Device\\Serial0"), port}});
+        app.settings.IniOption.Seriell = port;
+    }
+
     QString deadPort(const QString &name = QStringLiteral("dead")) const
     {
         return dir.path() + QLatin1Char('/') + name;

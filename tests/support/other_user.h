@@ -101,6 +101,8 @@ public:
     }
     bool fifo(const QString &path) { return ask({QStringLiteral("fifo"), path}) == QLatin1String("ok"); }
     bool remove(const QString &path) { return ask({QStringLiteral("remove"), path}) == QLatin1String("ok"); }
+    bool mkdir(const QString &path) { return ask({QStringLiteral("mkdir"), path}) == QLatin1String("ok"); }
+    bool rmdir(const QString &path) { return ask({QStringLiteral("rmdir"), path}) == QLatin1String("ok"); }
     bool watch(const QString &folder, const QString &target)
     {
         return ask({QStringLiteral("watch"), folder, target}) == QLatin1String("ok");

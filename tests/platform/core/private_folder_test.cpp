@@ -1,6 +1,7 @@
 // Private build folders and whole-file replacement on the real file system: folders only the
 // user can enter and that go on every path, names never re-used or followed, links at a target
 // replaced rather than written through, new files following the umask.
+#include "platform/core/file_layer.h"
 #include "platform/core/private_folder.h"
 #include "platform/core/safe_file.h"
 
@@ -248,6 +249,46 @@ TEST(PrivateFolder, AFolderSwappedForALinkIsNeverFollowed)
         EXPECT_TRUE(QFileInfo(aside.chopped(6)).isSymLink());
         EXPECT_TRUE(entriesOf(aside).isEmpty());
     }
+}
+
+// A folder inside a held folder: opened, or made with the given mode, never through a link and
+// never anything but a folder.
+TEST(FolderHandle, AFolderInsideAHeldFolderIsNeverReachedThroughALink)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("present"))));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath(QStringLiteral("link"))));
+    writeBytes(dir.filePath(QStringLiteral("file")), "x");
+    const platform::FolderHandle parent(dir.path(), platform::FolderHandle::Check::NameOnly);
+    using Create = platform::FolderHandle::Create;
+    const struct {
+        const char *name;
+        Create create;
+        bool opens;
+    } cases[] = {
+        {"present", Create::No, true},         {"missing", Create::No, false}, {"made", Create::Missing, true},
+        {"link", Create::Missing, false},      {"file", Create::Missing, false}, {"..", Create::No, false},
+        {"present/..", Create::No, false},     {"", Create::Missing, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        try {
+            const platform::FolderHandle folder(parent, name, c.create, 0700);
+            EXPECT_TRUE(c.opens);
+            EXPECT_EQ(folder.location(), dir.filePath(name));
+            struct stat st {};
+            ASSERT_EQ(::fstat(folder.descriptor(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+        } catch (const FileWriteError &e) {
+            EXPECT_FALSE(c.opens) << e.what();
+            EXPECT_EQ(e.path(), parent.locationOf(name));
+        }
+    }
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("made"))), mode_t(0700));
+    EXPECT_EQ(entriesOf(elsewhere.path()), QStringList());
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"file", "link", "made", "present"}));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // as a running program answers from its message loop.
 #include "platform/single_instance/single_instance.h"
 
+#include "tests/support/other_user.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -244,19 +246,24 @@ private:
     bool m_listening = false;
 };
 
-TEST(SingleInstanceGuard, LockAndSocketLieInAFolderOfTheUsersOwn)
+TEST(SingleInstanceGuard, LockAndSocketLieInFoldersOfTheUsersOwn)
 {
-    const QString folder = platform::instanceFolder();
-    ASSERT_FALSE(folder.isEmpty());
+    const QStringList folders = platform::instanceFolders();
+    ASSERT_FALSE(folders.isEmpty());
     SingleInstanceGuard guard(uniqueProgramPath());
-    EXPECT_EQ(QFileInfo(guard.serverName()).absolutePath(), folder);
-    EXPECT_EQ(QFileInfo(guard.lockFilePath()).absolutePath(), folder);
-    const QFileInfo info(folder);
-    EXPECT_FALSE(info.isSymLink());
-    EXPECT_TRUE(info.isDir());
-    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                    | QFile::WriteOther | QFile::ExeOther),
-              QFile::Permissions());
+    EXPECT_EQ(QFileInfo(guard.serverName()).absolutePath(), folders.first());
+    EXPECT_EQ(QFileInfo(guard.lockFilePath()).absolutePath(), folders.first());
+    ASSERT_EQ(guard.serverNames().size(), folders.size());
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        SCOPED_TRACE(folders[i].toStdString());
+        EXPECT_EQ(QFileInfo(guard.serverNames()[i]).absolutePath(), folders[i]);
+        const QFileInfo info(folders[i]);
+        EXPECT_FALSE(info.isSymLink());
+        EXPECT_TRUE(info.isDir());
+        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                        | QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions());
+    }
 }
 
 // Another user held the lock with a live process and answered the end reply on the socket under
@@ -279,53 +286,7 @@ TEST(SingleInstanceGuard, AnotherUsersLockAndSocketUnderTheSharedNameDoNotStopTh
 }
 
 #ifdef Q_OS_UNIX
-// XDG_RUNTIME_DIR set for the process for the lifetime of the object.
-class RuntimeDirScope {
-public:
-    explicit RuntimeDirScope(const QByteArray &value)
-        : m_had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), m_old(qgetenv("XDG_RUNTIME_DIR"))
-    {
-        qputenv("XDG_RUNTIME_DIR", value);
-    }
-    ~RuntimeDirScope()
-    {
-        if (m_had)
-            qputenv("XDG_RUNTIME_DIR", m_old);
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
-// A runtime folder that is not the user's alone is not used; the fallback folder is.
-TEST(SingleInstanceGuard, ARuntimeFolderThatIsNotTheUsersAloneIsNotUsed)
-{
-    QTemporaryDir dir;
-    const QString own = dir.filePath(QStringLiteral("own"));
-    ASSERT_TRUE(QDir().mkdir(own));
-    ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString open = dir.filePath(QStringLiteral("open"));
-    ASSERT_TRUE(QDir().mkdir(open));
-    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
-    const QString link = dir.filePath(QStringLiteral("link"));
-    ASSERT_TRUE(QFile::link(own, link));
-    {
-        const RuntimeDirScope scope(QFile::encodeName(own));
-        EXPECT_EQ(platform::instanceFolder(), own);
-    }
-    for (const QString &bad : {open, link, dir.filePath(QStringLiteral("missing"))}) {
-        SCOPED_TRACE(bad.toStdString());
-        const RuntimeDirScope scope(QFile::encodeName(bad));
-        const QString folder = platform::instanceFolder();
-        EXPECT_FALSE(folder.startsWith(dir.path()));
-        EXPECT_EQ(QFileInfo(folder).fileName(), QStringLiteral("pelmora-%1").arg(::geteuid()));
-    }
-}
-
-// Variables set for the process for the lifetime of the object.
+// Variables set for the process for the lifetime of the object; a null value unsets one.
 class EnvironmentScope {
 public:
     EnvironmentScope(std::initializer_list<std::pair<const char *, QByteArray>> values)
@@ -340,11 +301,11 @@ public:
     }
     ~EnvironmentScope()
     {
-        for (const Old &o : m_old) {
-            if (o.had)
-                qputenv(o.name, o.value);
+        for (auto o = m_old.crbegin(); o != m_old.crend(); ++o) {
+            if (o->had)
+                qputenv(o->name, o->value);
             else
-                qunsetenv(o.name);
+                qunsetenv(o->name);
         }
     }
 
@@ -357,34 +318,165 @@ private:
     QList<Old> m_old;
 };
 
-// Without a runtime folder, a name in the temporary folder that someone else took first (a
-// link, or a folder open to others) does not switch the guard off: the user's home serves.
-TEST(SingleInstanceGuard, ATakenNameInTheTemporaryFolderFallsBackToTheHome)
+QString homeFolderIn(const QString &home)
 {
-    QTemporaryDir temp;
+    return QDir(home).filePath(QStringLiteral(".pelmora-%1").arg(::geteuid()));
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// The runtime folder serves only when it is the user's alone on a path no one else can change;
+// the home's folder always serves beside it, made with mode 0700 (a folder of the user's that
+// lost that mode is closed again).
+TEST(SingleInstanceGuard, OnlyFoldersNoOtherUserCanChangeServe)
+{
+    QTemporaryDir dir;
     QTemporaryDir home;
+    const auto folder = [&](const QString &name, mode_t mode) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    };
+    const QString own = folder(QStringLiteral("own"), 0700);
+    const QString open = folder(QStringLiteral("open"), 0777);
+    const QString openParent = folder(QStringLiteral("shared"), 0777);
+    const QString ownUnderOpen = folder(QStringLiteral("shared/own"), 0700);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(own, link));
+    {
+        const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QFile::encodeName(own)}, {"HOME", QFile::encodeName(home.path())}});
+        EXPECT_EQ(platform::instanceFolders(), (QStringList{own, homeFolderIn(home.path())}));
+    }
+    for (const QString &bad : {open, link, ownUnderOpen, dir.filePath(QStringLiteral("missing")), QStringLiteral("relative")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QFile::encodeName(bad)}, {"HOME", QFile::encodeName(home.path())}});
+        EXPECT_EQ(platform::instanceFolders(), QStringList{homeFolderIn(home.path())});
+        EXPECT_EQ(modeOf(homeFolderIn(home.path())) & 07777, 0700u);
+    }
+    // A home reached through a link is used where it lies.
+    const QString homeLink = dir.filePath(QStringLiteral("home-link"));
+    ASSERT_TRUE(QFile::link(home.path(), homeLink));
+    {
+        const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QByteArray()}, {"HOME", QFile::encodeName(homeLink)}});
+        EXPECT_EQ(platform::instanceFolders(), QStringList{homeFolderIn(home.path())});
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(homeFolderIn(home.path())).constData(), 0755), 0);
+    {
+        const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QByteArray()}, {"HOME", QFile::encodeName(home.path())}});
+        EXPECT_EQ(platform::instanceFolders(), QStringList{homeFolderIn(home.path())});
+        EXPECT_EQ(modeOf(homeFolderIn(home.path())) & 07777, 0700u);
+    }
+    // A home others can write, a link at the folder's name, or no home: only the runtime
+    // folder serves, and nothing is made there.
+    QTemporaryDir linkedHome;
     QTemporaryDir elsewhere;
-    const QString taken = temp.filePath(QStringLiteral("pelmora-%1").arg(::geteuid()));
-    for (const bool asLink : {true, false}) {
-        SCOPED_TRACE(asLink ? "a link" : "an open folder");
-        QFile::remove(taken);
-        QDir(taken).removeRecursively();
-        if (asLink) {
-            ASSERT_TRUE(QFile::link(elsewhere.path(), taken));
-        } else {
-            ASSERT_TRUE(QDir().mkdir(taken));
-            ASSERT_EQ(::chmod(QFile::encodeName(taken).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::link(elsewhere.path(), homeFolderIn(linkedHome.path())));
+    for (const QString &badHome : {open, linkedHome.path(), QStringLiteral("/nonexistent")}) {
+        SCOPED_TRACE(badHome.toStdString());
+        const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QFile::encodeName(own)}, {"HOME", QFile::encodeName(badHome)}});
+        EXPECT_EQ(platform::instanceFolders(), QStringList{own});
+    }
+    EXPECT_FALSE(QFileInfo::exists(homeFolderIn(open)));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+// Starts whose environments differ still meet as long as they share one place: each start
+// holds the lock in every place it can use, and asks in each.
+TEST(SingleInstanceGuard, StartsThatShareOnePlaceMeet)
+{
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    const QByteArray runtimePath = QFile::encodeName(runtime.path());
+    const QByteArray homePath = QFile::encodeName(home.path());
+    const QByteArray noHome = "/nonexistent";
+    const struct {
+        const char *name;
+        QByteArray firstRuntime, firstHome, secondRuntime, secondHome;
+    } cases[] = {
+        {"first with runtime folder, second without", runtimePath, homePath, QByteArray(), homePath},
+        {"first without, second with runtime folder", QByteArray(), homePath, runtimePath, homePath},
+        {"first without home, second with", runtimePath, noHome, runtimePath, homePath},
+        {"first with home, second without", runtimePath, homePath, runtimePath, noHome},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = uniqueProgramPath();
+        std::unique_ptr<RunningInstance> first;
+        {
+            const EnvironmentScope scope({{"XDG_RUNTIME_DIR", c.firstRuntime}, {"HOME", c.firstHome}});
+            first = std::make_unique<RunningInstance>(path);
         }
+        ASSERT_FALSE(first->ended());
+        ASSERT_TRUE(first->listening());
+        const EnvironmentScope scope({{"XDG_RUNTIME_DIR", c.secondRuntime}, {"HOME", c.secondHome}});
+        SingleInstanceGuard second(path);
+        second.replyTimeoutMs = 5000;
+        EXPECT_TRUE(second.notifyRunningInstance("Pelmora"));
+        EXPECT_FALSE(second.isListening());
+    }
+}
+
+// Another user makes, links and removes the name the guard once used in the temporary folder,
+// before the first start and between two starts: the second start is always told to end, and
+// nothing of the guard appears in the temporary folder.
+TEST(SingleInstanceGuard, AnotherUserCannotSplitTheUsersStarts)
+{
+    if (const QString why = otherUserUnavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    enum Act { Nothing, MakeFolder, RemoveFolder, LinkToVictim, RemoveLink };
+    const struct {
+        const char *name;
+        Act before, between;
+    } cases[] = {
+        {"taken before the first start, removed before the second", MakeFolder, RemoveFolder},
+        {"taken before the first start and kept", MakeFolder, Nothing},
+        {"taken between the starts", Nothing, MakeFolder},
+        {"a link before the first start, removed before the second", LinkToVictim, RemoveLink},
+    };
+    OtherUser other;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedScene scene;
+        QTemporaryDir home;
+        const QString taken = scene.sharedPath(QStringLiteral("pelmora-%1").arg(::geteuid()));
+        const auto act = [&](Act a) {
+            switch (a) {
+            case Nothing:
+                return true;
+            case MakeFolder:
+                return other.mkdir(taken);
+            case RemoveFolder:
+                return other.rmdir(taken);
+            case LinkToVictim:
+                return other.link(scene.victimFolder(), taken);
+            case RemoveLink:
+                return other.remove(taken);
+            }
+            return false;
+        };
         const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QByteArray()},
-                                      {"TMPDIR", QFile::encodeName(temp.path())},
+                                      {"TMPDIR", QFile::encodeName(scene.shared())},
                                       {"HOME", QFile::encodeName(home.path())}});
-        const QString folder = platform::instanceFolder();
-        EXPECT_EQ(folder, home.filePath(QStringLiteral(".pelmora-%1").arg(::geteuid())));
-        struct stat st {};
-        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+        const QString path = uniqueProgramPath();
+        ASSERT_TRUE(act(c.before));
+        RunningInstance first(path);
+        ASSERT_FALSE(first.ended());
+        ASSERT_TRUE(first.listening());
+        ASSERT_TRUE(act(c.between));
+        SingleInstanceGuard second(path);
+        second.replyTimeoutMs = 5000;
+        EXPECT_TRUE(second.notifyRunningInstance("Pelmora"));
+        EXPECT_FALSE(second.isListening());
+        // Nothing of this user's in the shared temporary folder, nothing changed in the victim.
+        for (const QFileInfo &entry :
+             QDir(scene.shared()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            EXPECT_EQ(entry.ownerId(), kOtherUid) << entry.fileName().toStdString();
+        EXPECT_TRUE(scene.untouched());
     }
 }
 
