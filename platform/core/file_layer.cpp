@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #ifndef Q_OS_WIN
@@ -258,24 +259,6 @@ PathKind FolderHandle::kindOf(const QString &name) const { return pathKind(locat
 #else
 namespace {
 
-// The path with the folders on its way as they stand now (links among them resolved), the last
-// name left as it is; missing folders are kept by name.
-QString withResolvedParents(const QString &cleanAbsolute)
-{
-    QStringList missing{QFileInfo(cleanAbsolute).fileName()};
-    QString parent = QFileInfo(cleanAbsolute).absolutePath();
-    while (parent != QLatin1String("/")) {
-        const QString resolved = QFileInfo(parent).canonicalFilePath();
-        if (!resolved.isEmpty()) {
-            parent = resolved;
-            break;
-        }
-        missing.prepend(QFileInfo(parent).fileName());
-        parent = QFileInfo(parent).absolutePath();
-    }
-    return QDir::cleanPath(parent + QLatin1Char('/') + missing.join(QLatin1Char('/')));
-}
-
 QString folderTrustProblem(const struct stat &st, bool last)
 {
     const uid_t me = ::geteuid();
@@ -290,44 +273,73 @@ QString folderTrustProblem(const struct stat &st, bool last)
 
 FolderHandle::FolderHandle(const QString &path, Check check, Create create)
 {
-    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
-    m_location = check == Check::WholePath ? withResolvedParents(absolute) : absolute;
-    const QStringList names = m_location.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    Descriptor fd(retrying([] { return ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (fd.get() < 0)
-        throw FileWriteError(m_location, errnoText(errno));
+    m_location = QDir::cleanPath(QDir(path).absolutePath());
+    const bool whole = check == Check::WholePath;
+    // Walked from the root one name at a time. With the whole path checked, a link on the way is
+    // followed only where it lies in a folder already found trustworthy and belongs to the
+    // administrator or this user: its target is put in its place and the walk starts again from
+    // the root, so every folder reached is judged.
+    QStringList pending = m_location.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    Descriptor fd;
     QString walked;
+    const auto shown = [&] { return walked.isEmpty() ? QStringLiteral("/") : walked; };
     const auto judge = [&](bool last) {
-        if (check != Check::WholePath)
+        if (!whole)
             return;
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
-            throw FileWriteError(walked.isEmpty() ? QStringLiteral("/") : walked, errnoText(errno));
+            throw FileWriteError(shown(), errnoText(errno));
         const QString problem = folderTrustProblem(st, last);
         if (!problem.isEmpty())
-            throw FileWriteError(walked.isEmpty() ? QStringLiteral("/") : walked,
-                                 last ? problem : QStringLiteral("a folder on the way to %1: %2").arg(m_location, problem));
+            throw FileWriteError(shown(), last ? problem
+                                               : QStringLiteral("a folder on the way to %1: %2").arg(m_location, problem));
     };
-    judge(names.isEmpty());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const bool last = i == names.size() - 1;
-        walked += QLatin1Char('/') + names[i];
-        const QByteArray native = QFile::encodeName(names[i]);
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last || check == Check::WholePath ? O_NOFOLLOW : 0);
+    const auto startAtRoot = [&] {
+        fd.reset(retrying([] { return ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        if (fd.get() < 0)
+            throw FileWriteError(m_location, errnoText(errno));
+        walked.clear();
+        judge(pending.isEmpty());
+    };
+    startAtRoot();
+    int linksFollowed = 0;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeFirst();
+        const bool last = pending.isEmpty();
+        const QString here = walked + QLatin1Char('/') + name;
+        const QByteArray native = QFile::encodeName(name);
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last || whole ? O_NOFOLLOW : 0);
         int next = retrying([&] { return ::openat(fd.get(), native.constData(), flags); });
         if (next < 0 && errno == ENOENT && create == Create::Missing) {
             if (::mkdirat(fd.get(), native.constData(), 0777) != 0 && errno != EEXIST)
-                throw FileWriteError(walked, errnoText(errno));
+                throw FileWriteError(here, errnoText(errno));
             next = retrying([&] { return ::openat(fd.get(), native.constData(), flags); });
         }
         if (next < 0) {
             const int error = errno;
             struct stat st {};
-            if (::fstatat(fd.get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-                throw FileWriteError(walked, QStringLiteral("the name is a link"));
-            throw FileWriteError(walked, errnoText(error));
+            if (::fstatat(fd.get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+                throw FileWriteError(here, errnoText(error));
+            if (last)
+                throw FileWriteError(here, QStringLiteral("the name is a link"));
+            if (st.st_uid != 0 && st.st_uid != ::geteuid())
+                throw FileWriteError(here, QStringLiteral("a link on the way to %1 belongs to another user (uid %2)")
+                                               .arg(m_location)
+                                               .arg(st.st_uid));
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(fd.get(), native.constData(), target.data(), target.size());
+            if (length <= 0 || length >= target.size() || ++linksFollowed > 40)
+                throw FileWriteError(here, QStringLiteral("a link on the way cannot be followed"));
+            target.truncate(length);
+            const QString to = QFile::decodeName(target);
+            // `walked` holds no link, so ".." in the target can be taken away by the text.
+            const QString resolved = QDir::cleanPath(to.startsWith(QLatin1Char('/')) ? to : walked + QLatin1Char('/') + to);
+            pending = resolved.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+            startAtRoot();
+            continue;
         }
         fd.reset(next);
+        walked = here;
         judge(last);
     }
     m_fd = fd.release();

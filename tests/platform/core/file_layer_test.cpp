@@ -181,6 +181,20 @@ TEST(FolderHandle, TheWholePathMustBeTheAdministratorsOrTheUsersAndClosedToOther
     EXPECT_TRUE(why.contains(QStringLiteral("other users can write"))) << why.toStdString();
     EXPECT_FALSE(opens(closed + QStringLiteral("/link"), FolderHandle::Check::WholePath, &why));
     EXPECT_TRUE(why.contains(QStringLiteral("link"))) << why.toStdString();
+    // A link on the way is followed only where it lies in a trusted folder and is the
+    // administrator's or the user's: its target is judged like every other folder.
+    ASSERT_TRUE(QFile::link(closed, base + QStringLiteral("/via")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../closed"), open + QStringLiteral("/hop")));
+    EXPECT_TRUE(opens(base + QStringLiteral("/via/data"), FolderHandle::Check::WholePath, &why)) << why.toStdString();
+    EXPECT_FALSE(opens(open + QStringLiteral("/hop/data"), FolderHandle::Check::WholePath, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("other users can write"))) << why.toStdString();
+    if (::geteuid() == 0) {
+        const QString foreign = base + QStringLiteral("/foreign");
+        ASSERT_TRUE(QFile::link(closed, foreign));
+        ASSERT_EQ(::lchown(QFile::encodeName(foreign).constData(), kOtherUid, gid_t(-1)), 0);
+        EXPECT_FALSE(opens(foreign + QStringLiteral("/data"), FolderHandle::Check::WholePath, &why));
+        EXPECT_TRUE(why.contains(QStringLiteral("belongs to another user"))) << why.toStdString();
+    }
     // The caller's choice of folders on the way is taken as it is; a link at the name never.
     EXPECT_TRUE(opens(inOpen, FolderHandle::Check::NameOnly));
     EXPECT_FALSE(opens(closed + QStringLiteral("/link"), FolderHandle::Check::NameOnly));
