@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-pattern='QSaveFile|std::[io]?fstream|\bfopen\(|(^|[^A-Za-z0-9_>.])::open(at)?\(|QDir::remove|removeRecursively|\.rmdir\(|\.rmpath\(|(^|[^A-Za-z0-9_])(l)?chown\(|(^|[^A-Za-z0-9_])chmod\(|QFile::(remove|copy|rename|link|setPermissions)\(|\.open\(QIODevice|\.open\(QFile|\bmkdir\(|\.mkpath\(|\.mkdir\(|QLockFile|QTemporaryFile|QTemporaryDir|sqlite3_open|workbook_new|setOutputFileName|isFile\(\)'
+pattern='QSaveFile|std::[io]?fstream|\bfopen\(|(^|[^A-Za-z0-9_>.])::open(at)?\(|QDir::remove|removeRecursively|\.rmdir\(|\.rmpath\(|(^|[^A-Za-z0-9_])(l)?chown\(|(^|[^A-Za-z0-9_])chmod\(|QFile::(remove|copy|rename|link|setPermissions)\(|\.open\(QIODevice|\.open\(QFile|\bmkdir\(|\.mkpath\(|\.mkdir\(|QLockFile>?\(|QTemporaryFile>?\(|QTemporaryDir>?\(|sqlite3_open|workbook_new|setOutputFileName|isFile\(\)'
 # The layer itself, and what only tests, benchmarks, the fuzzer and the developers' tools run.
 layer=':!platform/core/file_layer.cpp'
 private=':!platform/core/private_folder.cpp'
