@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -198,6 +200,42 @@ bool removeFile(const QString &path)
 #endif
 }
 
+QByteArray readWholeFile(const FolderHandle &folder, const QString &name, qint64 maxSize)
+{
+    const QString shown = folder.locationOf(name);
+#ifdef Q_OS_WIN
+    Q_UNUSED(maxSize);
+    refuse(shown, ReadProblem::Unreadable, QStringLiteral("needs POSIX descriptors"));
+#else
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        refuse(shown, ReadProblem::Missing, QStringLiteral("not a file name"));
+    struct stat st {};
+    QFile file(shown);
+    const int fd = openRegular(folder.descriptor(), name, shown, maxSize, O_RDONLY, &st);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        refuse(shown, ReadProblem::Unreadable, file.errorString());
+    }
+    // The size when opened bounds the read: a file that grows meanwhile is not followed.
+    QByteArray bytes = file.read(qint64(st.st_size));
+    if (file.error() != QFileDevice::NoError)
+        refuse(shown, ReadProblem::Unreadable, file.errorString());
+    return bytes;
+#endif
+}
+
+QString FolderHandle::shown(const QString &text) const
+{
+    if (m_path == m_location)
+        return text;
+    // "/proc/self/fd/5" must not be taken out of "/proc/self/fd/57/…".
+    QString out = text;
+    out.replace(m_path + QLatin1Char('/'), m_location + QLatin1Char('/'));
+    if (out.endsWith(m_path))
+        out = out.chopped(m_path.size()) + m_location;
+    return out;
+}
+
 // --- ReplacingWriter --------------------------------------------------------------------------
 
 ReplacingWriter::ReplacingWriter(const QString &target) : m_target(target)
@@ -286,11 +324,46 @@ QString folderTrustProblem(const struct stat &st, bool last)
     return {};
 }
 
+// The folders on the way to `cleanAbsolute` as it is written, before its links are resolved: a
+// folder there that another user owns or can write (not sticky), or a link there that another
+// user owns, could lead the resolved path anywhere. Returns the name and the problem, or
+// nothing. What lies past a missing name is made later and judged then.
+std::optional<std::pair<QString, QString>> writtenWayProblem(const QString &cleanAbsolute)
+{
+    const QStringList names = cleanAbsolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString walked;
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        walked += QLatin1Char('/') + names[i];
+        const QByteArray native = QFile::encodeName(walked);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0)
+            return std::nullopt;
+        if (S_ISLNK(st.st_mode)) {
+            if (st.st_uid != 0 && st.st_uid != ::geteuid())
+                return std::make_pair(walked, QStringLiteral("a link on the way to %1 belongs to another user (uid %2)")
+                                                  .arg(cleanAbsolute)
+                                                  .arg(st.st_uid));
+            if (::stat(native.constData(), &st) != 0)
+                return std::nullopt;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return std::nullopt;
+        const QString problem = folderTrustProblem(st, false);
+        if (!problem.isEmpty())
+            return std::make_pair(walked, QStringLiteral("a folder on the way to %1: %2").arg(cleanAbsolute, problem));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 FolderHandle::FolderHandle(const QString &path, Check check, Create create)
 {
     const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    if (check == Check::WholePath) {
+        if (const auto problem = writtenWayProblem(absolute))
+            throw FileWriteError(problem->first, problem->second);
+    }
     m_location = check == Check::WholePath ? withResolvedParents(absolute) : absolute;
     const QStringList names = m_location.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     Descriptor fd(retrying([] { return ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
@@ -330,6 +403,14 @@ FolderHandle::FolderHandle(const QString &path, Check check, Create create)
         fd.reset(next);
         judge(last);
     }
+    // Without /proc (not Linux) the folder is named by its location.
+    const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(fd.get());
+    struct stat held {};
+    struct stat viaProc {};
+    const bool procWorks = ::fstat(fd.get(), &held) == 0
+                           && ::stat(QFile::encodeName(throughDescriptor).constData(), &viaProc) == 0
+                           && viaProc.st_dev == held.st_dev && viaProc.st_ino == held.st_ino;
+    m_path = procWorks ? throughDescriptor : m_location;
     m_fd = fd.release();
 }
 

@@ -39,6 +39,14 @@ bool groupId(const QString &group, uint *gid)
 
 } // namespace
 
+std::optional<uint> groupNumber(const QString &group)
+{
+    uint gid = 0;
+    if (!groupId(group, &gid))
+        return std::nullopt;
+    return gid;
+}
+
 void shareFolderWithGroup(const FolderHandle &folder, const QString &group, const QStringList &files)
 {
     uint gid = 0;
