@@ -52,6 +52,11 @@ void shareFolderWithGroup(const FolderHandle &folder, const QString &group, cons
     uint gid = 0;
     if (!groupId(group, &gid))
         throw FileWriteError(folder.location(), QStringLiteral("there is no group %1").arg(group));
+    shareFolderWithGroup(folder, gid, files);
+}
+
+void shareFolderWithGroup(const FolderHandle &folder, uint gid, const QStringList &files)
+{
     folder.setGroupAndMode(gid, 02770);
     for (const QString &name : files)
         folder.setFileGroupAndMode(name, gid, 0660);

@@ -20,5 +20,7 @@ std::optional<uint> groupNumber(const QString &group);
 // change the folder's group (its owner in the group, or an administrator). Throws
 // FileWriteError naming the folder or file.
 void shareFolderWithGroup(const FolderHandle &folder, const QString &group, const QStringList &files);
+// The same for the group numbered `gid`.
+void shareFolderWithGroup(const FolderHandle &folder, uint gid, const QStringList &files);
 
 } // namespace platform

@@ -322,6 +322,20 @@ TEST(InstallDataFolderHeld, GroupInstallAgainstARacingUser)
     EXPECT_EQ(modeOf(scene.shared()), (Mode{02770, 0, gid_t(kSharingGid)}));
 }
 
+// A group that does not exist is refused before the data folder, the database or the machine
+// settings file is made.
+TEST(InstallGroup, AnUnknownGroupIsRefusedBeforeAnythingIsMade)
+{
+    Base base;
+    const QString data = base.path(QStringLiteral("data"));
+    const QString config = base.path(QStringLiteral("etc/Pelmora.conf"));
+    const ToolRun run = runTool({QStringLiteral("--data"), data, QStringLiteral("--machine-config"), config,
+                                 QStringLiteral("--group"), QStringLiteral("keine-gruppe-pelmora")});
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_EQ(run.output, QStringLiteral("pelmora_install: there is no group keine-gruppe-pelmora\n"));
+    EXPECT_TRUE(folderSnapshot(base.root()).isEmpty());
+}
+
 // --- The machine settings file --------------------------------------------------------------
 
 struct ConfigCase {

@@ -13,7 +13,23 @@
 #include <memory>
 #include <optional>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
+
+namespace {
+
+// The administrator gives the data folder away; a user installs for himself.
+bool runByAdministrator()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -61,7 +77,7 @@ int main(int argc, char **argv)
         // administrator gives the folder away, so it must also lie where no one else can swap
         // it: no link on the way, every folder on the way the administrator's, none writable
         // by others unless sticky. Missing folders are made only once those above passed.
-        const auto check = ::geteuid() == 0 ? platform::FolderHandle::Check::WholePath
+        const auto check = runByAdministrator() ? platform::FolderHandle::Check::WholePath
                                             : platform::FolderHandle::Check::NameOnly;
         std::unique_ptr<platform::FolderHandle> folder;
         try {
@@ -73,7 +89,7 @@ int main(int argc, char **argv)
         }
         const bool created = install::createMeasurementDatabase(*folder, parser.isSet(replaceOpt));
         if (group)
-            platform::shareFolderWithGroup(*folder, QString::number(*group), {install::kDatabaseFileName});
+            platform::shareFolderWithGroup(*folder, *group, {install::kDatabaseFileName});
         config.write(folder->location());
         std::printf("%s %s\nmachine settings: %s\n", created ? "created" : "kept",
                     qPrintable(folder->locationOf(install::kDatabaseFileName)), qPrintable(configPath));
