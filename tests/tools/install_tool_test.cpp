@@ -442,4 +442,32 @@ TEST(InstallMachineConfigFolder, ALinkAtTheFoldersNameIsNotFollowed)
               QStringList{QStringLiteral("secret.conf")});
 }
 
+// Between reading and writing, the machine settings file in the shared folder becomes a link or
+// a second name of root's file: the new file replaces that name and never writes through it.
+TEST(InstallMachineConfigFolder, ANamePutAfterReadingIsReplaced)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "hard link" : "link");
+        SharedScene scene;
+        OtherUser other;
+        Secret secret;
+        const QString config = scene.sharedPath(QStringLiteral("Pelmora.conf"));
+        writeBytes(config, "[Software\\Zelvo\\Pelmora]\nData=/old\n; kept\n");
+        install::MachineConfig machine(config);
+        if (hardLink) {
+            ASSERT_TRUE(QFile::remove(config));
+            ASSERT_EQ(::link(QFile::encodeName(secret.file()).constData(), QFile::encodeName(config).constData()), 0);
+        } else {
+            ASSERT_TRUE(other.remove(config));
+            ASSERT_TRUE(other.link(secret.file(), config));
+        }
+        machine.write(scene.shared());
+        EXPECT_TRUE(secret.untouched());
+        EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+        EXPECT_EQ(platform::pathKind(config), platform::PathKind::RegularFile);
+        EXPECT_EQ(readBytes(config), QStringLiteral("[Software\\Zelvo\\Pelmora]\nData=%1\n; kept\n").arg(scene.shared()).toUtf8());
+    }
+}
+
 } // namespace
