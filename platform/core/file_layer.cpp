@@ -199,6 +199,42 @@ bool removeFile(const QString &path)
 #endif
 }
 
+QByteArray readWholeFile(const FolderHandle &folder, const QString &name, qint64 maxSize)
+{
+    const QString shown = folder.locationOf(name);
+#ifdef Q_OS_WIN
+    Q_UNUSED(maxSize);
+    refuse(shown, ReadProblem::Unreadable, QStringLiteral("needs POSIX descriptors"));
+#else
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        refuse(shown, ReadProblem::Missing, QStringLiteral("not a file name"));
+    struct stat st {};
+    QFile file(shown);
+    const int fd = openRegular(folder.descriptor(), name, shown, maxSize, O_RDONLY, &st);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        refuse(shown, ReadProblem::Unreadable, file.errorString());
+    }
+    // The size when opened bounds the read: a file that grows meanwhile is not followed.
+    QByteArray bytes = file.read(qint64(st.st_size));
+    if (file.error() != QFileDevice::NoError)
+        refuse(shown, ReadProblem::Unreadable, file.errorString());
+    return bytes;
+#endif
+}
+
+QString FolderHandle::shown(const QString &text) const
+{
+    if (m_path == m_location)
+        return text;
+    // "/proc/self/fd/5" must not be taken out of "/proc/self/fd/57/…".
+    QString out = text;
+    out.replace(m_path + QLatin1Char('/'), m_location + QLatin1Char('/'));
+    if (out.endsWith(m_path))
+        out = out.chopped(m_path.size()) + m_location;
+    return out;
+}
+
 // --- ReplacingWriter --------------------------------------------------------------------------
 
 ReplacingWriter::ReplacingWriter(const QString &target) : m_target(target)
@@ -258,6 +294,19 @@ bool FolderHandle::setFileGroupAndMode(const QString &, uint, uint) const { retu
 PathKind FolderHandle::kindOf(const QString &name) const { return pathKind(locationOf(name)); }
 #else
 namespace {
+
+// The folder held on `fd` as a name that no rename can redirect (on Linux /proc/self/fd/N);
+// without /proc its location.
+QString pathThrough(int fd, const QString &location)
+{
+    const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    struct stat held {};
+    struct stat viaProc {};
+    const bool procWorks = ::fstat(fd, &held) == 0
+                           && ::stat(QFile::encodeName(throughDescriptor).constData(), &viaProc) == 0
+                           && viaProc.st_dev == held.st_dev && viaProc.st_ino == held.st_ino;
+    return procWorks ? throughDescriptor : location;
+}
 
 QString folderTrustProblem(const struct stat &st, bool last)
 {
@@ -343,6 +392,7 @@ FolderHandle::FolderHandle(const QString &path, Check check, Create create)
         judge(last);
     }
     m_fd = fd.release();
+    m_path = pathThrough(m_fd, m_location);
 }
 
 FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Create create, uint newMode)
@@ -363,6 +413,7 @@ FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Crea
                                                                                : errnoText(error));
     }
     m_fd = fd;
+    m_path = pathThrough(m_fd, m_location);
 }
 
 FolderHandle::~FolderHandle()

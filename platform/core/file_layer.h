@@ -63,6 +63,11 @@ QByteArray readWholeFile(const QString &path, qint64 maxSize);
 // removed. True when the name is gone (or was never there).
 bool removeFile(const QString &path);
 
+class FolderHandle;
+// The same for the file `name` in a folder held open: the folder is not looked up by name
+// again. Messages name the file by the folder's location.
+QByteArray readWholeFile(const FolderHandle &folder, const QString &name, qint64 maxSize);
+
 // Streams a new file that replaces `target` once complete: the bytes go into a new file in a
 // private folder beside the target; commit() checks the last write and renames the file over
 // the target. Without commit() the target is left as it was and nothing stays behind.
@@ -94,10 +99,12 @@ public:
         // Folders on the way are the caller's choice; only a link at the folder's own name is
         // refused.
         NameOnly,
-        // As OpenSSH judges the files it trusts: no link anywhere on the way, and the folder
-        // and every folder above it belong to the administrator or to this user, and none
-        // above it can be written by anyone else unless it is sticky (like /tmp). For a
-        // program run by the administrator on a folder it is about to give away.
+        // As OpenSSH judges the files it trusts: the folder and every folder above it belong
+        // to the administrator or to this user, and none above it can be written by anyone
+        // else unless it is sticky (like /tmp). Links on the way are resolved first and then
+        // not followed; each must be the administrator's or this user's and lie in a folder
+        // that passes the same test, so no one else can redirect the way. For a program run
+        // by the administrator on a folder it is about to give away.
         WholePath,
     };
     enum class Create { No, Missing };
@@ -117,6 +124,12 @@ public:
     // Where the folder was opened, for messages.
     const QString &location() const { return m_location; }
     QString locationOf(const QString &name) const { return m_location + QLatin1Char('/') + name; }
+    // The folder through the held descriptor (on Linux /proc/self/fd/N): a name under it stays
+    // in this folder whatever is renamed meanwhile. For libraries that open files by name.
+    const QString &path() const { return m_path; }
+    QString filePath(const QString &name) const { return m_path + QLatin1Char('/') + name; }
+    // `text` (for example an engine's message) with path() replaced by location().
+    QString shown(const QString &text) const;
 
     // Gives the folder to `group` with `mode` (fchown, fchmod). Throws FileWriteError.
     void setGroupAndMode(uint group, uint mode) const;
@@ -130,6 +143,7 @@ public:
 private:
     int m_fd = -1;
     QString m_location;
+    QString m_path;
 };
 
 } // namespace platform

@@ -39,11 +39,24 @@ bool groupId(const QString &group, uint *gid)
 
 } // namespace
 
+std::optional<uint> groupNumber(const QString &group)
+{
+    uint gid = 0;
+    if (!groupId(group, &gid))
+        return std::nullopt;
+    return gid;
+}
+
 void shareFolderWithGroup(const FolderHandle &folder, const QString &group, const QStringList &files)
 {
     uint gid = 0;
     if (!groupId(group, &gid))
         throw FileWriteError(folder.location(), QStringLiteral("there is no group %1").arg(group));
+    shareFolderWithGroup(folder, gid, files);
+}
+
+void shareFolderWithGroup(const FolderHandle &folder, uint gid, const QStringList &files)
+{
     folder.setGroupAndMode(gid, 02770);
     for (const QString &name : files)
         folder.setFileGroupAndMode(name, gid, 0660);

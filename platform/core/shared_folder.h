@@ -5,9 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace platform {
 
 class FolderHandle;
+
+// The number of the group named `group` (a name or a number), or nothing when there is none.
+std::optional<uint> groupNumber(const QString &group);
 
 // Shares the held `folder` and its files `files` (names in it; a missing one is passed over)
 // with the group named `group` (a name or a number). A link, anything but a regular file or a
@@ -15,5 +20,7 @@ class FolderHandle;
 // change the folder's group (its owner in the group, or an administrator). Throws
 // FileWriteError naming the folder or file.
 void shareFolderWithGroup(const FolderHandle &folder, const QString &group, const QStringList &files);
+// The same for the group numbered `gid`.
+void shareFolderWithGroup(const FolderHandle &folder, uint gid, const QStringList &files);
 
 } // namespace platform

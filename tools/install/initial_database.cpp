@@ -1,16 +1,15 @@
 #include "tools/install/initial_database.h"
 
 #include "evaluation/record.h"
+#include "platform/core/file_layer.h"
 #include "platform/core/private_folder.h"
 #include "platform/core/safe_file.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include "platform/ini/ini_file.h"
 
-#include <cstdio>
+#include <memory>
 #include <optional>
-
 #include <stdexcept>
 
 namespace install {
@@ -123,54 +122,72 @@ QString dataFolderProblem(const QString &dataFolder)
     return {};
 }
 
-void checkExistingDatabase(const QString &path)
+namespace {
+
+// Checks the database the engine opens as `enginePath`; messages name it `shownPath`.
+void checkDatabaseAt(const QString &enginePath, const QString &shownPath)
 {
     using namespace platform::db;
-    if (QFileInfo(path).isDir())
-        throw std::runtime_error(QStringLiteral("%1 is a folder, not a database").arg(path).toStdString());
+    const auto shown = [&](QString text) { return text.replace(enginePath, shownPath); };
+    if (QFileInfo(enginePath).isDir())
+        throw std::runtime_error(QStringLiteral("%1 is a folder, not a database").arg(shownPath).toStdString());
     Database db;
-    db.setFileName(path);
+    db.setFileName(enginePath);
     db.setPassword(kFixedPassword);
     try {
         db.open();
     } catch (const DbError &e) {
-        throw std::runtime_error(
-            QStringLiteral("%1 is not a Pelmora measurement database (%2)").arg(path, e.message()).toStdString());
+        throw std::runtime_error(QStringLiteral("%1 is not a Pelmora measurement database (%2)")
+                                     .arg(shownPath, shown(e.message()))
+                                     .toStdString());
     }
     if (db.encryptionMethod() != method::Current)
         throw std::runtime_error(
-            QStringLiteral("%1 is encrypted with another method (%2)").arg(path).arg(db.encryptionMethod()).toStdString());
+            QStringLiteral("%1 is encrypted with another method (%2)").arg(shownPath).arg(db.encryptionMethod()).toStdString());
     for (const char *table : {"Logger", "Sensor", "Messart"})
         if (!db.tableExists(QString::fromLatin1(table)))
             throw std::runtime_error(QStringLiteral("%1 is not a Pelmora measurement database (table %2 is missing)")
-                                         .arg(path, QLatin1String(table))
+                                         .arg(shownPath, QLatin1String(table))
                                          .toStdString());
 }
 
-bool createMeasurementDatabase(const QString &dataFolder, bool replace)
+} // namespace
+
+void checkExistingDatabase(const QString &path)
 {
-    const QString problem = dataFolderProblem(dataFolder);
-    if (!problem.isEmpty())
-        throw std::runtime_error(problem.toStdString());
-    const QString path = QDir(dataFolder).filePath(kDatabaseFileName);
-    if (QFileInfo(path).isDir())
-        throw std::runtime_error(QStringLiteral("%1 is a folder, not a database").arg(path).toStdString());
+    checkDatabaseAt(path, path);
+}
+
+bool createMeasurementDatabase(const platform::FolderHandle &dataFolder, bool replace)
+{
+    using platform::PathKind;
+    // The engine gets names through the held descriptor; messages name the folder's location.
+    const QString shownPath = dataFolder.locationOf(kDatabaseFileName);
+    const QString enginePath = dataFolder.filePath(kDatabaseFileName);
+    const PathKind kind = dataFolder.kindOf(kDatabaseFileName);
+    if (kind == PathKind::Other)
+        throw std::runtime_error((QFileInfo(enginePath).isDir() ? QStringLiteral("%1 is a folder, not a database")
+                                                                : QStringLiteral("%1 is not a regular file, not a database"))
+                                     .arg(shownPath)
+                                     .toStdString());
     // The engine would write through such a name beside the database, or roll a journal that
     // is a link back into it.
-    const QString companion = platform::db::unsafeCompanionFile(path);
-    if (!companion.isEmpty())
-        throw std::runtime_error(
-            QStringLiteral("%1 is a link or not a regular file; remove it first").arg(companion).toStdString());
-    if (QFileInfo::exists(path) && !replace) {
-        checkExistingDatabase(path);
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        const QString companion = kDatabaseFileName + QLatin1String(suffix);
+        const PathKind companionKind = dataFolder.kindOf(companion);
+        if (companionKind != PathKind::Missing && companionKind != PathKind::RegularFile)
+            throw std::runtime_error(QStringLiteral("%1 is a link or not a regular file; remove it first")
+                                         .arg(dataFolder.locationOf(companion))
+                                         .toStdString());
+    }
+    // A link at the name is no database of ours: it is replaced below, never followed.
+    if (kind == PathKind::RegularFile && !replace) {
+        checkDatabaseAt(enginePath, shownPath);
         return false;
     }
-    if (!QDir().mkpath(dataFolder))
-        throw std::runtime_error(QStringLiteral("Cannot create folder %1").arg(dataFolder).toStdString());
     // Built in a folder of our own inside the data folder, where no one else can put a link,
     // and renamed into place when complete: a failed installation leaves no half-made
     // database and an existing one untouched.
-    // Messages name the folder where it was made, not the path through its descriptor.
     std::optional<platform::PrivateFolder> folder;
     try {
         folder.emplace(dataFolder, kDatabaseFileName);
@@ -181,7 +198,7 @@ bool createMeasurementDatabase(const QString &dataFolder, bool replace)
         db.createDatabase();
         createMeasurementSchema(db);
         db.close();
-        folder->moveOut(kDatabaseFileName, path);
+        folder->moveOut(kDatabaseFileName, shownPath);
     } catch (const platform::FileWriteError &e) {
         const QString where = folder ? folder->shown(e.path()) : e.path();
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(where, e.reason()).toStdString());
@@ -191,22 +208,83 @@ bool createMeasurementDatabase(const QString &dataFolder, bool replace)
     return true;
 }
 
-void writeMachineConfig(const QString &configFile, const QString &dataFolder)
+bool createMeasurementDatabase(const QString &dataFolder, bool replace)
 {
     const QString problem = dataFolderProblem(dataFolder);
     if (!problem.isEmpty())
         throw std::runtime_error(problem.toStdString());
-    const QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
-    if (!QDir().mkpath(QFileInfo(configFile).absolutePath()))
-        throw std::runtime_error(QStringLiteral("Cannot create the folder of %1").arg(configFile).toStdString());
-    // Only our own key changes; every other section, key and comment stays as it was.
-    platform::IniFile ini = platform::IniFile::load(configFile, platform::IniEncoding::Utf8);
-    ini.writeString(QStringLiteral("Software\\Zelvo\\Pelmora"), QStringLiteral("Data"), folder);
+    std::unique_ptr<platform::FolderHandle> folder;
     try {
-        ini.save(configFile, platform::IniEncoding::Utf8);
-    } catch (const platform::IniWriteError &e) {
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(configFile, e.reason()).toStdString());
+        folder = std::make_unique<platform::FolderHandle>(dataFolder, platform::FolderHandle::Check::NameOnly,
+                                                          platform::FolderHandle::Create::Missing);
+    } catch (const platform::FileWriteError &e) {
+        throw std::runtime_error(QStringLiteral("Cannot create folder %1: %2").arg(e.path(), e.reason()).toStdString());
     }
+    return createMeasurementDatabase(*folder, replace);
+}
+
+MachineConfig::MachineConfig(const QString &configFile) : m_file(configFile)
+{
+    const QFileInfo info(configFile);
+    const QString folder = info.absolutePath();
+    if (info.fileName().isEmpty())
+        throw std::runtime_error(QStringLiteral("%1 is not a file name").arg(configFile).toStdString());
+    // A folder yet to be made holds no file; it is made when the file is written.
+    if (platform::pathKind(folder) == platform::PathKind::Missing)
+        return;
+    try {
+        m_folder = std::make_unique<platform::FolderHandle>(folder, platform::FolderHandle::Check::NameOnly);
+    } catch (const platform::FileWriteError &e) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot read %1: %2: %3").arg(configFile, e.path(), e.reason()).toStdString());
+    }
+    // The file may lie in a folder others can write (the data folder): it is read only as a
+    // regular file with one name, never through a link, so no file of someone else's is copied
+    // into the new one.
+    try {
+        m_ini = platform::IniFile::parse(
+            platform::readWholeFile(*m_folder, info.fileName(), platform::IniFile::kMaxFileSize),
+            platform::IniEncoding::Utf8);
+    } catch (const platform::FileReadError &e) {
+        if (e.problem() != platform::ReadProblem::Missing)
+            throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(configFile, e.reason()).toStdString());
+    }
+}
+
+MachineConfig::~MachineConfig() = default;
+
+void MachineConfig::write(const QString &dataFolder)
+{
+    const QString problem = dataFolderProblem(dataFolder);
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+    const QFileInfo info(m_file);
+    try {
+        if (!m_folder)
+            m_folder = std::make_unique<platform::FolderHandle>(info.absolutePath(), platform::FolderHandle::Check::NameOnly,
+                                                                platform::FolderHandle::Create::Missing);
+    } catch (const platform::FileWriteError &e) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot create the folder of %1: %2: %3").arg(m_file, e.path(), e.reason()).toStdString());
+    }
+    // Only our own key changes; every other section, key and comment stays as it was.
+    platform::IniFile ini = m_ini;
+    ini.writeString(QStringLiteral("Software\\Zelvo\\Pelmora"), QStringLiteral("Data"),
+                    QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath()));
+    try {
+        // Into the folder it was read from, through the held descriptor.
+        ini.save(m_folder->filePath(info.fileName()), platform::IniEncoding::Utf8);
+    } catch (const platform::IniWriteError &e) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot write %1: %2").arg(m_file, m_folder->shown(e.reason())).toStdString());
+    }
+    m_ini = ini;
+}
+
+void writeMachineConfig(const QString &configFile, const QString &dataFolder)
+{
+    MachineConfig config(configFile);
+    config.write(dataFolder);
 }
 
 QString defaultMachineConfigPath()

@@ -10,6 +10,26 @@
 #include <QDir>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The administrator gives the data folder away; a user installs for himself.
+bool runByAdministrator()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -39,17 +59,41 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "pelmora_install: %s\n", qPrintable(problem));
         return 2;
     }
-    const QString data = QDir(parser.value(dataOpt)).absolutePath();
-    const QString config = parser.isSet(configOpt) ? parser.value(configOpt) : install::defaultMachineConfigPath();
+    const QString data = QDir::cleanPath(QDir(parser.value(dataOpt)).absolutePath());
+    const QString configPath = parser.isSet(configOpt) ? parser.value(configOpt) : install::defaultMachineConfigPath();
     try {
-        const bool created = install::createMeasurementDatabase(data, parser.isSet(replaceOpt));
-        if (parser.isSet(groupOpt))
-            platform::shareFolderWithGroup(platform::FolderHandle(data, platform::FolderHandle::Check::NameOnly),
-                                           parser.value(groupOpt), {install::kDatabaseFileName});
-        install::writeMachineConfig(config, data);
+        // Everything that can be refused is judged before anything is made: the group, the
+        // machine settings file and the data folder.
+        std::optional<uint> group;
+        if (parser.isSet(groupOpt)) {
+            group = platform::groupNumber(parser.value(groupOpt));
+            if (!group)
+                throw std::runtime_error(QStringLiteral("there is no group %1").arg(parser.value(groupOpt)).toStdString());
+        }
+        install::MachineConfig config(configPath);
+        // The data folder is opened once, without following a link at its name, and from then
+        // on reached only through that descriptor: the database, its check and the group change
+        // stay in this folder whatever another user renames or links meanwhile. The
+        // administrator gives the folder away, so it must also lie where no one else can swap
+        // it: no link on the way, every folder on the way the administrator's, none writable
+        // by others unless sticky. Missing folders are made only once those above passed.
+        const auto check = runByAdministrator() ? platform::FolderHandle::Check::WholePath
+                                            : platform::FolderHandle::Check::NameOnly;
+        std::unique_ptr<platform::FolderHandle> folder;
+        try {
+            folder = std::make_unique<platform::FolderHandle>(data, check, platform::FolderHandle::Create::Missing);
+        } catch (const platform::FileWriteError &e) {
+            const QString where = e.path() == data ? QString() : e.path() + QStringLiteral(": ");
+            throw std::runtime_error(
+                QStringLiteral("Cannot use the data folder %1: %2%3").arg(data, where, e.reason()).toStdString());
+        }
+        const bool created = install::createMeasurementDatabase(*folder, parser.isSet(replaceOpt));
+        if (group)
+            platform::shareFolderWithGroup(*folder, *group, {install::kDatabaseFileName});
+        config.write(folder->location());
         std::printf("%s %s\nmachine settings: %s\n", created ? "created" : "kept",
-                    qPrintable(QDir(data).filePath(install::kDatabaseFileName)), qPrintable(config));
-        if (parser.isSet(groupOpt))
+                    qPrintable(folder->locationOf(install::kDatabaseFileName)), qPrintable(configPath));
+        if (group)
             std::printf("shared with group %s\n", qPrintable(parser.value(groupOpt)));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pelmora_install: %s\n", e.what());

@@ -257,8 +257,12 @@ TEST(SharedDataFolder, AGroupSharedFolderServesItsMembersAndKeepsOthersOut)
         return;
     }
     SKIP_WITHOUT_OTHER_USER();
-    SharedScene scene; // only for its victim and a folder the agent can reach
-    const QString data = scene.sharedPath(QStringLiteral("data"));
+    SharedScene scene; // only for its victim
+    // The administrator gives away only a folder no one else can swap: it lies in a folder of
+    // root's that every user may pass through.
+    QTemporaryDir base;
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString data = base.filePath(QStringLiteral("data"));
     QTemporaryDir config;
     QProcess tool;
     tool.start(kToolPath, {QStringLiteral("--data"), data, QStringLiteral("--machine-config"),
