@@ -126,16 +126,7 @@ void BM_GridAppendMarkedRun(benchmark::State &state)
     Transaction tx(f.db);
     int i = 0;
     for (auto _ : state) {
-        q.append();
-        q.field(fld::Bezeichner).setString(QStringLiteral("T%1").arg(i));
-        q.field(fld::DatumZeit).setDateTime(70000.0 + i);
-        q.field(fld::LoggerID).setInteger(77);
-        q.field(fld::Sensor).setString(QStringLiteral("A"));
-        q.field(fld::Messart).setString(QStringLiteral("1"));
-        q.field(fld::Maxwert).setFloat(4.5);
-        q.field(fld::Messwerte).setBytes(curve);
-        q.field(fld::Dauer).setFloat(30.0);
-        q.post();
+        pelmora_bench::appendTransferredRun(q, i, curve, 30.0);
         f.settle();
         ++i;
     }

@@ -139,6 +139,21 @@ void appendOne(platform::db::DataSet &q, int i)
     q.post();
 }
 
+void appendTransferredRun(platform::db::DataSet &q, int i, const QByteArray &curve, double duration)
+{
+    namespace fld = evaluation::fld;
+    q.append();
+    q.field(fld::Bezeichner).setString(QStringLiteral("T%1").arg(i));
+    q.field(fld::DatumZeit).setDateTime(70000.0 + i);
+    q.field(fld::LoggerID).setInteger(77);
+    q.field(fld::Sensor).setString(QStringLiteral("A"));
+    q.field(fld::Messart).setString(QStringLiteral("1"));
+    q.field(fld::Maxwert).setFloat(4.5);
+    q.field(fld::Messwerte).setBytes(curve);
+    q.field(fld::Dauer).setFloat(duration);
+    q.post();
+}
+
 void editAppendDelete(platform::db::DataSet &q, int i)
 {
     editOne(q, i);

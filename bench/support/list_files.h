@@ -40,6 +40,9 @@ struct ListFixture {
 void editOne(platform::db::DataSet &q, int i);
 // A run appended and posted; the cursor stays on it.
 void appendOne(platform::db::DataSet &q, int i);
+// A run as a transfer appends it (designation "T<i>", a curve of `duration` seconds) posted; the
+// cursor stays on it.
+void appendTransferredRun(platform::db::DataSet &q, int i, const QByteArray &curve, double duration);
 // editOne, appendOne, and the appended run deleted again; `i` makes the texts and the date
 // differ from call to call.
 void editAppendDelete(platform::db::DataSet &q, int i);

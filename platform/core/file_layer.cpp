@@ -225,14 +225,7 @@ QByteArray readWholeFile(const FolderHandle &folder, const QString &name, qint64
 
 QString FolderHandle::shown(const QString &text) const
 {
-    if (m_path == m_location)
-        return text;
-    // "/proc/self/fd/5" must not be taken out of "/proc/self/fd/57/…".
-    QString out = text;
-    out.replace(m_path + QLatin1Char('/'), m_location + QLatin1Char('/'));
-    if (out.endsWith(m_path))
-        out = out.chopped(m_path.size()) + m_location;
-    return out;
+    return shownAt(text, m_path, m_location);
 }
 
 // --- ReplacingWriter --------------------------------------------------------------------------

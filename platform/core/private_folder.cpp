@@ -241,13 +241,18 @@ QString PrivateFolder::locationOf(const QString &name) const
 
 QString PrivateFolder::shown(const QString &text) const
 {
-    if (m_path == m_location)
+    return shownAt(text, m_path, m_location);
+}
+
+QString shownAt(const QString &text, const QString &path, const QString &location)
+{
+    if (path == location)
         return text;
     // "/proc/self/fd/5" must not be taken out of "/proc/self/fd/57/…".
     QString out = text;
-    out.replace(m_path + QLatin1Char('/'), m_location + QLatin1Char('/'));
-    if (out.endsWith(m_path))
-        out = out.chopped(m_path.size()) + m_location;
+    out.replace(path + QLatin1Char('/'), location + QLatin1Char('/'));
+    if (out.endsWith(path))
+        out = out.chopped(path.size()) + location;
     return out;
 }
 

@@ -92,6 +92,10 @@ std::unique_ptr<QFile> createNewFile(const QString &path);
 // folder that failed.
 void copyRegularFile(const QString &source, const PrivateFolder &folder, const QString &name);
 
+// `text` with the name `path` of a folder held open (/proc/self/fd/N) replaced by where the folder
+// lies, `location`, for messages.
+QString shownAt(const QString &text, const QString &path, const QString &location);
+
 // What stands at `path` without following a link there.
 enum class PathKind { Missing, RegularFile, Link, Other };
 PathKind pathKind(const QString &path);

@@ -769,9 +769,7 @@ TEST_F(ImportFlowTest, TargetIsBuiltInAPrivateFolderAndReplacesALinkAtItsName)
 // link keeps everything.
 TEST_F(ImportFlowTest, TargetInAFolderWhereAnotherUserSwapsThePrivateFolder)
 {
-    const QString why = otherUserUnavailable();
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+    SKIP_WITHOUT_OTHER_USER();
     open();
     const PrivateFolderHookGuard unhook;
     const QString listed = csv(QStringLiteral("a.csv"), csvFile({csvLine(1, "7", "W1", "1/2/2003 10:00:00")}));
@@ -809,9 +807,7 @@ TEST_F(ImportFlowTest, TargetInAFolderWhereAnotherUserSwapsThePrivateFolder)
 // after the file was put back takes its records over.
 TEST_F(ImportFlowTest, CsvFileReplacedAfterCollectingEndsTheRunNamingIt)
 {
-    const QString why = otherUserUnavailable();
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+    SKIP_WITHOUT_OTHER_USER();
     using Replace = std::function<void(OtherUser &, const SharedScene &, const QString &)>;
     const struct {
         const char *name;

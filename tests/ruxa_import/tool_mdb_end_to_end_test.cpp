@@ -712,9 +712,7 @@ TEST_F(MdbEndToEndTest, DatabaseRemovedAfterTheStartEndsTheRunNamingIt)
 // idle, and a run after the database was put back takes its records over.
 TEST_F(MdbEndToEndTest, DatabaseReplacedAfterTheStartEndsTheRunNamingIt)
 {
-    const QString why = otherUserUnavailable();
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+    SKIP_WITHOUT_OTHER_USER();
     RuxaRun run;
     run.serial = 9;
     run.switchId = QStringLiteral("W1");

@@ -36,6 +36,14 @@ inline QString otherUserUnavailable()
     return {};
 }
 
+// Skips the test, saying why, where no second user can be had.
+#define SKIP_WITHOUT_OTHER_USER()                                                                         \
+    do {                                                                                                  \
+        const QString why = otherUserUnavailable();                                                      \
+        if (!why.isEmpty())                                                                               \
+            GTEST_SKIP() << why.toStdString();                                                            \
+    } while (false)
+
 // A copy of the program `path` that every user can run (the build folder may lie where only
 // this user can enter), made once per process.
 inline QString runnableByOthers(const QString &path)

@@ -29,13 +29,6 @@ namespace {
 
 const QString kToolPath = QStringLiteral(PELMORA_BINARY_DIR "/tools/install/pelmora_install");
 
-#define SKIP_WITHOUT_OTHER_USER()                                                                         \
-    do {                                                                                                  \
-        const QString why = otherUserUnavailable();                                                      \
-        if (!why.isEmpty())                                                                               \
-            GTEST_SKIP() << why.toStdString();                                                            \
-    } while (false)
-
 struct ToolRun {
     int exitCode = -1;
     QString output; // error and standard output

@@ -23,13 +23,6 @@ using platform::FileWriteError;
 using platform::FolderHandle;
 using platform::ReadProblem;
 
-#define SKIP_WITHOUT_OTHER_USER()                                                                         \
-    do {                                                                                                  \
-        const QString why = otherUserUnavailable();                                                      \
-        if (!why.isEmpty())                                                                               \
-            GTEST_SKIP() << why.toStdString();                                                            \
-    } while (false)
-
 // The problem the layer names for `path`, or nothing when it read the file.
 std::optional<ReadProblem> readProblem(const QString &path, qint64 limit)
 {

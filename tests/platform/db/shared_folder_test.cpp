@@ -55,13 +55,6 @@ void writeSomething(Database &db, int value)
     db.exec(QStringLiteral("UPDATE Sensor SET Einheit = ? WHERE Sensor = 'A'"), {QStringLiteral("kN%1").arg(value)});
 }
 
-#define SKIP_WITHOUT_OTHER_USER()                                                                         \
-    do {                                                                                                  \
-        const QString why = otherUserUnavailable();                                                      \
-        if (!why.isEmpty())                                                                               \
-            GTEST_SKIP() << why.toStdString();                                                            \
-    } while (false)
-
 struct JournalCase {
     const char *name;
     bool groupShared;

@@ -125,9 +125,7 @@ TEST(CsvExport, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
 // written or created.
 TEST(CsvAndXlsExport, ALinkAnotherUserPutAtTheNameIsReplacedNotWrittenThrough)
 {
-    const QString why = otherUserUnavailable();
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+    SKIP_WITHOUT_OTHER_USER();
     using Writer = void (*)(platform::db::DataSet &, const QString &, int, const workspace::DisplayContext &,
                             const workspace::ExportProgress &);
     const struct {

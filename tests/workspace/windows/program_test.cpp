@@ -1360,9 +1360,7 @@ TEST_F(ProgramTest, HostileRecordsAreEditedInBulkAndDeleted)
 // folder behind the link keeps everything, and what the program made is cleaned up.
 TEST_F(ProgramTest, AnotherUserSwappingPrivateFoldersReachesNothingOutside)
 {
-    const QString why = otherUserUnavailable();
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+    SKIP_WITHOUT_OTHER_USER();
     const PrivateFolderHookGuard unhook;
     SharedScene scene;
     OtherUser other;
