@@ -1,5 +1,6 @@
 #include "ruxa_import/record_building.h"
 
+#include "platform/db/sql_helpers.h"
 #include "ruxa_import/number_text.h"
 
 #include <QtEndian>
@@ -28,7 +29,8 @@ QString MakeBezeichner(const QString &text)
         default: result += QChar(c);
         }
     }
-    result.truncate(9);
+    // Nine characters: a character outside the Basic Multilingual Plane is kept whole or left out.
+    result = platform::db::cutToCharacters(result, 9);
     for (QChar &c : result)
         if (c >= u'a' && c <= u'z')
             c = QChar(c.unicode() - (u'a' - u'A'));

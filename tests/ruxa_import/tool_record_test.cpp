@@ -33,6 +33,9 @@ TEST(MakeBezeichnerTest, NormalisesAsTheKeyStoresIt)
         {QStringLiteral("   "), QString()},
         {QString(), QString()},
         {QStringLiteral("123456789012"), QStringLiteral("123456789")},
+        // A character of two UTF-16 units counts once and is never cut in two.
+        {QStringLiteral("12345678\U0001F600x"), QStringLiteral("12345678\U0001F600")},
+        {QStringLiteral("1234567\U0001F600xy"), QStringLiteral("1234567\U0001F600X")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(MakeBezeichner(c.in), c.out) << c.in.toStdString();
