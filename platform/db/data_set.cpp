@@ -611,7 +611,7 @@ void Field::clear()
 void Field::setBytes(const QByteArray &bytes)
 {
     if (m_ds->d->cols[m_col].storage != Storage::Blob) {
-        setString(QString::fromUtf8(bytes));
+        setString(textFromUtf8(bytes.constData(), bytes.size()));
         return;
     }
     Cell &cell = m_ds->writableCell(m_col);

@@ -397,7 +397,8 @@ TEST_F(DbTest, FieldRulesCutTextsAndRefuseTravelOutsideRange)
     q.setSql(QStringLiteral("SELECT * FROM Logger"));
     q.open();
     beginRun(q, 1, QStringLiteral("Weiche 123456789"), 3.0);
-    q.field(fld::Kommentar).setString(QString(60, QLatin1Char('k')));
+    // Bytes handed to a text field are its UTF-8, a leading byte-order mark a character too.
+    q.field(fld::Kommentar).setBytes(QByteArray("\xEF\xBB\xBF") + QByteArray(60, 'k'));
     q.field(fld::Messart).setString(QStringLiteral("3 "));
     q.field(fld::Stellweg).setFloat(160);
     // Sizes count characters: a pair of surrogates is one, and a cut never splits it; a
@@ -428,7 +429,7 @@ TEST_F(DbTest, FieldRulesCutTextsAndRefuseTravelOutsideRange)
     t.setTableName(QStringLiteral("Logger"));
     t.open();
     EXPECT_EQ(t.field(fld::Bezeichner).asString(), QStringLiteral("Weiche 12345"));
-    EXPECT_EQ(t.field(fld::Kommentar).asString(), QString(50, QLatin1Char('k')));
+    EXPECT_EQ(t.field(fld::Kommentar).asString(), QChar(0xFEFF) + QString(49, QLatin1Char('k')));
     EXPECT_EQ(t.field(fld::Messart).asString(), QStringLiteral("3")); // stored unpadded
     EXPECT_EQ(t.field(fld::Messart).asInteger(), 3);
     EXPECT_EQ(t.field(fld::Stellweg).asFloat(), 160.0);
