@@ -60,6 +60,20 @@ TEST_F(PrintDataSetTest, CopiesMarkedRecordsInListOrderByKey)
               QDateTime(QDate(2024, 3, 5), QTime(10, 1, 0)));
 }
 
+// A designation may begin with U+FEFF (an imported text keeps it): the marked run is found by
+// its key as stored and printed with it; the run without it is another one.
+TEST_F(PrintDataSetTest, ADesignationBeginningWithAByteOrderMarkIsFoundByItsKey)
+{
+    const QString withMark = QChar(0xFEFF) + QStringLiteral("W1");
+    add(withMark, 1, QStringLiteral("A"), QStringLiteral("0"));
+    add(QStringLiteral("W1"), 2, QStringLiteral("A"), QStringLiteral("0"));
+    openList();
+    marked = {withMark};
+    const auto out = copyMarkedRecords(db.app.database.LoggerBase(), list, printing.hooks.isMarked);
+    ASSERT_EQ(out.rowCount(), 1);
+    EXPECT_EQ(out.value(0, out.columnIndex(fld::Bezeichner)).toString(), withMark);
+}
+
 TEST_F(PrintDataSetTest, NoMarksGiveAnEmptySet)
 {
     add(QStringLiteral("A1"), 1, QStringLiteral("A"), QStringLiteral("0"));
