@@ -1351,12 +1351,10 @@ TEST_F(ProgramTest, HostileRecordsAreEditedInBulkAndDeleted)
     windows.reset();
 }
 
-
-
 // The data folder is shared with another real user, who swaps every private folder the program
 // makes there, and in a temporary folder he owns, for a link to a folder of ours the moment it
-// is opened. The chart picture, the exchange export, the workbook and the settings at the end
-// are written, and an exchange file is imported, through the folders the program made; the
+// is opened. The chart picture, the exchange export, the workbook, the CSV file and the settings
+// at the end are written, and an exchange file is imported, through the folders the program made; the
 // folder behind the link keeps everything, and what the program made is cleaned up.
 TEST_F(ProgramTest, AnotherUserSwappingPrivateFoldersReachesNothingOutside)
 {
@@ -1388,11 +1386,13 @@ TEST_F(ProgramTest, AnotherUserSwappingPrivateFoldersReachesNothingOutside)
         runInExchangeWindow(w, "btnXLSExport");
         EXPECT_TRUE(QFileInfo(scene.sharedPath(QStringLiteral("liste.xlsx"))).isFile()
                     || QFileInfo(scene.sharedPath(QStringLiteral("liste.xls"))).isFile());
+        runInExchangeWindow(w, "btnCSVExport");
+        EXPECT_TRUE(QFileInfo(scene.sharedPath(QStringLiteral("liste.csv"))).isFile());
         w.close();
         windows.reset();
     }
     EXPECT_TRUE(QFileInfo(scene.sharedPath(QStringLiteral("Pelmora.ini"))).isFile());
-    EXPECT_GE(swaps, 4);
+    EXPECT_GE(swaps, 5);
 
     // The exchange file is copied into a private folder of the temporary folder and read there.
     const int before = swaps;
