@@ -1,4 +1,5 @@
 #include "platform/core/file_layer.h"
+#include "platform/core/system_calls.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,8 @@ namespace platform {
 
 namespace {
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+using detail::errnoText;
+using detail::retrying;
 
 QString problemText(ReadProblem problem)
 {
@@ -48,16 +47,6 @@ QString problemText(ReadProblem problem)
 }
 
 #ifndef Q_OS_WIN
-template <typename F>
-int retrying(F call)
-{
-    int result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
-
 // A descriptor that closes itself unless released.
 class Descriptor {
 public:

@@ -1,6 +1,7 @@
 #include "platform/core/private_folder.h"
 
 #include "platform/core/file_layer.h"
+#include "platform/core/system_calls.h"
 #include "platform/core/safe_file.h"
 
 #include <QDir>
@@ -29,10 +30,8 @@ namespace platform {
 
 namespace {
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+using detail::errnoText;
+using detail::retrying;
 
 std::mutex g_hookMutex;
 std::function<void(const QString &, bool)> g_hook;
@@ -49,17 +48,6 @@ void runHook(const QString &location, bool opened)
 }
 
 #ifndef Q_OS_WIN
-// Calls that a signal may interrupt are retried.
-template <typename F>
-int retrying(F call)
-{
-    int result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
-
 // Hands a descriptor to a QFile that closes it.
 std::unique_ptr<QFile> fileOnDescriptor(int fd, const QString &path, QIODevice::OpenMode mode)
 {
