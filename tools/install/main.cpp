@@ -75,8 +75,9 @@ int main(int argc, char **argv)
         // on reached only through that descriptor: the database, its check and the group change
         // stay in this folder whatever another user renames or links meanwhile. The
         // administrator gives the folder away, so it must also lie where no one else can swap
-        // it: no link on the way, every folder on the way the administrator's, none writable
-        // by others unless sticky. Missing folders are made only once those above passed.
+        // it: every folder on the way the administrator's, none writable by others unless
+        // sticky, and a link on the way only one of the administrator's in such a folder.
+        // Missing folders are made only once those above passed.
         const auto check = runByAdministrator() ? platform::FolderHandle::Check::WholePath
                                             : platform::FolderHandle::Check::NameOnly;
         std::unique_ptr<platform::FolderHandle> folder;
