@@ -101,10 +101,11 @@ public:
         NameOnly,
         // As OpenSSH judges the files it trusts: the folder and every folder above it belong
         // to the administrator or to this user, and none above it can be written by anyone
-        // else unless it is sticky (like /tmp). Links on the way are resolved first and then
-        // not followed; each must be the administrator's or this user's and lie in a folder
-        // that passes the same test, so no one else can redirect the way. For a program run
-        // by the administrator on a folder it is about to give away.
+        // else unless it is sticky (like /tmp). A link on the way is followed only when it is
+        // the administrator's or this user's and lies in a folder that passed, and where it
+        // leads is judged the same way, so no one else can redirect the way. A link at the
+        // folder's own name is refused. For a program run by the administrator on a folder it
+        // is about to give away.
         WholePath,
     };
     enum class Create { No, Missing };
