@@ -7,6 +7,7 @@
 #include "ruxa_import/input_files.h"
 #include "tool_test_data.h"
 #include "tool_window_fixture.h"
+#include "replaced_input.h"
 #include "tests/support/other_user.h"
 #include "tests/support/test_files.h"
 
@@ -808,52 +809,13 @@ TEST_F(ImportFlowTest, TargetInAFolderWhereAnotherUserSwapsThePrivateFolder)
 TEST_F(ImportFlowTest, CsvFileReplacedAfterCollectingEndsTheRunNamingIt)
 {
     SKIP_WITHOUT_OTHER_USER();
-    using Replace = std::function<void(OtherUser &, const SharedScene &, const QString &)>;
-    const struct {
-        const char *name;
-        Replace replace;
-        QString reason;
-    } cases[] = {
-        {"Pipe",
-         [](OtherUser &other, const SharedScene &, const QString &path) {
-             ASSERT_TRUE(other.remove(path));
-             ASSERT_TRUE(other.fifo(path));
-         },
-         QStringLiteral("keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät")},
-        {"LinkToDevZero",
-         [](OtherUser &other, const SharedScene &, const QString &path) {
-             ASSERT_TRUE(other.remove(path));
-             ASSERT_TRUE(other.link(QStringLiteral("/dev/zero"), path));
-         },
-         QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")},
-        {"LinkToOurFile",
-         [](OtherUser &other, const SharedScene &scene, const QString &path) {
-             ASSERT_TRUE(other.remove(path));
-             ASSERT_TRUE(other.link(scene.victimFile(), path));
-         },
-         QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")},
-        // Where the system lets anyone link a file of another user (no protected hard links),
-        // the name can become a second name of our file.
-        {"SecondNameOfOurFile",
-         [](OtherUser &other, const SharedScene &scene, const QString &path) {
-             ASSERT_TRUE(other.remove(path));
-             ASSERT_EQ(::link(QFile::encodeName(scene.victimFile()).constData(), QFile::encodeName(path).constData()), 0);
-         },
-         QStringLiteral("die Datei hat mehr als einen Namen (harter Link)")},
-        {"TooLarge",
-         [](OtherUser &, const SharedScene &, const QString &path) {
-             QFile file(path);
-             ASSERT_TRUE(file.resize(kCsvFileMaxSize + 1)); // sparse: takes no room
-         },
-         QStringLiteral("die Datei ist größer als 256 MB")},
-    };
     open();
     OtherUser other;
     const QString before = csv(QStringLiteral("before.csv"), csvFile({csvLine(1, "7", "W1", "1/2/2003 10:00:00")}));
     const QByteArray runs = csvFile({csvLine(2, "7", "W2", "1/2/2003 10:00:00")});
     target = dir.filePath(QStringLiteral("out.abs"));
     const QByteArray earlier("exchange file of last week");
-    for (const auto &c : cases) {
+    for (const ReplacedInput &c : replacedInputs(kCsvFileMaxSize)) {
         SCOPED_TRACE(c.name);
         SharedScene scene;
         const QString path = scene.sharedPath(QStringLiteral("runs.csv"));
@@ -861,7 +823,7 @@ TEST_F(ImportFlowTest, CsvFileReplacedAfterCollectingEndsTheRunNamingIt)
         writeBytes(target, earlier);
         // Files are read from the last listed: the replaced one comes first.
         collect({before, path});
-        c.replace(other, scene, path);
+        c.replace(other, path, scene.victimFile());
         apply();
         const QStringList m = messages();
         ASSERT_EQ(m.size(), 1) << m.join(QLatin1Char('|')).toStdString();

@@ -6,6 +6,7 @@
 #include "ruxa_import/windows/import_ruxa_window.h"
 #include "tools/mdb_writer/jet4_writer.h"
 #include "tool_window_fixture.h"
+#include "replaced_input.h"
 #include "access_fixture.h"
 
 #include "evaluation/record.h"
@@ -719,47 +720,9 @@ TEST_F(MdbEndToEndTest, DatabaseReplacedAfterTheStartEndsTheRunNamingIt)
     run.time = kTime;
     const QString good = writeRuxa({run}, QStringLiteral("good.mdb"));
     const QByteArray goodBytes = readBytes(good);
-    using Replace = std::function<void(OtherUser &, const SharedScene &, const QString &)>;
-    const struct {
-        const char *name;
-        Replace replace;
-        QString reason;
-    } cases[] = {
-        {"Pipe",
-         [](OtherUser &other, const SharedScene &, const QString &path) {
-             ASSERT_TRUE(other.remove(path));
-             ASSERT_TRUE(other.fifo(path));
-         },
-         QStringLiteral("keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät")},
-        {"LinkToDevZero",
-         [](OtherUser &other, const SharedScene &, const QString &path) {
-             ASSERT_TRUE(other.remove(path));
-             ASSERT_TRUE(other.link(QStringLiteral("/dev/zero"), path));
-         },
-         QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")},
-        {"LinkToAnotherDatabase",
-         [good](OtherUser &other, const SharedScene &, const QString &path) {
-             ASSERT_TRUE(other.remove(path));
-             ASSERT_TRUE(other.link(good, path));
-         },
-         QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")},
-        // Where the system lets anyone link a file of another user (no protected hard links).
-        {"SecondNameOfOurFile",
-         [good](OtherUser &other, const SharedScene &, const QString &path) {
-             ASSERT_TRUE(other.remove(path));
-             ASSERT_EQ(::link(QFile::encodeName(good).constData(), QFile::encodeName(path).constData()), 0);
-         },
-         QStringLiteral("die Datei hat mehr als einen Namen (harter Link)")},
-        {"LargerThanJet4Allows",
-         [](OtherUser &, const SharedScene &, const QString &path) {
-             QFile file(path);
-             ASSERT_TRUE(file.resize(ruxa::kRuxaDatabaseMaxSize + 1)); // sparse: takes no room
-         },
-         QStringLiteral("die Datei ist größer als 2048 MB")},
-    };
     OtherUser other;
     const QByteArray earlier("exchange file of last week");
-    for (const auto &c : cases) {
+    for (const ReplacedInput &c : replacedInputs(ruxa::kRuxaDatabaseMaxSize)) {
         SCOPED_TRACE(c.name);
         SharedScene scene;
         const QString mdb = scene.sharedPath(QStringLiteral("ruxa.mdb"));
@@ -768,7 +731,7 @@ TEST_F(MdbEndToEndTest, DatabaseReplacedAfterTheStartEndsTheRunNamingIt)
         writeBytes(dir.filePath(QStringLiteral("out.abs")), earlier);
         openWindow();
         ASSERT_TRUE(window->logic().RuxaDatabaseFound);
-        c.replace(other, scene, mdb);
+        c.replace(other, mdb, good);
         runDatabase(QStringLiteral("out.abs"));
         const QStringList m = messages();
         ASSERT_EQ(m.size(), 1) << m.join(QLatin1Char('|')).toStdString();
