@@ -430,12 +430,7 @@ bool FolderHandle::setFileGroupAndMode(const QString &name, uint group, uint mod
 
 PathKind FolderHandle::kindOf(const QString &name) const
 {
-    struct stat st {};
-    if (::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
-    if (S_ISLNK(st.st_mode))
-        return PathKind::Link;
-    return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+    return detail::kindAt(m_fd, name);
 }
 #endif
 

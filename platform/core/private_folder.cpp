@@ -370,12 +370,7 @@ PathKind pathKind(const QString &path)
         return PathKind::Missing;
     return info.isFile() ? PathKind::RegularFile : PathKind::Other;
 #else
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
-    if (S_ISLNK(st.st_mode))
-        return PathKind::Link;
-    return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+    return detail::kindAt(AT_FDCWD, path);
 #endif
 }
 

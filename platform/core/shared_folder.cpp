@@ -47,14 +47,6 @@ std::optional<uint> groupNumber(const QString &group)
     return gid;
 }
 
-void shareFolderWithGroup(const FolderHandle &folder, const QString &group, const QStringList &files)
-{
-    uint gid = 0;
-    if (!groupId(group, &gid))
-        throw FileWriteError(folder.location(), QStringLiteral("there is no group %1").arg(group));
-    shareFolderWithGroup(folder, gid, files);
-}
-
 void shareFolderWithGroup(const FolderHandle &folder, uint gid, const QStringList &files)
 {
     folder.setGroupAndMode(gid, 02770);

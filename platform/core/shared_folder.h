@@ -15,12 +15,10 @@ class FolderHandle;
 std::optional<uint> groupNumber(const QString &group);
 
 // Shares the held `folder` and its files `files` (names in it; a missing one is passed over)
-// with the group named `group` (a name or a number). A link, anything but a regular file or a
+// with the group numbered `gid` (see groupNumber). A link, anything but a regular file or a
 // file with more than one name among `files` is refused, never followed. Needs the right to
 // change the folder's group (its owner in the group, or an administrator). Throws
 // FileWriteError naming the folder or file.
-void shareFolderWithGroup(const FolderHandle &folder, const QString &group, const QStringList &files);
-// The same for the group numbered `gid`.
 void shareFolderWithGroup(const FolderHandle &folder, uint gid, const QStringList &files);
 
 } // namespace platform

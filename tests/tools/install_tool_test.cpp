@@ -275,7 +275,7 @@ TEST(InstallDataFolderHeld, SwappedWhileTheDatabaseIsBuilt)
     const Mode victimMode = modeOf(scene.victimFolder());
     EXPECT_TRUE(install::createMeasurementDatabase(folder));
     platform::setPrivateFolderHookForTesting({});
-    platform::shareFolderWithGroup(folder, QString::number(kSharingGid), {install::kDatabaseFileName});
+    platform::shareFolderWithGroup(folder, kSharingGid, {install::kDatabaseFileName});
 
     ASSERT_TRUE(swapped);
     EXPECT_TRUE(QFileInfo(data).isSymLink());
