@@ -49,7 +49,7 @@ done
 build=$(cd "$build" && pwd)
 [ -f "$build/compile_commands.json" ] ||
   fail "no compile_commands.json in $build: configure the project with CMake first"
-[ -f "$allowed" ] || fail "no allow-list $allowed"
+[ -r "$allowed" ] && [ ! -d "$allowed" ] || fail "no allow-list $allowed"
 
 # Sources that only tests, benchmarks, the fuzzer and the developers' tools run, and the layer.
 not_checked='^(tests|bench|fuzz|tools/logger_sim|tools/mdb_writer|platform/core)/'
