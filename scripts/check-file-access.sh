@@ -134,7 +134,7 @@ EOF
 # std::filesystem, and moving or making an empty file stream.
 safe=$(cat <<'EOF'
 ^std::filesystem::(__cxx11::)?(path|filesystem_error)(::|$)
-^std::filesystem::(__cxx11::)?(operator|hash_value\(|swap\()[^(]*\((std::filesystem::(__cxx11::)?path[^,]*)(, std::filesystem::(__cxx11::)?path[^,]*)?\)$
+^std::filesystem::(__cxx11::)?(hash_value|swap|operator[^(]*)\(std::filesystem::(__cxx11::)?path(&| const&)(, std::filesystem::(__cxx11::)?path(&| const&))?\)$
 ^std::basic_(i|o|)fstream<.*>::basic_(i|o|)fstream\(std::basic_(i|o|)fstream<[^&]*>&&\)$
 EOF
 )
