@@ -1,6 +1,7 @@
 #include "platform/report/report_project.h"
 
 #include "platform/report/report_error.h"
+#include "platform/core/file_layer.h"
 
 #include <QFile>
 #include <QHash>
@@ -103,7 +104,15 @@ Qt::Alignment alignment(const QString &s, const LineParser &p)
 
 void Component::loadFromFile(const QString &path)
 {
-    QImage img(path);
+    // Read through the file layer: never through another user's link, never from a pipe, and
+    // no larger than a picture of the largest page could sensibly be.
+    constexpr qint64 kMaxPictureBytes = qint64(256) << 20;
+    QImage img;
+    try {
+        img.loadFromData(platform::readWholeFile(path, kMaxPictureBytes));
+    } catch (const platform::FileReadError &) {
+        img = QImage();
+    }
     if (img.isNull())
         throw ReportError(ReportError::Kind::PictureMissing, path, name);
     picture = img;

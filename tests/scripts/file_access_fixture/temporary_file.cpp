@@ -1,0 +1,8 @@
+// A declaration of a QTemporaryFile: it is made in a folder others can write.
+#include <QTemporaryFile>
+
+bool makeTemporary()
+{
+    QTemporaryFile file;
+    return file.open();
+}
