@@ -71,6 +71,31 @@ private:
     lxw_workbook *m_book = nullptr;
 };
 
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// "_x" (or "_X", which some readers take as well) with four hex digits and "_" at `i`: a reader
+// would turn it into one character.
+bool readsAsEscape(QStringView text, qsizetype i)
+{
+    if (i + 6 >= text.size() || text[i] != u'_' || (text[i + 1] != u'x' && text[i + 1] != u'X') || text[i + 6] != u'_')
+        return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k)
+        if (!isHexDigit(text[k]))
+            return false;
+    return true;
+}
+
+bool xmlCannotCarry(char16_t u, TextPlace place)
+{
+    if (u < 0x20)
+        return place == TextPlace::Attribute || (u != u'\t' && u != u'\n');
+    return u == 0xFFFE || u == 0xFFFF || QChar::isSurrogate(u); // pairs are taken before
+}
+
 void check(lxw_error error, const QString &what)
 {
     if (error != LXW_NO_ERROR)
@@ -78,6 +103,26 @@ void check(lxw_error error, const QString &what)
 }
 
 } // namespace
+
+QByteArray workbookText(QStringView text, TextPlace place)
+{
+    // The writer escapes most control characters itself but leaves "_x" alone; since none reaches
+    // it here, nothing is escaped twice.
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.append(text[i]).append(text[i + 1]);
+            ++i;
+        } else if (xmlCannotCarry(u, place) || readsAsEscape(text, i)) {
+            out += QStringLiteral("_x%1_").arg(QString::number(uint(u), 16).toUpper().rightJustified(4, u'0'));
+        } else {
+            out.append(text[i]);
+        }
+    }
+    return out.toUtf8();
+}
 
 ExcelError::ExcelError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
@@ -146,11 +191,11 @@ void writeXlsxWorkbook(const Table &table, const QString &path)
         Workbook book(QFile::encodeName(temporary), QFile::encodeName(privateFolder.path()));
         if (!book.get())
             throw ExcelError(QStringLiteral("%1: the workbook cannot be created").arg(path));
-        const QByteArray sheetName = table.sheetName.toUtf8();
+        const QByteArray sheetName = workbookText(table.sheetName, TextPlace::Attribute);
         lxw_worksheet *sheet = workbook_add_worksheet(book.get(), sheetName.constData());
         if (!sheet)
             throw ExcelError(QStringLiteral("%1: invalid worksheet name").arg(table.sheetName));
-        const QByteArray font = table.fontName.toUtf8();
+        const QByteArray font = workbookText(table.fontName, TextPlace::Attribute);
         lxw_format *textFormat = workbook_add_format(book.get());
         format_set_font_name(textFormat, font.constData());
         lxw_format *dateFormat = workbook_add_format(book.get());
@@ -158,7 +203,7 @@ void writeXlsxWorkbook(const Table &table, const QString &path)
         format_set_num_format(dateFormat, "dd.mm.yyyy hh:mm:ss");
 
         for (int c = 0; c < table.titles.size(); ++c)
-            check(worksheet_write_string(sheet, 0, lxw_col_t(c), table.titles[c].toUtf8().constData(), textFormat),
+            check(worksheet_write_string(sheet, 0, lxw_col_t(c), workbookText(table.titles[c]).constData(), textFormat),
                   path);
         std::vector<Cell> cells;
         for (int r = 0; r < table.rowCount; ++r) {
@@ -171,7 +216,9 @@ void writeXlsxWorkbook(const Table &table, const QString &path)
                 case Cell::Kind::Empty: break; // nothing written: an empty cell
                 case Cell::Kind::Text:
                     if (!cell.text.isEmpty())
-                        check(worksheet_write_string(sheet, row, lxw_col_t(c), cell.text.constData(), textFormat), path);
+                        check(worksheet_write_string(sheet, row, lxw_col_t(c), workbookText(cell.text).constData(),
+                                                     textFormat),
+                              path);
                     break;
                 case Cell::Kind::Number:
                     check(worksheet_write_number(sheet, row, lxw_col_t(c), cell.number, textFormat), path);

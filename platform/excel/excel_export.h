@@ -34,7 +34,7 @@ inline constexpr int kMaxWorkbookRows = 1048575;
 struct Cell {
     enum class Kind { Empty, Text, Number, DateTime };
     Kind kind = Kind::Empty;
-    QByteArray text; // UTF-8, for Text
+    QString text; // for Text; any characters, written as workbookText gives them
     double number = 0; // Number; DateTime: days since 1899-12-30, the time as the fraction
 };
 
@@ -80,8 +80,19 @@ private:
 
 std::unique_ptr<ExcelExport> makeExcelExport();
 
+// Where a text stands in the workbook's XML: the content of an element (a cell, a title), or an
+// attribute value (the sheet name, the font name), where tab and line feed would read as blanks.
+enum class TextPlace { Content, Attribute };
+
+// A text as the workbook writer gets it: UTF-8 in which every character that XML 1.0 cannot
+// carry (U+0000 to U+001F but tab and line feed, carriage return too since XML reads it as a line
+// feed, U+FFFE, U+FFFF, a surrogate without its partner) is written as OOXML's _xHHHH_ escape, and
+// an underscore that would begin such an escape ("_x0041_" in the text) as _x005F_, so that every
+// reader gets the stored characters back. Never contains a zero byte.
+QByteArray workbookText(QStringView text, TextPlace place = TextPlace::Content);
+
 // Writes `table` as an .xlsx file at `path` (the work of XlsxExcelExport::saveAs). Numbers are
-// written with "." whatever the C library's numeric locale.
+// written with "." whatever the C library's numeric locale; every text goes through workbookText.
 void writeXlsxWorkbook(const Table &table, const QString &path);
 
 } // namespace platform::excel

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -311,6 +314,48 @@ TEST_F(ProgramTest, StartsAndListsADatabaseOfHostileValues)
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(program->state(), QProcess::Running);
     EXPECT_TRUE(logged().isEmpty()) << logged().toStdString();
+}
+
+// A pipe or an oversized file at the settings file's name never holds up the real program's
+// start: it is told once, and the message loop runs (it answers a second start).
+TEST_F(ProgramTest, ASettingsFileThatIsNotReadIsToldOnceAndTheStartGoesOn)
+{
+    ASSERT_TRUE(install::createMeasurementDatabase(data));
+    const QString ini = data + QStringLiteral("/Pelmora.ini");
+    const struct {
+        const char *name;
+        std::function<void()> put;
+        const char *reason;
+    } cases[] = {
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0); },
+         "keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät"},
+        {"larger than 16 MB",
+         [&] {
+             QFile f(ini);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(qint64(16) * 1024 * 1024 + 1)); // sparse
+         },
+         "die Datei ist größer als 16 MB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(ini);
+        c.put();
+        QFile::remove(log);
+        QProcess *program = launch();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(log); }, 30000));
+        QProcess *second = launch();
+        ASSERT_TRUE(second->waitForFinished(30000));
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_EQ(program->state(), QProcess::Running);
+        EXPECT_EQ(logged().toStdString(),
+                  QStringLiteral("warning\tPelmora-Daten\tDie Einstellungs-Datei \"%1\" wird nicht gelesen: %2. Es gelten "
+                                 "die Voreinstellungen.\n")
+                      .arg(ini, QString::fromUtf8(c.reason))
+                      .toStdString());
+        program->kill();
+        program->waitForFinished(10000);
+    }
 }
 
 } // namespace

@@ -9,12 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 using mdbwriter::ColumnDef;
 using mdbwriter::ColumnType;
@@ -823,6 +825,135 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"log_id\" der Tabelle \"log\" hat den Typ Integer statt Long Integer"}),
     [](const testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
 
+// mdb-export's rows of a table (comma-separated, quoted fields with doubled quotes), header first.
+QList<QStringList> mdbExport(const QString &path, const QString &table)
+{
+    QProcess p;
+    p.start(QStringLiteral("mdb-export"), {QStringLiteral("-0"), QStringLiteral("NULL"), path, table});
+    if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
+        ADD_FAILURE() << "mdb-export did not run: install mdbtools";
+        return {};
+    }
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted && c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+            field += c;
+            ++i;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && c == u',') {
+            row << std::exchange(field, QString());
+        } else if (!quoted && c == u'\n') {
+            row << std::exchange(field, QString());
+            rows << std::exchange(row, QStringList());
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+// A text whose UCS-2 begins with the bytes that mark the compressed form (U+FEFF first) comes
+// back from our reader and from mdb-export as written: in text and memo columns, compressed or
+// not, a long memo and a column's name too.
+TEST_F(RuxaTableTest, TextsBeginningWithAByteOrderMarkReadBackFromBothReaders)
+{
+    const QChar bom(0xFEFF);
+    const QString texts[] = {
+        bom + QStringLiteral("abc"),
+        QString(bom),
+        QString(bom) + bom,
+        QStringLiteral("ab") + bom + QStringLiteral("cd"),
+        QString(),
+        QStringLiteral("Жук 中文 €"),
+        bom + QStringLiteral("Ω中") + bom, // longer compressed than plain
+        bom + QStringLiteral("Grüße"),
+    };
+    const QString longMemo = bom + samples(300, 5); // beyond the length Access compresses
+    const QString extraName = bom + QStringLiteral("extra");
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "compressed columns" : "plain columns");
+        auto columns = mdbwriter::ruxaLogColumns();
+        for (ColumnDef &column : columns)
+            column.compressed = compressed;
+        columns << ColumnDef{extraName, ColumnType::Text, 10, false, compressed};
+        const QString path = file(QStringLiteral("bom.mdb"));
+        QFile::remove(path);
+        {
+            Jet4Writer writer(path, {{QStringLiteral("log"), columns}});
+            qint64 id = 1;
+            for (const QString &text : texts) {
+                QList<Value> values(columns.size());
+                values[0] = id++;
+                values[3] = text;  // log_switch_id
+                values[9] = text;  // log_values (memo)
+                values[11] = text; // log_comment
+                values[20] = text;
+                writer.addRow(0, values);
+            }
+            QList<Value> values(columns.size());
+            values[0] = id;
+            values[9] = longMemo;
+            writer.addRow(0, values);
+            writer.finish();
+        }
+
+        // Our reader: texts reduced to Windows-1252 ("?" for U+FEFF and other characters it lacks).
+        const auto rows = readAll(path);
+        ASSERT_EQ(rows.size(), std::size(texts) + 1);
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            SCOPED_TRACE(i);
+            const QByteArray bytes = platform::toWindows1252(texts[i]);
+            EXPECT_EQ(rows[i].log_switch_id, platform::fromWindows1252(bytes));
+            EXPECT_EQ(rows[i].log_comment, platform::fromWindows1252(bytes));
+            EXPECT_EQ(rows[i].log_values, bytes);
+        }
+        EXPECT_EQ(rows.back().log_values, platform::toWindows1252(longMemo));
+
+        // mdb-export: every character as written (it shows an empty text as Null).
+        const QList<QStringList> exported = mdbExport(path, QStringLiteral("log"));
+        ASSERT_EQ(exported.size(), qsizetype(std::size(texts) + 2));
+        ASSERT_EQ(exported[0].size(), 21);
+        EXPECT_EQ(exported[0][20], extraName);
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            SCOPED_TRACE(i);
+            const QString want = texts[i].isEmpty() ? QStringLiteral("NULL") : texts[i];
+            const QStringList &row = exported[qsizetype(i) + 1];
+            ASSERT_EQ(row.size(), 21);
+            for (int column : {3, 9, 11, 20})
+                EXPECT_EQ(row[column], want) << "column " << column;
+        }
+        EXPECT_EQ(exported.back().value(9), longMemo);
+    }
+}
+
+// A text beginning with U+FEFF that also holds a character whose low byte is zero has no form
+// that reads back (the compressed form cannot carry that character, the plain one reads as
+// compressed): it is refused, and nothing replaces the target.
+TEST_F(RuxaTableTest, ATextWithNoFormThatReadsBackIsRefused)
+{
+    const QString path = file(QStringLiteral("refused.mdb"));
+    writeBytes(path, QByteArray("old"));
+    for (const QString &text : {QString(QChar(0xFEFF)) + QChar(0x0100), QString(QChar(0xFEFF)) + QChar(0x4E00) + u'x',
+                                QString(QChar(0xFEFF)) + QChar(0)}) {
+        auto columns = mdbwriter::ruxaLogColumns();
+        QList<Value> values(columns.size());
+        values[0] = qint64(1);
+        values[11] = text;
+        {
+            Jet4Writer writer(path, {{QStringLiteral("log"), columns}});
+            EXPECT_THROW(writer.addRow(0, values), mdbwriter::WriteError);
+        }
+        EXPECT_EQ(readBytes(path), QByteArray("old"));
+    }
+}
+
 TEST(DecodeJetText, PlainAndCompressedForms)
 {
     struct Case {
@@ -837,6 +968,11 @@ TEST(DecodeJetText, PlainAndCompressedForms)
         // ends in two-byte mode
         {QByteArray("\xFF\xFE\0\x16\x04", 5), QStringLiteral("Ж")},
         {QByteArray("\xFF\xFE", 2), QString()},
+        // U+FEFF carried in two-byte mode: the marker itself, then the character
+        {QByteArray("\xFF\xFE\0\xFF\xFE", 5), QString(QChar(0xFEFF))},
+        {QByteArray("\xFF\xFE\0\xFF\xFE\0" "ab", 8), QString(QChar(0xFEFF)) + QStringLiteral("ab")},
+        // one byte alone is no marker
+        {QByteArray("\xFF", 1), QString()},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ruxa::decodeJetText(reinterpret_cast<const unsigned char *>(c.bytes.constData()),

@@ -365,6 +365,14 @@ TEST(EncodeJetText, CompressesOnlyWhereItIsPossibleAndShorter)
         {QString(QChar(0x0100)) + QStringLiteral("abcdef"), true,
          QByteArray("\x00\x01" "a\0b\0c\0d\0e\0f\0", 14)},
         {QString(), true, QByteArray()},
+        // UCS-2 of U+FEFF is the marker itself: such a text is compressed, even where that is
+        // longer or the column asks for plain texts, U+FEFF carried in two-byte mode
+        {QString(QChar(0xFEFF)), true, QByteArray("\xFF\xFE\0\xFF\xFE", 5)},
+        {QString(QChar(0xFEFF)), false, QByteArray("\xFF\xFE\0\xFF\xFE", 5)},
+        {QString(QChar(0xFEFF)) + QStringLiteral("ab"), false, QByteArray("\xFF\xFE\0\xFF\xFE\0" "ab", 8)},
+        {QString(QChar(0xFEFF)) + QStringLiteral("Ω"), true, QByteArray("\xFF\xFE\0\xFF\xFE\xA9\x03", 7)},
+        // elsewhere U+FEFF is an ordinary wide character
+        {QStringLiteral("a") + QChar(0xFEFF), true, QByteArray("a\0\xFF\xFE", 4)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(mdbwriter::encodeJetText(c.text, c.allow).toHex(), c.bytes.toHex())

@@ -140,7 +140,12 @@ QByteArray encodeJetText(const QString &text, bool allowCompression)
         out[2 * i] = char(code & 0xFF);
         out[2 * i + 1] = char(code >> 8);
     }
-    if (!allowCompression || count == 0)
+    // Readers take every value that begins with 0xFF 0xFE for the compressed form, whatever the
+    // column's flag says, and UCS-2 of a text beginning with U+FEFF begins so: such a text is
+    // written compressed (U+FEFF in two-byte mode), even where that is longer or the column
+    // asks for plain texts.
+    const bool startsLikeMarker = count > 0 && chars[0].unicode() == 0xFEFF;
+    if ((!allowCompression && !startsLikeMarker) || count == 0)
         return plain;
 
     // Compressed form: starts in one-byte mode; a zero byte toggles between one-byte and
@@ -153,8 +158,14 @@ QByteArray encodeJetText(const QString &text, bool allowCompression)
     bool oneByte = true;
     for (qsizetype i = 0; i < count; ++i) {
         const ushort code = chars[i].unicode();
-        if ((code & 0xFF) == 0)
+        if ((code & 0xFF) == 0) {
+            if (startsLikeMarker)
+                throw WriteError(QStringLiteral("a text beginning with U+FEFF that holds U+%1 has no Jet 4 form "
+                                                "that reads back")
+                                     .arg(QString::number(code, 16).toUpper().rightJustified(4, u'0'))
+                                     .toStdString());
             return plain;
+        }
         const bool fits = code < 0x100;
         if (fits != oneByte) {
             *p++ = '\0';
@@ -165,7 +176,7 @@ QByteArray encodeJetText(const QString &text, bool allowCompression)
             *p++ = char(code >> 8);
     }
     packed.truncate(p - packed.constData());
-    return packed.size() < plain.size() ? packed : plain;
+    return startsLikeMarker || packed.size() < plain.size() ? packed : plain;
 }
 
 // One page of rows (a data page of a table or a long-value page), filled from its end.
@@ -260,7 +271,7 @@ Jet4Writer::Jet4Writer(const QString &path, const QList<TableDef> &tables) : pat
         // Header, one entry per column, the names, the end mark: all on one page.
         int definitionSize = 63 + 25 * int(table->def.columns.size()) + 2;
         for (const ColumnDef &column : table->def.columns)
-            definitionSize += 2 + 2 * int(column.name.size());
+            definitionSize += 2 + int(encodeJetText(column.name, false).size());
         if (definitionSize > kPageSize)
             throw WriteError(QStringLiteral("the definition of table \"%1\" does not fit one page")
                                  .arg(table->def.name).toStdString());
@@ -631,13 +642,13 @@ QByteArray Jet4Writer::tableDefinitionPage(const Table &table, quint32 usedMapPo
         put16(page, at + 23, quint32(length));
         at += 25;
     }
+    // Names are read like values: one beginning with U+FEFF must not start with a bare marker.
     for (const ColumnDef &column : columns) {
-        put16(page, at, quint32(column.name.size() * 2));
+        const QByteArray name = encodeJetText(column.name, false);
+        put16(page, at, quint32(name.size()));
         at += 2;
-        for (QChar c : column.name) {
-            put16(page, at, c.unicode());
-            at += 2;
-        }
+        std::memcpy(page.data() + at, name.constData(), size_t(name.size()));
+        at += int(name.size());
     }
     put16(page, at, 0xFFFF); // no per-column usage maps
     at += 2;

@@ -61,7 +61,9 @@ struct TableDef {
 QList<ColumnDef> ruxaLogColumns();
 
 // Text in Jet 4 form: compressed (0xFF 0xFE, then runs of one byte per character with a zero
-// byte switching modes) when `allowCompression`, representable and shorter; else UCS-2 LE.
+// byte switching modes) when `allowCompression`, representable and shorter; else UCS-2 LE. A
+// text beginning with U+FEFF is always compressed, since its UCS-2 would read as compressed;
+// throws WriteError when it also holds a character whose low byte is zero (no form reads back).
 QByteArray encodeJetText(const QString &text, bool allowCompression);
 
 class Jet4Writer {

@@ -58,7 +58,7 @@ platform::excel::Table workbookTable(platform::db::DataSet &ds, int lastIndex, c
             } else if (column >= 0 || !f.isNull()) {
                 // A field the list shows is written as the list shows it, Null included: a Null
                 // peak reads as zero with its unit there, an empty rest stays empty.
-                cell.text = texts->text(i).toUtf8();
+                cell.text = texts->text(i);
                 cell.kind = cell.text.isEmpty() ? Cell::Kind::Empty : Cell::Kind::Text;
             }
             cells.push_back(std::move(cell));

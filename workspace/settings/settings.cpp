@@ -91,6 +91,44 @@ QString settingsWriteErrorMessage(const QString &path, int language)
     return settingsWriteErrorPrefix(language) + path;
 }
 
+QString settingsReadRefusedMessage(const SettingsFileRefusal &refusal, int language)
+{
+    const int l = effectiveLanguage(language) - 1;
+    const auto pick = [l](const char *de, const char *en, const char *ro) {
+        return QString::fromUtf8(l == 0 ? de : l == 1 ? en : ro);
+    };
+    QString reason;
+    switch (refusal.problem) {
+    case platform::ReadProblem::Link:
+        reason = pick("der Name ist ein Verweis (Link) auf eine andere Datei", "the name is a link to another file",
+                      "numele este o legatura (link) catre alt fisier");
+        break;
+    case platform::ReadProblem::NotRegularFile:
+        reason = pick("keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät",
+                      "not a regular file but a folder, pipe or device",
+                      "nu este un fisier obisnuit, ci un dosar, un pipe sau un dispozitiv");
+        break;
+    case platform::ReadProblem::SeveralNames:
+        reason = pick("die Datei hat mehr als einen Namen (harter Link)", "the file has more than one name (hard link)",
+                      "fisierul are mai multe nume (hard link)");
+        break;
+    case platform::ReadProblem::TooLarge:
+        reason = pick("die Datei ist größer als %1 MB", "the file is larger than %1 MB", "fisierul este mai mare de %1 MB")
+                     .arg(platform::IniFile::kMaxFileSize >> 20);
+        break;
+    case platform::ReadProblem::Missing:
+    case platform::ReadProblem::Unreadable:
+        reason = refusal.systemReason.isEmpty()
+            ? pick("kein Lesezugriff", "no read access", "fara acces de citire")
+            : pick("Lesefehler: %1", "read error: %1", "eroare de citire: %1").arg(refusal.systemReason);
+        break;
+    }
+    return pick("Die Einstellungs-Datei \"%1\" wird nicht gelesen: %2. Es gelten die Voreinstellungen.",
+                "Settings file \"%1\" is not read: %2. The default settings apply.",
+                "Fisierul de setari \"%1\" nu este citit: %2. Se folosesc setarile implicite.")
+        .arg(refusal.path, reason);
+}
+
 int effectiveLanguage(int languageIndex)
 {
     return languageIndex >= 1 && languageIndex <= 3 ? languageIndex : 1;
@@ -111,9 +149,19 @@ Settings loadSettings(const QString &programFolder, const QLocale &locale)
 
 void readSettingsFile(Settings &settings, const QString &path, const QLocale &locale)
 {
-    // The data folder is shared: a link put at the settings file's name is not read through.
-    const platform::IniFile ini =
-        platform::IniFile::load(path, platform::IniEncoding::Windows1252, platform::IniFile::Links::Refuse);
+    // The data folder is shared: whatever else than a regular file of one name and at most 16 MB
+    // stands at the name (a link, a pipe, a folder, a hard link to another file) is not read and
+    // never waited for. It is reported; the file is replaced at close all the same.
+    settings.fileRefusal.reset();
+    QByteArray bytes;
+    try {
+        bytes = platform::readWholeFile(path, platform::IniFile::kMaxFileSize);
+    } catch (const platform::FileReadError &e) {
+        if (e.problem() != platform::ReadProblem::Missing)
+            settings.fileRefusal = SettingsFileRefusal{
+                path, e.problem(), e.problem() == platform::ReadProblem::Unreadable ? e.reason() : QString()};
+    }
+    const platform::IniFile ini = platform::IniFile::parse(bytes, platform::IniEncoding::Windows1252);
     IniOptionTyp &o = settings.IniOption;
 
     o.Firma = ini.readString(kBetreiber, QStringLiteral("Firma"), kDefaultFirma);

@@ -3,12 +3,14 @@
 // DataPath, the fixed BaseDate, and the main-window properties kept in the settings file
 // Pelmora.ini in the data folder. One Settings object belongs to the application state; tests
 // make fresh ones.
+#include "platform/core/file_layer.h"
 #include "workspace/settings/ini_option.h"
 
 #include <QLocale>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace workspace {
@@ -36,6 +38,14 @@ enum class MainWindowState : int {
     Maximized = 2,
 };
 
+// Why what stands at the settings file's name was not read (a link, a pipe, a folder, a file
+// with a second name, a file beyond 16 MB, or one that cannot be read): the defaults apply.
+struct SettingsFileRefusal {
+    QString path;
+    platform::ReadProblem problem = platform::ReadProblem::Unreadable;
+    QString systemReason; // the system's text for an unreadable file
+};
+
 struct Settings {
     IniOptionTyp IniOption;
     // Folder of the program file, ending in "/".
@@ -50,6 +60,10 @@ struct Settings {
     // Interface language as stored: 1 German, 2 English, 3 Romanian. Other numbers are kept
     // (and written back) but leave the windows German.
     int languageIndex = 1;
+
+    // Set when the settings file was there but refused at start; the main window reports it
+    // once when it is created. A missing file is no refusal.
+    std::optional<SettingsFileRefusal> fileRefusal;
 
     // DataPath + "Pelmora.ini".
     QString settingsFilePath() const;
@@ -73,14 +87,19 @@ QString settingsWriteErrorPrefix(int language = 1);
 // The whole message: "Schreib-Fehler bei: " + path (in the given language).
 QString settingsWriteErrorMessage(const QString &path, int language = 1);
 
+// The message for a settings file that was refused at start, in the given interface language
+// (German for numbers other than 2 and 3): names the file and the reason, and says that the
+// defaults apply.
+QString settingsReadRefusedMessage(const SettingsFileRefusal &refusal, int language = 1);
+
 // The language the windows follow for a stored language number: 1 to 3 as they are, every
 // other number German (1).
 int effectiveLanguage(int languageIndex);
 
 // Loading at start: BaseDate, ProgramPath := programFolder + "/", DataPath := the registry
 // value "Data" of Software\Zelvo\Pelmora (HKEY_LOCAL_MACHINE) + "/" ("/" when missing), then
-// the settings file. Nothing is created or reported; whatever is missing or unreadable takes
-// its default. A minimised window state starts as normal.
+// the settings file. Nothing is created or reported here; whatever is missing or unreadable
+// takes its default, and a refused file is recorded in fileRefusal. A minimised window state starts as normal.
 Settings loadSettings(const QString &programFolder, const QLocale &locale = QLocale::system());
 
 // Reads the settings file into `settings` (record and window properties), key by key with the

@@ -136,6 +136,12 @@ TfrmPelmoraDaten::TfrmPelmoraDaten(AppState &app, QWidget *parent)
     m_printing->setLanguage(m_dispatcher.activeLanguage());
     m_helpFile = helpFileForLanguage(m_translator.language());
     m_labVersion->setText(versionText(QStringLiteral(PELMORA_VERSION)));
+    // A settings file that was not read is told once, before any window shows; the defaults
+    // apply and the file is replaced at close as after every normal start.
+    if (s.fileRefusal)
+        platform::dialogs::showMessage(nullptr, kApplicationTitle,
+                                       settingsReadRefusedMessage(*s.fileRefusal, m_translator.language()),
+                                       platform::dialogs::MessageKind::Warning);
 
     // F1 anywhere in the program asks for the help of the active language.
     qApp->installEventFilter(new platform::help::HelpKeyFilter(

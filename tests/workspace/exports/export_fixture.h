@@ -41,6 +41,33 @@ inline QByteArray floats(const std::vector<float> &values, int extraBytes = 0)
     return b;
 }
 
+// One record of a BIFF stream: its id and its data.
+struct Record {
+    int id;
+    QByteArray data;
+};
+
+// Splits a BIFF stream into its records; fails the test on a cut record.
+inline std::vector<Record> records(const QByteArray &bytes)
+{
+    std::vector<Record> out;
+    qsizetype p = 0;
+    while (p + 4 <= bytes.size()) {
+        const int id = quint8(bytes[p]) | quint8(bytes[p + 1]) << 8;
+        const int len = quint8(bytes[p + 2]) | quint8(bytes[p + 3]) << 8;
+        EXPECT_LE(p + 4 + len, bytes.size()) << "cut record at " << p;
+        out.push_back({id, bytes.mid(p + 4, len)});
+        p += 4 + len;
+    }
+    EXPECT_EQ(p, bytes.size());
+    return out;
+}
+
+inline int word(const QByteArray &data, int at)
+{
+    return quint8(data[at]) | quint8(data[at + 1]) << 8;
+}
+
 // Fields of one run by name; the others stay at their defaults (Null).
 using Values = QList<std::pair<QString, QVariant>>;
 

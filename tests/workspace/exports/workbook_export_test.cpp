@@ -4,11 +4,14 @@
 #include "export_fixture.h"
 #include "tests/support/test_files.h"
 #include "workspace/exports/csv_export.h"
+#include "workspace/exports/export_file.h"
 #include "workspace/exports/workbook_export.h"
+#include "workspace/exports/xls_export.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <clocale>
@@ -85,6 +88,37 @@ std::map<QString, XmlCell> readCells(const QByteArray &sheet, const QByteArray &
     }
     EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
     return cells;
+}
+
+// What an OOXML reader makes of a text: every _xHHHH_ (a capital X too, as some readers take it)
+// is the character of that code, read from left to right.
+QString undoEscapes(const QString &text)
+{
+    static const QRegularExpression escape(QStringLiteral("_[xX]([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        out += QChar(char16_t(m.captured(1).toUInt(nullptr, 16)));
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
+// The attribute `name` of every element `element` in a part, in document order; the part must be
+// well-formed XML.
+QStringList attributeValues(const QByteArray &part, QStringView element, const QString &name)
+{
+    QStringList values;
+    QXmlStreamReader x(part);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == element)
+            values << x.attributes().value(name).toString();
+    }
+    EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+    return values;
 }
 
 QString sheetName(const QByteArray &workbook)
@@ -292,6 +326,131 @@ TEST(WorkbookExport, NullPeakIsWrittenAsTheListAndTheCsvShowIt)
         for (const char *column : {"D", "E", "H", "I", "K", "L"}) {
             const QString ref = QString::fromLatin1(column) + row;
             EXPECT_TRUE(!cells.count(ref) || cells.at(ref).value.isEmpty()) << ref.toStdString();
+        }
+    }
+}
+
+// Texts as they are stored, with what the 8-bit exports make of them (Windows-1252, "?" for a
+// character the code page lacks).
+struct StoredText {
+    const char *what;
+    QString text;
+    QByteArray windows1252;
+};
+
+const std::vector<StoredText> &storedTexts()
+{
+    static const std::vector<StoredText> cases = {
+        {"zero inside", QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B"), QByteArray("A\0B", 3)},
+        {"zero alone", QString(QChar(u'\0')), QByteArray(1, '\0')},
+        {"U+FFFE", QStringLiteral("x") + QChar(0xFFFE) + QStringLiteral("y"), "x?y"},
+        {"U+FFFF alone", QString(QChar(0xFFFF)), "?"},
+        {"literal escape", QStringLiteral("_x0041_"), "_x0041_"},
+        {"literal escapes, capital X and of the underscore", QStringLiteral("_X004a_ und _x005F_x0041_"),
+         "_X004a_ und _x005F_x0041_"},
+        {"no escapes", QStringLiteral("_x00_ _x12345_ _xGGGG_ x0041_ _x0041"), "_x00_ _x12345_ _xGGGG_ x0041_ _x0041"},
+        {"control characters", QStringLiteral("a\x01" "b\x1b" "c\x1f"), "a\x01" "b\x1b" "c\x1f"},
+        {"line ends and tab", QStringLiteral("Zeile\r\nzwei\rdrei\nvier\tfünf"), "Zeile\r\nzwei\rdrei\nvier\tf\xFC" "nf"},
+        {"outside the code page", QStringLiteral("Ω 😀 €"), "? ? \x80"},
+        {"blanks at the ends", QStringLiteral("  Rand  "), "  Rand  "},
+        {"markup", QStringLiteral("<&>\"'"), "<&>\"'"},
+    };
+    return cases;
+}
+
+// The CSV field of a text of the table: quoted when it holds ";", '"', CR or LF.
+QByteArray csvBytes(const QByteArray &windows1252)
+{
+    for (char c : {';', '"', '\r', '\n'})
+        if (windows1252.contains(c))
+            return '"' + QByteArray(windows1252).replace("\"", "\"\"") + '"';
+    return windows1252;
+}
+
+// Every stored character reaches the workbook and reads back the same from the sheet's XML; the
+// 8-bit exports hold the same comments in Windows-1252.
+TEST(WorkbookExport, EveryStoredCharacterReadsBackFromTheSheet)
+{
+    ExportDb db;
+    const std::vector<StoredText> &cases = storedTexts();
+    for (size_t i = 0; i < cases.size(); ++i)
+        db.add({{fld::Bezeichner, QStringLiteral("T%1").arg(i)}, {fld::DatumZeit, at(2024, 6, 1, 8, int(i))},
+                {fld::Sensor, QStringLiteral("A")}, {fld::LoggerID, 7}, {fld::Kommentar, cases[i].text},
+                {fld::Messwerte, QByteArray()}});
+    const QString book = db.dir.filePath(QStringLiteral("Pelmora.xlsx"));
+    const workspace::DisplayContext context = db.context(german());
+    XlsxExcelExport excel;
+    excel.connect();
+    excel.exportTable(workspace::workbookTable(db.open(), 11, context));
+    excel.saveAs(book, platform::excel::kFormatOpenXml);
+    excel.disconnect();
+    workspace::BufferSink xls, csv;
+    workspace::writeXls(db.open(), xls, 11, context);
+    workspace::writeCsv(db.open(), csv, 12, context);
+
+    bool autoFilter = false;
+    const auto cells = readCells(unzipMember(book, QStringLiteral("xl/worksheets/sheet1.xml")),
+                                 unzipMember(book, QStringLiteral("xl/sharedStrings.xml"), false), &autoFilter);
+    const std::vector<Record> labels = records(xls.bytes);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString ref = QStringLiteral("L%1").arg(i + 2);
+        ASSERT_TRUE(cells.count(ref)) << ref.toStdString();
+        EXPECT_EQ(undoEscapes(cells.at(ref).value), cases[i].text);
+        EXPECT_EQ(cells.at(QStringLiteral("A%1").arg(i + 2)).value, QStringLiteral("T%1").arg(i));
+        // The worksheet file: BOF, 12 titles, then 12 labels a row; Kommentar is the 12th.
+        const size_t label = 1 + 12 * (i + 1) + 11;
+        ASSERT_LT(label, labels.size());
+        EXPECT_EQ(labels[label].data.mid(8), cases[i].windows1252);
+        EXPECT_TRUE(csv.bytes.contains(";7;;" + csvBytes(cases[i].windows1252) + ";\r\n"));
+    }
+}
+
+// Every text the workbook writer gets, the titles, the sheet's and the font's names included,
+// reads back the same, and a text that is no valid UTF-16 (a surrogate without its partner) too.
+TEST(WorkbookExport, EveryTextOfTheTableReadsBackFromTheWorkbook)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("texte.xlsx"));
+    const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
+    const QStringList texts = {
+        QString(high),
+        QStringLiteral("a") + low + QStringLiteral("b"),
+        QString(low) + high, // reversed: two lone halves
+        QStringLiteral("x") + high + low + QStringLiteral("y"), // a pair stays one character
+        QStringLiteral("A") + QChar(u'\0') + QStringLiteral("_x0000_"),
+        QStringLiteral("\r\t\n"),
+    };
+    platform::excel::Table table;
+    table.sheetName = QStringLiteral("S_x0041_");
+    table.fontName = QStringLiteral("T_x0041_");
+    table.titles = texts;
+    table.rowCount = 1;
+    table.row = [&texts](int, std::vector<platform::excel::Cell> &cells) {
+        for (const QString &t : texts) {
+            platform::excel::Cell cell;
+            cell.kind = platform::excel::Cell::Kind::Text;
+            cell.text = t;
+            cells.push_back(cell);
+        }
+    };
+    platform::excel::writeXlsxWorkbook(table, path);
+
+    const QStringList sheets = attributeValues(unzipMember(path, QStringLiteral("xl/workbook.xml")), u"sheet",
+                                               QStringLiteral("name"));
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(undoEscapes(sheets[0]), table.sheetName);
+    EXPECT_TRUE(attributeValues(unzipMember(path, QStringLiteral("xl/styles.xml")), u"name", QStringLiteral("val"))
+                    .contains(QStringLiteral("T_x005F_x0041_")));
+    bool autoFilter = false;
+    const auto cells = readCells(unzipMember(path, QStringLiteral("xl/worksheets/sheet1.xml")),
+                                 unzipMember(path, QStringLiteral("xl/sharedStrings.xml"), false), &autoFilter);
+    for (int c = 0; c < texts.size(); ++c) {
+        SCOPED_TRACE(c);
+        for (int row : {1, 2}) {
+            const QString ref = QChar(u'A' + c) + QString::number(row);
+            ASSERT_TRUE(cells.count(ref)) << ref.toStdString();
+            EXPECT_EQ(undoEscapes(cells.at(ref).value), texts[c]) << ref.toStdString();
         }
     }
 }

@@ -17,32 +17,6 @@ using workspace::XlsWriteLabel;
 
 namespace {
 
-struct Record {
-    int id;
-    QByteArray data;
-};
-
-// Splits a BIFF stream into its records; fails the test on a cut record.
-std::vector<Record> records(const QByteArray &bytes)
-{
-    std::vector<Record> out;
-    qsizetype p = 0;
-    while (p + 4 <= bytes.size()) {
-        const int id = quint8(bytes[p]) | quint8(bytes[p + 1]) << 8;
-        const int len = quint8(bytes[p + 2]) | quint8(bytes[p + 3]) << 8;
-        EXPECT_LE(p + 4 + len, bytes.size()) << "cut record at " << p;
-        out.push_back({id, bytes.mid(p + 4, len)});
-        p += 4 + len;
-    }
-    EXPECT_EQ(p, bytes.size());
-    return out;
-}
-
-int word(const QByteArray &data, int at)
-{
-    return quint8(data[at]) | quint8(data[at + 1]) << 8;
-}
-
 const QByteArray kBof = QByteArray::fromHex("090808000000100000000000");
 const QByteArray kEof = QByteArray::fromHex("0a000000");
 

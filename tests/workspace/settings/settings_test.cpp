@@ -393,17 +393,20 @@ TEST_F(SettingsFileWrite, WhatIsNoSettingsFileAtTheNameIsNeitherReadNorCarriedOv
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(platform::IniFile::kMaxFileSize + 1)); // sparse
     }
+    using platform::ReadProblem;
     struct Case {
         const char *name;
         std::function<void()> put;
+        ReadProblem problem; // recorded for the message at start
     };
     const Case cases[] = {
-        {"link to a file", [&] { ASSERT_TRUE(QFile::link(secret, path())); }},
-        {"link to a pipe", [&] { ASSERT_TRUE(QFile::link(fifo, path())); }},
+        {"link to a file", [&] { ASSERT_TRUE(QFile::link(secret, path())); }, ReadProblem::Link},
+        {"link to a pipe", [&] { ASSERT_TRUE(QFile::link(fifo, path())); }, ReadProblem::Link},
         {"hard link to a file",
-         [&] { ASSERT_EQ(::link(QFile::encodeName(secret).constData(), QFile::encodeName(path()).constData()), 0); }},
-        {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0); }},
-        {"oversized file", [&] { ASSERT_TRUE(QFile::copy(big, path())); }},
+         [&] { ASSERT_EQ(::link(QFile::encodeName(secret).constData(), QFile::encodeName(path()).constData()), 0); },
+         ReadProblem::SeveralNames},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0); }, ReadProblem::NotRegularFile},
+        {"oversized file", [&] { ASSERT_TRUE(QFile::copy(big, path())); }, ReadProblem::TooLarge},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,6 +415,9 @@ TEST_F(SettingsFileWrite, WhatIsNoSettingsFileAtTheNameIsNeitherReadNorCarriedOv
         Settings read = defaults();
         workspace::readSettingsFile(read, path(), kGerman);
         EXPECT_NE(read.IniOption.Firma, QStringLiteral("Geheim"));
+        ASSERT_TRUE(read.fileRefusal.has_value());
+        EXPECT_EQ(read.fileRefusal->path, path());
+        EXPECT_EQ(read.fileRefusal->problem, c.problem);
         workspace::writeSettingsFile(defaults(), path(), kGerman);
         EXPECT_FALSE(QFileInfo(path()).isSymLink());
         EXPECT_EQ(readBytes(path()), kDefaultFile);
@@ -449,6 +455,59 @@ TEST_F(SettingsFileWrite, FailureCarriesTheFullPathAndChangesNothing)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
     EXPECT_TRUE(QDir(dir.filePath("belegt/Pelmora.ini/inner")).exists());
+}
+
+// A file that is there and read, or no file at all, is nothing to tell; reading again forgets an
+// earlier refusal.
+TEST_F(SettingsFileWrite, OnlyAFileThatIsThereAndNotReadIsRecorded)
+{
+    Settings read = defaults();
+    read.fileRefusal = workspace::SettingsFileRefusal{path(), platform::ReadProblem::Link, {}};
+    workspace::readSettingsFile(read, path(), kGerman);
+    EXPECT_FALSE(read.fileRefusal.has_value());
+    writeBytes(path(), "[Vorgaben]\r\nStellweg=200\r\n");
+    workspace::readSettingsFile(read, path(), kGerman);
+    EXPECT_FALSE(read.fileRefusal.has_value());
+    EXPECT_EQ(read.IniOption.Stellweg, 200);
+}
+
+TEST(SettingsMessages, RefusedFileTextByLanguage)
+{
+    using platform::ReadProblem;
+    const QString path = QStringLiteral("/daten/Pelmora.ini");
+    struct Case {
+        ReadProblem problem;
+        const char *systemReason;
+        int language;
+        const char *text;
+    } cases[] = {
+        {ReadProblem::TooLarge, "", 1,
+         "Die Einstellungs-Datei \"/daten/Pelmora.ini\" wird nicht gelesen: die Datei ist größer als 16 MB. Es gelten "
+         "die Voreinstellungen."},
+        {ReadProblem::TooLarge, "", 2,
+         "Settings file \"/daten/Pelmora.ini\" is not read: the file is larger than 16 MB. The default settings apply."},
+        {ReadProblem::TooLarge, "", 3,
+         "Fisierul de setari \"/daten/Pelmora.ini\" nu este citit: fisierul este mai mare de 16 MB. Se folosesc setarile "
+         "implicite."},
+        {ReadProblem::Link, "", 7,
+         "Die Einstellungs-Datei \"/daten/Pelmora.ini\" wird nicht gelesen: der Name ist ein Verweis (Link) auf eine "
+         "andere Datei. Es gelten die Voreinstellungen."},
+        {ReadProblem::NotRegularFile, "", 2,
+         "Settings file \"/daten/Pelmora.ini\" is not read: not a regular file but a folder, pipe or device. The default "
+         "settings apply."},
+        {ReadProblem::SeveralNames, "", 2,
+         "Settings file \"/daten/Pelmora.ini\" is not read: the file has more than one name (hard link). The default "
+         "settings apply."},
+        {ReadProblem::Unreadable, "Permission denied", 2,
+         "Settings file \"/daten/Pelmora.ini\" is not read: read error: Permission denied. The default settings apply."},
+        {ReadProblem::Unreadable, "", 1,
+         "Die Einstellungs-Datei \"/daten/Pelmora.ini\" wird nicht gelesen: kein Lesezugriff. Es gelten die "
+         "Voreinstellungen."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(workspace::settingsReadRefusedMessage({path, c.problem, QString::fromUtf8(c.systemReason)}, c.language)
+                      .toStdString(),
+                  c.text);
 }
 
 TEST(SettingsMessages, WriteErrorTextByLanguage)

@@ -8,6 +8,7 @@
 #include "platform/core/datetime.h"
 #include "platform/db/data_set.h"
 #include "platform/help/help.h"
+#include "platform/ini/ini_file.h"
 #include "platform/registry/registry.h"
 #include "tests/logger/probe_wait.h"
 #include "tools/install/initial_database.h"
@@ -57,8 +58,12 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace workspace;
 namespace fld = evaluation::fld;
@@ -1419,6 +1424,106 @@ TEST_F(ProgramTest, AnotherUserSwappingPrivateFoldersReachesNothingOutside)
                 << name.toStdString();
     }
     QDir(otherTemp).removeRecursively();
+}
+
+} // namespace
+
+namespace {
+
+// What stands at a name, without following a link.
+struct NameKind {
+    bool exists = false;
+    mode_t type = 0;
+    nlink_t links = 0;
+};
+NameKind nameKind(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, mode_t(st.st_mode & S_IFMT), st.st_nlink};
+}
+
+TEST_F(ProgramTest, ASettingsFileThatIsNotReadIsToldOnceAndReplacedAtClose)
+{
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString ini = data + QStringLiteral("/Pelmora.ini");
+    const QString machineConfig = dir.filePath(QStringLiteral("machine.conf"));
+    install::writeMachineConfig(machineConfig, data);
+    qputenv(platform::kMachineConfigVariable, machineConfig.toUtf8());
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("fremd.ini"));
+    const QByteArray foreign("[Betreiber]\r\nFirma=Fremd\r\n");
+    writeBytes(target, foreign);
+    const QString fifo = elsewhere.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const char *const link = "der Name ist ein Verweis (Link) auf eine andere Datei";
+    const char *const notRegular = "keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät";
+    struct Case {
+        const char *name;
+        std::function<void()> put;
+        const char *reason;
+        bool replaced; // a folder cannot be replaced by a file: its write fails at close
+    };
+    const Case cases[] = {
+        {"larger than 16 MB",
+         [&] {
+             QFile f(ini);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(foreign);
+             ASSERT_TRUE(f.resize(platform::IniFile::kMaxFileSize + 1)); // sparse
+         },
+         "die Datei ist größer als 16 MB", true},
+        {"link to a file", [&] { ASSERT_TRUE(QFile::link(target, ini)); }, link, true},
+        {"link to a pipe", [&] { ASSERT_TRUE(QFile::link(fifo, ini)); }, link, true},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0); }, notRegular, true},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(ini + QStringLiteral("/inner"))); }, notRegular, false},
+        {"hard link to a file",
+         [&] { ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(ini).constData()), 0); },
+         "die Datei hat mehr als einen Namen (harter Link)", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (nameKind(ini).type == S_IFDIR)
+            QDir(ini).removeRecursively();
+        else
+            QFile::remove(ini);
+        c.put();
+        QFile::remove(log);
+
+        AppState state;
+        state.settings = loadSettings(QStringLiteral(PELMORA_BINARY_DIR "/apps/pelmora"));
+        EXPECT_EQ(state.settings.IniOption.Firma, QStringLiteral("Zelvo Industrietechnik GmbH, Quellbrink"));
+        TfrmPelmoraDaten &w = start(state);
+        const QString told = QStringLiteral("warning\tPelmora-Daten\tDie Einstellungs-Datei \"%1\" wird nicht gelesen: "
+                                            "%2. Es gelten die Voreinstellungen.\n")
+                                 .arg(ini, QString::fromUtf8(c.reason));
+        EXPECT_EQ(readBytes(log).toStdString(), told.toStdString());
+        // The program started normally on the defaults.
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.startupFailed());
+        EXPECT_EQ(list().QueryLogger.recordCount(), kRuns);
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Pelmora: Zelvo Industrietechnik GmbH, Quellbrink"));
+        w.close();
+        windows.reset();
+
+        if (c.replaced) {
+            EXPECT_EQ(readBytes(log).toStdString(), told.toStdString()); // nothing more to tell
+            const NameKind now = nameKind(ini);
+            EXPECT_EQ(now.type, mode_t(S_IFREG));
+            EXPECT_EQ(now.links, nlink_t(1));
+            EXPECT_TRUE(readBytes(ini).startsWith("[Betreiber]\r\nFirma=Zelvo Industrietechnik GmbH, Quellbrink\r\n"));
+            EXPECT_LT(readBytes(ini).size(), 1024);
+        } else {
+            EXPECT_EQ(QString::fromUtf8(readBytes(log)).section(u'\n', 1).toStdString(),
+                      (QStringLiteral("critical\tPelmora-Daten\t") + settingsWriteErrorMessage(ini) + u'\n').toStdString());
+            EXPECT_TRUE(QDir(ini + QStringLiteral("/inner")).exists());
+        }
+        // Nothing was written through a link.
+        EXPECT_EQ(readBytes(target), foreign);
+        EXPECT_EQ(nameKind(fifo).type, mode_t(S_IFIFO));
+    }
 }
 
 } // namespace
