@@ -265,7 +265,7 @@ TEST(InstallDataFolderHeld, SwappedWhileTheDatabaseIsBuilt)
     SharedScene scene;
     OtherUser other;
     const QString data = scene.sharedPath(QStringLiteral("data"));
-    const platform::FolderHandle folder(data, platform::FolderHandle::Check::NameOnly,
+    const platform::FolderHandle folder(data, platform::FolderHandle::Check::LinksOnly,
                                         platform::FolderHandle::Create::Missing);
     bool swapped = false;
     platform::setPrivateFolderHookForTesting([&](const QString &location, bool opened) {
