@@ -9,8 +9,13 @@
 #include <climits>
 #include <cstring>
 
+#include <mutex>
+#include <vector>
+
 #ifndef Q_OS_WIN
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -133,15 +138,256 @@ int openRegular(int dirFd, const QString &name, const QString &shownPath, qint64
 
 } // namespace
 
+// --- The walk along a path ---------------------------------------------------------------------
+//
+// One rule for every link on the way to a file or folder that the programs reach for a user: a
+// link is followed only when it belongs to the administrator or to the user running the program;
+// a link of anyone else is never followed, whatever folder it lies in, and the refusal names it.
+// The kernel's fs.protected_symlinks is not enough: it covers sticky folders only and follows a
+// link whose owner owns the folder, so another user's own folder put in place of the user's,
+// holding a link of theirs, would still lead outside. A real folder put in place of the user's
+// leads nowhere else and is walked on. The link's owner and its target are read from one open
+// descriptor of the link itself, so the link cannot be swapped between the two.
+
+#ifndef Q_OS_WIN
+namespace detail {
+
+namespace {
+
+bool administratorOrMe(uid_t uid)
+{
+    return uid == 0 || uid == ::geteuid();
+}
+
+// Whether the group `gid` has no member but the user `owner`, so that a folder of the owner's
+// writable by that group is still the owner's alone. Judged as Debian's OpenSSH judges a
+// group-writable file (secure_permissions): the group must have exactly one member, the owner,
+// counting both the users whose primary group it is (the user list) and the names of the
+// group's member list. A group with no member at all does not count: such groups serve setgid
+// programs, which write as the group.
+bool groupIsOwnersAlone(gid_t gid, uid_t owner)
+{
+    // getpwent walks one list per process.
+    static std::mutex listMutex;
+    const std::lock_guard lock(listMutex);
+    std::vector<char> groupBuffer(1 << 16), userBuffer(1 << 16);
+    struct group groupEntry {};
+    struct group *group = nullptr;
+    if (::getgrgid_r(gid, &groupEntry, groupBuffer.data(), groupBuffer.size(), &group) != 0 || !group)
+        return false;
+    struct passwd userEntry {};
+    struct passwd *user = nullptr;
+    if (::getpwuid_r(owner, &userEntry, userBuffer.data(), userBuffer.size(), &user) != 0 || !user)
+        return false;
+    bool member = false;
+    for (char **name = group->gr_mem; name && *name; ++name) {
+        if (std::strcmp(*name, user->pw_name) != 0)
+            return false;
+        member = true;
+    }
+    bool someoneElse = false;
+    ::setpwent();
+    while (const struct passwd *entry = ::getpwent()) {
+        if (entry->pw_gid != gid)
+            continue;
+        if (entry->pw_uid != owner) {
+            someoneElse = true;
+            break;
+        }
+        member = true;
+    }
+    ::endpwent();
+    return member && !someoneElse;
+}
+
+// Whether someone but the folder's owner can make, rename or remove names in it.
+bool othersCanWrite(const struct stat &st)
+{
+    return (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !groupIsOwnersAlone(st.st_gid, st.st_uid));
+}
+
+QString folderTrustProblem(const struct stat &st, bool last)
+{
+    if (!administratorOrMe(st.st_uid))
+        return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
+    if (!last && !(st.st_mode & S_ISVTX) && othersCanWrite(st))
+        return QStringLiteral("other users can write to it");
+    return {};
+}
+
+// The descriptor N of a path "/proc/self/fd/N/..." (a folder held open by this process), and
+// the names after it; or -1.
+int heldDescriptorOf(const QString &location, QStringList *rest)
+{
+    static const QString prefix = QStringLiteral("/proc/self/fd/");
+    if (!location.startsWith(prefix))
+        return -1;
+    QStringList names = location.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    bool ok = false;
+    const int fd = names.isEmpty() ? -1 : names.first().toInt(&ok);
+    if (!ok || fd < 0)
+        return -1;
+    names.removeFirst();
+    *rest = names;
+    return fd;
+}
+
+} // namespace
+
+Walked walkPath(const QString &path, const Walk &how)
+{
+    const QString location = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList pending;
+    // A folder this process holds open is taken as it is held, never by its name.
+    const int held = heldDescriptorOf(location, &pending);
+    QString heldLocation;
+    if (held >= 0)
+        heldLocation = QStringLiteral("/proc/self/fd/%1").arg(held);
+    else
+        pending = location.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    Walked out;
+    if (how.toFolderHolding) {
+        if (pending.isEmpty())
+            throw WalkError(location, QStringLiteral("not a file name"), EISDIR);
+        out.name = pending.takeLast();
+        out.folder = QDir::cleanPath(location + QStringLiteral("/.."));
+    } else {
+        out.folder = location;
+    }
+    Descriptor fd;
+    QString walked;
+    int linksFollowed = 0;
+    const auto shown = [&] { return walked.isEmpty() ? QStringLiteral("/") : walked; };
+    const auto judge = [&](bool last) {
+        if (!how.judgeTrust)
+            return;
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            throw WalkError(shown(), errnoText(errno), errno);
+        const QString problem = folderTrustProblem(st, last);
+        if (!problem.isEmpty())
+            throw WalkError(shown(), last ? problem : QStringLiteral("a folder on the way to %1: %2").arg(location, problem),
+                            EACCES);
+    };
+    const auto start = [&](int from, const QString &at) {
+        fd.reset(retrying([&] { return ::fcntl(from, F_DUPFD_CLOEXEC, 0); }));
+        if (fd.get() < 0)
+            throw WalkError(location, errnoText(errno), errno);
+        walked = at;
+        judge(pending.isEmpty() && !how.toFolderHolding);
+    };
+    const auto startAtRoot = [&] {
+        const Descriptor root(retrying([] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+        if (root.get() < 0)
+            throw WalkError(location, errnoText(errno), errno);
+        start(root.get(), QString());
+    };
+    // The target of the link open on `link` (found at `here` in the folder `walked`) as a path
+    // from the root, when the link may be followed.
+    const auto target = [&](int link, const QString &here, bool atName) {
+        struct stat st {};
+        if (::fstat(link, &st) != 0)
+            throw WalkError(here, errnoText(errno), errno);
+        if (!administratorOrMe(st.st_uid))
+            throw WalkError(here,
+                            atName ? QStringLiteral("the name is a link of another user (uid %1)").arg(st.st_uid)
+                                   : QStringLiteral("a link on the way to %1 belongs to another user (uid %2)")
+                                         .arg(location)
+                                         .arg(st.st_uid),
+                            ELOOP);
+        QByteArray text(PATH_MAX, '\0');
+        const ssize_t length = ::readlinkat(link, "", text.data(), size_t(text.size()));
+        if (length <= 0 || length >= text.size() || ++linksFollowed > 40)
+            throw WalkError(here, QStringLiteral("a link on the way cannot be followed"), ELOOP);
+        text.truncate(length);
+        const QString to = QFile::decodeName(text);
+        // `walked` holds no link, so ".." in the target can be taken away by the text.
+        return QDir::cleanPath(to.startsWith(QLatin1Char('/')) ? to : shown() + QLatin1Char('/') + to);
+    };
+    if (held >= 0)
+        start(held, heldLocation);
+    else
+        startAtRoot();
+    for (;;) {
+        while (!pending.isEmpty()) {
+            const QString name = pending.takeFirst();
+            const bool last = pending.isEmpty() && !how.toFolderHolding;
+            const QString here = walked + QLatin1Char('/') + name;
+            const QByteArray native = QFile::encodeName(name);
+            const auto openName = [&] {
+                return retrying([&] { return ::openat(fd.get(), native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+            };
+            Descriptor next(openName());
+            if (next.get() < 0 && errno == ENOENT && how.create) {
+                if (::mkdirat(fd.get(), native.constData(), 0777) != 0 && errno != EEXIST)
+                    throw WalkError(here, errnoText(errno), errno);
+                next.reset(openName());
+            }
+            if (next.get() < 0)
+                throw WalkError(here, errnoText(errno), errno);
+            struct stat st {};
+            if (::fstat(next.get(), &st) != 0)
+                throw WalkError(here, errnoText(errno), errno);
+            if (S_ISLNK(st.st_mode)) {
+                if (last && !how.followLinkAtName)
+                    throw WalkError(here, QStringLiteral("the name is a link"), ELOOP);
+                pending = target(next.get(), here, last).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+                startAtRoot();
+                continue;
+            }
+            if (!S_ISDIR(st.st_mode))
+                throw WalkError(here, QStringLiteral("not a folder"), ENOTDIR);
+            fd.reset(next.release());
+            walked = here;
+            judge(last);
+        }
+        if (!how.toFolderHolding || !how.followLinkAtName)
+            break;
+        // A link at a file's name is followed only in a folder that no one else can write.
+        const QByteArray native = QFile::encodeName(out.name);
+        const Descriptor at(
+            retrying([&] { return ::openat(fd.get(), native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+        struct stat st {};
+        struct stat folder {};
+        if (at.get() < 0 || ::fstat(at.get(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        const QString here = walked + QLatin1Char('/') + out.name;
+        if (::fstat(fd.get(), &folder) != 0 || othersCanWrite(folder))
+            throw WalkError(here, QStringLiteral("the name is a link in a folder other users can write"), ELOOP);
+        pending = target(at.get(), here, true).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (pending.isEmpty())
+            throw WalkError(here, QStringLiteral("the link leads to no file"), EISDIR);
+        out.name = pending.takeLast();
+        startAtRoot();
+        out.folder = QString(); // set below from the walk
+    }
+    if (out.folder.isEmpty())
+        out.folder = shown();
+    // The folder reached is reopened to read through itself, never by its name.
+    out.fd = retrying([&] { return ::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (out.fd < 0) {
+        const int error = errno;
+        // Reading a file needs no right to list its folder.
+        if (error != EACCES || !how.toFolderHolding)
+            throw WalkError(out.folder, errnoText(error), error);
+        out.fd = fd.release();
+    }
+    return out;
+}
+
+} // namespace detail
+#endif
+
 FileReadError::FileReadError(const QString &path, ReadProblem problem, const QString &reason)
     : std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString()), m_path(path),
       m_problem(problem), m_reason(reason)
 {
 }
 
-std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize)
+std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameLink atName)
 {
 #ifdef Q_OS_WIN
+    Q_UNUSED(atName);
     auto file = std::make_unique<QFile>(path);
     const QFileInfo info(path);
     if (info.isSymLink())
@@ -155,9 +401,20 @@ std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize)
     if (!file->open(QIODevice::ReadOnly))
         refuse(path, ReadProblem::Unreadable, file->errorString());
 #else
+    detail::Walk how;
+    how.toFolderHolding = true;
+    how.followLinkAtName = atName == NameLink::FollowOwn;
+    detail::Walked walked;
+    try {
+        walked = detail::walkPath(path, how);
+    } catch (const WalkError &e) {
+        const ReadProblem problem = problemOfErrno(e.error());
+        refuse(path, problem, problem == ReadProblem::Missing ? QString() : e.path() + QStringLiteral(": ") + e.reason());
+    }
+    const Descriptor folder(walked.fd);
     auto file = std::make_unique<QFile>();
     struct stat st {};
-    const int fd = openRegular(AT_FDCWD, path, path, maxSize, O_RDONLY, &st);
+    const int fd = openRegular(folder.get(), walked.name, path, maxSize, O_RDONLY, &st);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         refuse(path, ReadProblem::Unreadable, file->errorString());
@@ -166,9 +423,9 @@ std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize)
     return file;
 }
 
-QByteArray readWholeFile(const QString &path, qint64 maxSize)
+QByteArray readWholeFile(const QString &path, qint64 maxSize, NameLink atName)
 {
-    const std::unique_ptr<QFile> file = openForReading(path, maxSize);
+    const std::unique_ptr<QFile> file = openForReading(path, maxSize, atName);
     // The size when opened bounds the read: a file that grows meanwhile is not followed.
     const qint64 size = file->size();
     QByteArray bytes = file->read(size);
@@ -182,9 +439,16 @@ bool removeFile(const QString &path)
 #ifdef Q_OS_WIN
     return !QFileInfo::exists(path) || QFile::remove(path);
 #else
-    if (::unlink(QFile::encodeName(path).constData()) == 0)
-        return true;
-    return errno == ENOENT;
+    detail::Walk how;
+    how.toFolderHolding = true;
+    how.followLinkAtName = false;
+    try {
+        const detail::Walked walked = detail::walkPath(path, how);
+        const Descriptor folder(walked.fd);
+        return ::unlinkat(folder.get(), QFile::encodeName(walked.name).constData(), 0) == 0 || errno == ENOENT;
+    } catch (const WalkError &e) {
+        return e.error() == ENOENT;
+    }
 #endif
 }
 
@@ -221,14 +485,17 @@ QString FolderHandle::shown(const QString &text) const
 
 ReplacingWriter::ReplacingWriter(const QString &target) : m_target(target)
 {
-    const QFileInfo info(target);
-    // A folder of that name is never replaced; a link to one is (it is only a name).
-    if (pathKind(target) == PathKind::Other && info.isDir())
-        throw FileWriteError(target, QStringLiteral("the path is a folder"));
-    m_name = info.fileName();
+    m_name = QFileInfo(target).fileName();
     if (m_name.isEmpty())
         throw FileWriteError(target, QStringLiteral("not a file name"));
-    m_folder = std::make_unique<PrivateFolder>(info.absolutePath(), m_name);
+    // The target's folder is reached under the rule for links on the way and held from now on;
+    // a link at the target's name is only a name, replaced at the end.
+    const FolderHandle::FileInFolder held = FolderHandle::forFile(target, FolderHandle::Check::LinksOnly,
+                                                                  NameLink::Refuse);
+    // A folder of that name is never replaced.
+    if (held.folder->isFolder(held.name))
+        throw FileWriteError(target, QStringLiteral("the path is a folder"));
+    m_folder = std::make_unique<PrivateFolder>(*held.folder, m_name);
     m_file = m_folder->createFile(m_name);
 }
 
@@ -270,6 +537,11 @@ FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Crea
 {
     throw FileWriteError(parent.locationOf(name), QStringLiteral("needs POSIX descriptors"));
 }
+FolderHandle::FileInFolder FolderHandle::forFile(const QString &path, Check, NameLink, Create)
+{
+    throw FileWriteError(path, QStringLiteral("needs POSIX descriptors"));
+}
+bool FolderHandle::isFolder(const QString &name) const { return QFileInfo(locationOf(name)).isDir(); }
 FolderHandle::~FolderHandle() = default;
 void FolderHandle::setGroupAndMode(uint, uint) const {}
 bool FolderHandle::setFileGroupAndMode(const QString &, uint, uint) const { return false; }
@@ -290,91 +562,35 @@ QString pathThrough(int fd, const QString &location)
     return procWorks ? throughDescriptor : location;
 }
 
-QString folderTrustProblem(const struct stat &st, bool last)
-{
-    const uid_t me = ::geteuid();
-    if (st.st_uid != 0 && st.st_uid != me)
-        return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
-    if (!last && (st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
-        return QStringLiteral("other users can write to it");
-    return {};
-}
-
 } // namespace
 
 FolderHandle::FolderHandle(const QString &path, Check check, Create create)
 {
     m_location = QDir::cleanPath(QDir(path).absolutePath());
-    const bool whole = check == Check::WholePath;
-    // Walked from the root one name at a time. With the whole path checked, a link on the way is
-    // followed only where it lies in a folder already found trustworthy and belongs to the
-    // administrator or this user: its target is put in its place and the walk starts again from
-    // the root, so every folder reached is judged.
-    QStringList pending = m_location.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    Descriptor fd;
-    QString walked;
-    const auto shown = [&] { return walked.isEmpty() ? QStringLiteral("/") : walked; };
-    const auto judge = [&](bool last) {
-        if (!whole)
-            return;
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0)
-            throw FileWriteError(shown(), errnoText(errno));
-        const QString problem = folderTrustProblem(st, last);
-        if (!problem.isEmpty())
-            throw FileWriteError(shown(), last ? problem
-                                               : QStringLiteral("a folder on the way to %1: %2").arg(m_location, problem));
-    };
-    const auto startAtRoot = [&] {
-        fd.reset(retrying([] { return ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-        if (fd.get() < 0)
-            throw FileWriteError(m_location, errnoText(errno));
-        walked.clear();
-        judge(pending.isEmpty());
-    };
-    startAtRoot();
-    int linksFollowed = 0;
-    while (!pending.isEmpty()) {
-        const QString name = pending.takeFirst();
-        const bool last = pending.isEmpty();
-        const QString here = walked + QLatin1Char('/') + name;
-        const QByteArray native = QFile::encodeName(name);
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last || whole ? O_NOFOLLOW : 0);
-        int next = retrying([&] { return ::openat(fd.get(), native.constData(), flags); });
-        if (next < 0 && errno == ENOENT && create == Create::Missing) {
-            if (::mkdirat(fd.get(), native.constData(), 0777) != 0 && errno != EEXIST)
-                throw FileWriteError(here, errnoText(errno));
-            next = retrying([&] { return ::openat(fd.get(), native.constData(), flags); });
-        }
-        if (next < 0) {
-            const int error = errno;
-            struct stat st {};
-            if (::fstatat(fd.get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
-                throw FileWriteError(here, errnoText(error));
-            if (last)
-                throw FileWriteError(here, QStringLiteral("the name is a link"));
-            if (st.st_uid != 0 && st.st_uid != ::geteuid())
-                throw FileWriteError(here, QStringLiteral("a link on the way to %1 belongs to another user (uid %2)")
-                                               .arg(m_location)
-                                               .arg(st.st_uid));
-            QByteArray target(PATH_MAX, '\0');
-            const ssize_t length = ::readlinkat(fd.get(), native.constData(), target.data(), target.size());
-            if (length <= 0 || length >= target.size() || ++linksFollowed > 40)
-                throw FileWriteError(here, QStringLiteral("a link on the way cannot be followed"));
-            target.truncate(length);
-            const QString to = QFile::decodeName(target);
-            // `walked` holds no link, so ".." in the target can be taken away by the text.
-            const QString resolved = QDir::cleanPath(to.startsWith(QLatin1Char('/')) ? to : walked + QLatin1Char('/') + to);
-            pending = resolved.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
-            startAtRoot();
-            continue;
-        }
-        fd.reset(next);
-        walked = here;
-        judge(last);
-    }
-    m_fd = fd.release();
+    detail::Walk how;
+    how.judgeTrust = check == Check::WholePath;
+    how.create = create == Create::Missing;
+    m_fd = detail::walkPath(m_location, how).fd;
     m_path = pathThrough(m_fd, m_location);
+}
+
+FolderHandle::FolderHandle(int fd, const QString &location) : m_fd(fd), m_location(location)
+{
+    m_path = pathThrough(m_fd, m_location);
+}
+
+FolderHandle::FileInFolder FolderHandle::forFile(const QString &path, Check check, NameLink atName, Create create)
+{
+    detail::Walk how;
+    how.judgeTrust = check == Check::WholePath;
+    how.create = create == Create::Missing;
+    how.toFolderHolding = true;
+    how.followLinkAtName = atName == NameLink::FollowOwn;
+    const detail::Walked walked = detail::walkPath(path, how);
+    FileInFolder out;
+    out.folder.reset(new FolderHandle(walked.fd, walked.folder));
+    out.name = walked.name;
+    return out;
 }
 
 FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Create create, uint newMode)
@@ -431,6 +647,12 @@ bool FolderHandle::setFileGroupAndMode(const QString &name, uint group, uint mod
 PathKind FolderHandle::kindOf(const QString &name) const
 {
     return detail::kindAt(m_fd, name);
+}
+
+bool FolderHandle::isFolder(const QString &name) const
+{
+    struct stat st {};
+    return ::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 #endif
 

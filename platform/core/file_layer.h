@@ -7,8 +7,10 @@
 //   (a hard link to someone else's file has two) and no larger than the caller's limit;
 // - a file is written by building it in a private folder beside it and renaming it over the
 //   name (ReplacingWriter, writeFileReplacing): a link there is replaced, never written through;
-// - a folder that is changed is opened once without following a link (FolderHandle) and
-//   everything done to it and in it goes through that descriptor.
+// - a folder that is changed is opened once (FolderHandle) and everything done to it and in it
+//   goes through that descriptor;
+// - every path is walked one name at a time from the root, and a link on the way is followed
+//   only when it is the administrator's or the user's own (see NameLink).
 #include "platform/core/private_folder.h"
 #include "platform/core/safe_file.h"
 
@@ -51,16 +53,31 @@ private:
 // No size limit: the file is read as far as its size when it was opened.
 inline constexpr qint64 kAnySize = -1;
 
+// Every path the layer is given is walked from the root one name at a time, and a link on the
+// way is followed only when it belongs to the administrator or to the user running the
+// program; a link of anyone else is refused, naming it and its owner, wherever it lies. The
+// file is then reached through the folder held open. What happens at the file's own name:
+enum class NameLink {
+    // A link at the name is refused (files in folders others can write, files a user picks).
+    Refuse,
+    // A link of the administrator's or the user's at the name is followed where it lies in a
+    // folder no one else can write (files the administrator or the user set up); elsewhere it
+    // is refused.
+    FollowOwn,
+};
+
 // Opens the file `path` to read (see above). The QFile works on the checked descriptor (its
-// fileName() is empty: messages name `path`). Throws FileReadError.
-std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize);
+// fileName() is empty: messages name `path`). Throws FileReadError: a link of another user on
+// the way is a ReadProblem::Link whose reason names it.
+std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameLink atName = NameLink::Refuse);
 
 // The whole file `path`, opened as openForReading does; never more than `maxSize` bytes (nor
 // more than the size it had when opened), even when it grows meanwhile. Throws FileReadError.
-QByteArray readWholeFile(const QString &path, qint64 maxSize);
+QByteArray readWholeFile(const QString &path, qint64 maxSize, NameLink atName = NameLink::Refuse);
 
-// Removes the name `path`: a link there goes itself, never what it points to; a folder is not
-// removed. True when the name is gone (or was never there).
+// Removes the name `path` (reached under the rule for links on the way): a link there goes
+// itself, never what it points to; a folder is not removed. True when the name is gone (or was
+// never there).
 bool removeFile(const QString &path);
 
 class FolderHandle;
@@ -95,17 +112,17 @@ private:
 // descriptor: a rename of the folder or a link put under its name afterwards changes nothing.
 class FolderHandle {
 public:
+    // Either way a link on the way or at the folder's own name is followed only when it is the
+    // administrator's or this user's; a link of anyone else is refused, naming it.
     enum class Check {
-        // Folders on the way are the caller's choice; only a link at the folder's own name is
-        // refused.
-        NameOnly,
+        // Folders on the way are the caller's choice: only the rule for links.
+        LinksOnly,
         // As OpenSSH judges the files it trusts: the folder and every folder above it belong
         // to the administrator or to this user, and none above it can be written by anyone
-        // else unless it is sticky (like /tmp). A link on the way is followed only when it is
-        // the administrator's or this user's and lies in a folder that passed, and where it
-        // leads is judged the same way, so no one else can redirect the way. A link at the
-        // folder's own name is refused. For a program run by the administrator on a folder it
-        // is about to give away.
+        // else unless it is sticky (like /tmp); a folder writable by its group counts as its
+        // owner's when the group has no member but the owner. A link followed lies in a folder
+        // that passed, and where it leads is judged the same way, so no one else can redirect
+        // the way. For a program run by the administrator on a folder it is about to give away.
         WholePath,
     };
     enum class Create { No, Missing };
@@ -113,6 +130,15 @@ public:
     // Opens `path` (missing folders made with the umask when `create` says so). Throws
     // FileWriteError(path, reason) naming what was refused.
     FolderHandle(const QString &path, Check check, Create create = Create::No);
+    // The folder that holds the file `path` and the file's name in it: the folder is reached
+    // as above, and a link at the file's name is refused or followed as `atName` says. The
+    // folder's location is the one `path` names, or where a link at the name led. Throws
+    // FileWriteError naming what was refused.
+    struct FileInFolder {
+        std::unique_ptr<FolderHandle> folder;
+        QString name;
+    };
+    static FileInFolder forFile(const QString &path, Check check, NameLink atName, Create create = Create::No);
     // Opens the folder `name` inside the held folder `parent` without following a link; when
     // `create` says so a missing one is made first, with `newMode` (and the umask). Throws
     // FileWriteError naming the folder.
@@ -140,8 +166,12 @@ public:
     bool setFileGroupAndMode(const QString &name, uint group, uint mode) const;
     // What stands at `name` in the folder, without following a link.
     PathKind kindOf(const QString &name) const;
+    // Whether a folder stands at `name` (a link is not followed).
+    bool isFolder(const QString &name) const;
 
 private:
+    FolderHandle(int fd, const QString &location);
+
     int m_fd = -1;
     QString m_location;
     QString m_path;

@@ -111,13 +111,13 @@ PrivateFolder::PrivateFolder(const QString &parent, const QString &stem)
     runHook(m_location, false);
     runHook(m_location, true);
 #else
-    // The parent is the folder the caller chose (a link on its way is the caller's); from now
-    // on it is reached through this descriptor only.
-    m_parentFd = retrying([&] {
-        return ::open(QFile::encodeName(m_parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    });
-    if (m_parentFd < 0)
-        throw FileWriteError(m_parent, errnoText(errno));
+    // The parent is reached under the rule for links on the way (another user's link is never
+    // followed); from now on it is reached through this descriptor only.
+    try {
+        m_parentFd = detail::walkPath(m_parent, detail::Walk{}).fd;
+    } catch (const WalkError &e) {
+        throw FileWriteError(m_parent, e.path() == m_parent ? e.reason() : e.path() + QStringLiteral(": ") + e.reason());
+    }
     makeIn(stem);
 #endif
 }
@@ -273,11 +273,11 @@ void PrivateFolder::moveOut(const QString &name, const QString &target) const
     int targetFd = m_parentFd;
     const QString targetFolder = QDir::cleanPath(info.absolutePath());
     if (targetFolder != m_parent) {
-        targetFd = retrying([&] {
-            return ::open(QFile::encodeName(targetFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        });
-        if (targetFd < 0)
-            throw FileWriteError(target, errnoText(errno));
+        try {
+            targetFd = detail::walkPath(targetFolder, detail::Walk{}).fd;
+        } catch (const WalkError &e) {
+            throw FileWriteError(target, e.path() + QStringLiteral(": ") + e.reason());
+        }
     }
     const int rc = ::renameat(m_fd, QFile::encodeName(name).constData(), targetFd,
                               QFile::encodeName(info.fileName()).constData());
@@ -314,12 +314,23 @@ std::unique_ptr<QFile> createNewFile(const QString &path)
         throw FileWriteError(path, file->errorString());
     return file;
 #else
-    const QByteArray native = QFile::encodeName(path);
+    detail::Walk how;
+    how.toFolderHolding = true;
+    how.followLinkAtName = false;
+    detail::Walked walked;
+    try {
+        walked = detail::walkPath(path, how);
+    } catch (const WalkError &e) {
+        throw FileWriteError(path, e.path() + QStringLiteral(": ") + e.reason());
+    }
+    const QByteArray native = QFile::encodeName(walked.name);
     const int fd = retrying([&] {
-        return ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return ::openat(walked.fd, native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     });
+    const int error = errno;
+    ::close(walked.fd);
     if (fd < 0)
-        throw FileWriteError(path, errnoText(errno));
+        throw FileWriteError(path, errnoText(error));
     return fileOnDescriptor(fd, path, QIODevice::WriteOnly);
 #endif
 }
@@ -370,7 +381,27 @@ PathKind pathKind(const QString &path)
         return PathKind::Missing;
     return info.isFile() ? PathKind::RegularFile : PathKind::Other;
 #else
-    return detail::kindAt(AT_FDCWD, path);
+    // Reached under the rule for links on the way: behind another user's link stands, for us,
+    // only that link.
+    detail::Walk how;
+    how.toFolderHolding = true;
+    how.followLinkAtName = false;
+    try {
+        const detail::Walked walked = detail::walkPath(path, how);
+        const PathKind kind = detail::kindAt(walked.fd, walked.name);
+        ::close(walked.fd);
+        return kind;
+    } catch (const WalkError &e) {
+        switch (e.error()) {
+        case ENOENT:
+        case ENOTDIR:
+            return PathKind::Missing;
+        case ELOOP:
+            return PathKind::Link;
+        default:
+            return PathKind::Other;
+        }
+    }
 #endif
 }
 

@@ -23,6 +23,18 @@ private:
     QString reason_;
 };
 
+// A path the file layer did not go along to its end: path() names where it stopped (a missing
+// name, a link of another user, a folder that failed a check), error() is the errno value
+// (ENOENT or ENOTDIR: a name on the way is missing or no folder; ELOOP: a link not followed).
+class WalkError : public FileWriteError {
+public:
+    WalkError(const QString &path, const QString &reason, int error) : FileWriteError(path, reason), m_error(error) {}
+    int error() const { return m_error; }
+
+private:
+    int m_error;
+};
+
 // Writes `bytes` as the new contents of `path`. Throws FileWriteError.
 void writeFileReplacing(const QString &path, QByteArrayView bytes);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the file layer's sources share around system calls.
 #include "platform/core/private_folder.h"
+#include "platform/core/safe_file.h"
 
 #include <QFile>
 #include <QString>
@@ -43,6 +44,32 @@ inline PathKind kindAt(int dirFd, const QString &name)
         return PathKind::Link;
     return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
 }
+
+// How walkPath goes along a path.
+struct Walk {
+    // Every folder reached is judged as FolderHandle::Check::WholePath says.
+    bool judgeTrust = false;
+    // Missing folders are made (mode 0777 and the umask).
+    bool create = false;
+    // The walk ends at the folder that holds the path's last name, which is not looked up
+    // (but see followLinkAtName); else the last name is the folder to reach.
+    bool toFolderHolding = false;
+    // A link of the administrator's or this user's at the last name is followed. For a file
+    // (toFolderHolding) only where it lies in a folder that no one else can write.
+    bool followLinkAtName = true;
+};
+
+struct Walked {
+    int fd = -1;    // the folder reached, opened to read (the caller closes it)
+    QString folder; // where it lies as the caller named it, or, after a link at a file's name
+                    // was followed, as the walk found it
+    QString name;   // with toFolderHolding: the file's name in that folder
+};
+
+// Opens the folder of `path` one name at a time from the root (or from a held descriptor for
+// /proc/self/fd/N/...), never following a link of another user (see file_layer.cpp). Throws
+// WalkError.
+Walked walkPath(const QString &path, const Walk &how);
 #endif
 
 } // namespace platform::detail

@@ -76,28 +76,14 @@ IniFile IniFile::load(const QString &path, IniEncoding encoding, Links links)
         return IniFile();
     return parse(file.readAll(), encoding);
 #else
-    // A file the administrator or the user set up, a link there included. What stands at the
-    // name is judged on the opened file; a pipe is opened without waiting for a writer and then
-    // refused.
-    const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return IniFile();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
-        ::close(fd);
+    // A file the administrator or the user set up: links on the way and at its name are
+    // followed when they are the administrator's or the user's (at the name only in a folder no
+    // one else can write), never another user's; a pipe is never waited for.
+    try {
+        return parse(readWholeFile(path, kMaxFileSize, NameLink::FollowOwn), encoding);
+    } catch (const FileReadError &) {
         return IniFile();
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return IniFile();
-    }
-    // The file may grow meanwhile: no more than the limit is read.
-    return parse(file.read(kMaxFileSize + 1).left(kMaxFileSize), encoding);
 #endif
 }
 

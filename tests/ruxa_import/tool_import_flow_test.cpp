@@ -847,6 +847,35 @@ TEST_F(ImportFlowTest, CsvFileReplacedAfterCollectingEndsTheRunNamingIt)
     }
 }
 
+// The folder of a listed CSV file lies in a folder open to all. After "Sammeln" listed the file,
+// another user renames the folder aside and puts a link to a folder of root's alone, holding a
+// CSV file of the same name, in its place. "Übernehmen" ends with one message naming the file:
+// root's rows never reach the exchange file.
+TEST_F(ImportFlowTest, CsvFolderSwappedForALinkToRootsFolderIsNotReadThrough)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    open();
+    OtherUser other;
+    SharedScene scene;
+    QTemporaryDir rootsOnly;
+    ASSERT_EQ(::chmod(QFile::encodeName(rootsOnly.path()).constData(), 0700), 0);
+    writeBytes(rootsOnly.filePath(QStringLiteral("runs.csv")), csvFile({csvLine(5, "7", "ROOT", "1/2/2003 10:00:00")}));
+    const QString work = scene.sharedPath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkdir(work));
+    const QString path = work + QStringLiteral("/runs.csv");
+    writeBytes(path, csvFile({csvLine(2, "7", "W2", "1/2/2003 10:00:00")}));
+    target = dir.filePath(QStringLiteral("out.abs"));
+    collect({path});
+    ASSERT_TRUE(other.swap(work, rootsOnly.path()));
+    apply();
+    const QStringList m = messages();
+    ASSERT_EQ(m.size(), 1) << m.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m[0], QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")
+                        .arg(path, QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+}
+
 TEST_F(ImportFlowTest, TargetsThatWouldDestroyDataAreRefused)
 {
     const QString mdb = addRuxaDatabase();

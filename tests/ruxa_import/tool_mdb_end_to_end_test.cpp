@@ -755,6 +755,40 @@ TEST_F(MdbEndToEndTest, DatabaseReplacedAfterTheStartEndsTheRunNamingIt)
     }
 }
 
+// The Ruxa database's folder lies in a folder open to all; another user renames it aside and
+// puts a link to a folder of root's alone, holding a Ruxa database of the same name, in its
+// place. The run ends with one message naming the database: root's rows never reach the
+// exchange file.
+TEST_F(MdbEndToEndTest, DatabaseFolderSwappedForALinkToRootsFolderIsNotReadThrough)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    RuxaRun run;
+    run.serial = 9;
+    run.switchId = QStringLiteral("ROOT");
+    run.time = kTime;
+    const QString roots = writeRuxa({run}, QStringLiteral("roots.mdb"));
+    QTemporaryDir rootsOnly;
+    ASSERT_EQ(::chmod(QFile::encodeName(rootsOnly.path()).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::copy(roots, rootsOnly.filePath(QStringLiteral("ruxa.mdb"))));
+    OtherUser other;
+    SharedScene scene;
+    const QString work = scene.sharedPath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkdir(work));
+    const QString mdb = work + QStringLiteral("/ruxa.mdb");
+    ASSERT_TRUE(QFile::copy(roots, mdb));
+    nameInOdbc(mdb);
+    openWindow();
+    ASSERT_TRUE(window->logic().RuxaDatabaseFound);
+    ASSERT_TRUE(other.swap(work, rootsOnly.path()));
+    runDatabase(QStringLiteral("out.abs"));
+    const QStringList m = messages();
+    ASSERT_EQ(m.size(), 1) << m.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m[0], QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")
+                        .arg(mdb, QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.abs"))));
+    expectIdleDatabaseMode();
+}
+
 // ---- a table the import cannot read -------------------------------------------------------
 
 struct TableCase {

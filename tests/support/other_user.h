@@ -115,6 +115,11 @@ public:
     {
         return ask({QStringLiteral("watch"), folder, target}) == QLatin1String("ok");
     }
+    // Swaps `folder` for a link to `target` the first time something opens it.
+    bool swapWhenOpened(const QString &folder, const QString &target)
+    {
+        return ask({QStringLiteral("watchopen"), folder, target}) == QLatin1String("ok");
+    }
     // Ends watching; the number of folders swapped.
     int stop() { return ask({QStringLiteral("stop")}).section(QLatin1Char(' '), 1).toInt(); }
 

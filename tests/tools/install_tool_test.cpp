@@ -244,6 +244,32 @@ INSTANTIATE_TEST_SUITE_P(
                        return openFolder(base, QStringLiteral("data"), 0777);
                    },
                    nullptr},
+        // A folder of root's writable by the group root, which has no member but root.
+        FolderCase{"OnTheWayRootsGroupOfRootAlone",
+                   [](const Base &base, OtherUser &, const SharedScene &) {
+                       const QString srv = openFolder(base, QStringLiteral("srv"), 0775);
+                       EXPECT_EQ(::chown(QFile::encodeName(srv).constData(), 0, 0), 0);
+                       return srv + QStringLiteral("/pelmora");
+                   },
+                   nullptr},
+        // The same with a group that has another member (nobody, whose group it is).
+        FolderCase{"OnTheWayWritableByAGroupWithOthers",
+                   [](const Base &base, OtherUser &, const SharedScene &) {
+                       const QString srv = openFolder(base, QStringLiteral("srv"), 0775);
+                       EXPECT_EQ(::chown(QFile::encodeName(srv).constData(), 0, 65534), 0);
+                       return srv + QStringLiteral("/pelmora");
+                   },
+                   "other users can write to it"},
+        // A link of another user's at the name, in root's own folder (root placed it for him).
+        FolderCase{"LinkOfAnotherUserAtTheName",
+                   [](const Base &base, OtherUser &, const SharedScene &) {
+                       const QString real = openFolder(base, QStringLiteral("real"), 0755);
+                       const QString data = base.path(QStringLiteral("data"));
+                       EXPECT_TRUE(QFile::link(real, data));
+                       EXPECT_EQ(::lchown(QFile::encodeName(data).constData(), kOtherUid, gid_t(-1)), 0);
+                       return data;
+                   },
+                   "the name is a link of another user (uid 65534)"},
         // Root's own link on a way no one else can change is the administrator's choice.
         FolderCase{"RootsLinkOnTheWay",
                    [](const Base &base, OtherUser &, const SharedScene &) {
@@ -265,7 +291,7 @@ TEST(InstallDataFolderHeld, SwappedWhileTheDatabaseIsBuilt)
     SharedScene scene;
     OtherUser other;
     const QString data = scene.sharedPath(QStringLiteral("data"));
-    const platform::FolderHandle folder(data, platform::FolderHandle::Check::NameOnly,
+    const platform::FolderHandle folder(data, platform::FolderHandle::Check::LinksOnly,
                                         platform::FolderHandle::Create::Missing);
     bool swapped = false;
     platform::setPrivateFolderHookForTesting([&](const QString &location, bool opened) {
@@ -327,6 +353,66 @@ TEST(InstallGroup, AnUnknownGroupIsRefusedBeforeAnythingIsMade)
     EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
     EXPECT_EQ(run.output, QStringLiteral("pelmora_install: there is no group keine-gruppe-pelmora\n"));
     EXPECT_TRUE(folderSnapshot(base.root()).isEmpty());
+}
+
+// --- Links of the user's own ----------------------------------------------------------------
+
+// The data folder and the machine settings file through the running user's own links: a data
+// folder on another disk named by a link in the home (as PELMORA_DATA=~/daten for
+// scripts/run.sh), a settings folder and file named by links. Each leads where it points: the
+// database is made there, the settings file there is rewritten and the links stay links. Run
+// by root with root's links (the whole path judged), and by a single user (uid nobody) with
+// his.
+TEST(InstallOwnLinks, TheUsersOwnLinksLeadTheWay)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    for (const bool asRoot : {true, false}) {
+        SCOPED_TRACE(asRoot ? "root" : "a single user");
+        Base base;
+        OtherUser other(kOtherUid);
+        const QString home = base.path(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        setMode(home, 0755, asRoot ? 0 : kOtherUid);
+        const QString disk = home + QStringLiteral("/disk");
+        const QString etc = home + QStringLiteral("/etc");
+        const QString daten = home + QStringLiteral("/daten");
+        const QString etcLink = home + QStringLiteral("/etc-link");
+        const QString config = etcLink + QStringLiteral("/Pelmora.conf");
+        if (asRoot) {
+            ASSERT_TRUE(QDir().mkpath(disk));
+            ASSERT_TRUE(QDir().mkpath(etc));
+            ASSERT_TRUE(QFile::link(disk, daten));
+            ASSERT_TRUE(QFile::link(etc, etcLink));
+            ASSERT_TRUE(QFile::link(etc + QStringLiteral("/real.conf"), config));
+            writeBytes(etc + QStringLiteral("/real.conf"), "[Serial]\nPort=1\n");
+        } else {
+            ASSERT_TRUE(other.mkdir(disk));
+            ASSERT_TRUE(other.mkdir(etc));
+            ASSERT_TRUE(other.link(disk, daten));
+            ASSERT_TRUE(other.link(etc, etcLink));
+            ASSERT_TRUE(other.link(etc + QStringLiteral("/real.conf"), config));
+        }
+        const QStringList args{QStringLiteral("--data"), daten, QStringLiteral("--machine-config"), config};
+        ToolRun run;
+        if (asRoot) {
+            run = runTool(args);
+        } else {
+            QProcess tool;
+            startAsOtherUser(tool, kToolPath, args, kOtherUid);
+            ASSERT_TRUE(tool.waitForFinished(120000));
+            run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
+            run.output = QString::fromLocal8Bit(tool.readAllStandardError() + tool.readAllStandardOutput());
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_NO_THROW(install::checkExistingDatabase(disk + QStringLiteral("/Pelmora.abs")));
+        for (const QString &link : {daten, etcLink, config})
+            EXPECT_EQ(platform::pathKind(link), platform::PathKind::Link) << link.toStdString();
+        const platform::IniFile written =
+            platform::IniFile::parse(readBytes(etc + QStringLiteral("/real.conf")), platform::IniEncoding::Utf8);
+        EXPECT_EQ(written.readString(QStringLiteral("Software\\Zelvo\\Pelmora"), QStringLiteral("Data")), daten);
+        if (asRoot)
+            EXPECT_EQ(written.readString(QStringLiteral("Serial"), QStringLiteral("Port")), QStringLiteral("1"));
+    }
 }
 
 // --- The machine settings file --------------------------------------------------------------
@@ -427,7 +513,9 @@ TEST(InstallMachineConfigFolder, ALinkAtTheFoldersNameIsNotFollowed)
     const ToolRun run = runTool({QStringLiteral("--data"), scene.sharedPath(QStringLiteral("data")),
                                  QStringLiteral("--machine-config"), config});
     EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains(QStringLiteral("Cannot read %1: %2: the name is a link").arg(config, folder)))
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Cannot read %1: %2: a link on the way to %1 belongs to another user (uid %3)")
+                                        .arg(config, folder)
+                                        .arg(kOtherUid)))
         << run.output.toStdString();
     EXPECT_EQ(folderSnapshot(scene.shared()), before);
     EXPECT_TRUE(secret.untouched());

@@ -215,7 +215,7 @@ bool createMeasurementDatabase(const QString &dataFolder, bool replace)
         throw std::runtime_error(problem.toStdString());
     std::unique_ptr<platform::FolderHandle> folder;
     try {
-        folder = std::make_unique<platform::FolderHandle>(dataFolder, platform::FolderHandle::Check::NameOnly,
+        folder = std::make_unique<platform::FolderHandle>(dataFolder, platform::FolderHandle::Check::LinksOnly,
                                                           platform::FolderHandle::Create::Missing);
     } catch (const platform::FileWriteError &e) {
         throw std::runtime_error(QStringLiteral("Cannot create folder %1: %2").arg(e.path(), e.reason()).toStdString());
@@ -225,26 +225,32 @@ bool createMeasurementDatabase(const QString &dataFolder, bool replace)
 
 MachineConfig::MachineConfig(const QString &configFile) : m_file(configFile)
 {
-    const QFileInfo info(configFile);
-    const QString folder = info.absolutePath();
-    if (info.fileName().isEmpty())
+    if (QFileInfo(configFile).fileName().isEmpty())
         throw std::runtime_error(QStringLiteral("%1 is not a file name").arg(configFile).toStdString());
-    // A folder yet to be made holds no file; it is made when the file is written.
-    if (platform::pathKind(folder) == platform::PathKind::Missing)
-        return;
+    // The file's folder is reached under the rule for links on the way, and a link of the
+    // administrator's or the user's at the file's name is followed where no one else can write
+    // its folder: the file is read from, and later written into, the folder it lies in.
     try {
-        m_folder = std::make_unique<platform::FolderHandle>(folder, platform::FolderHandle::Check::NameOnly);
+        platform::FolderHandle::FileInFolder held = platform::FolderHandle::forFile(
+            configFile, platform::FolderHandle::Check::LinksOnly, platform::NameLink::FollowOwn);
+        m_folder = std::move(held.folder);
+        m_name = held.name;
+    } catch (const platform::WalkError &e) {
+        // A folder yet to be made holds no file; it is made when the file is written.
+        if (e.error() == ENOENT)
+            return;
+        throw std::runtime_error(
+            QStringLiteral("Cannot read %1: %2: %3").arg(configFile, e.path(), e.reason()).toStdString());
     } catch (const platform::FileWriteError &e) {
         throw std::runtime_error(
             QStringLiteral("Cannot read %1: %2: %3").arg(configFile, e.path(), e.reason()).toStdString());
     }
     // The file may lie in a folder others can write (the data folder): it is read only as a
-    // regular file with one name, never through a link, so no file of someone else's is copied
-    // into the new one.
+    // regular file with one name, never through a link there, so no file of someone else's is
+    // copied into the new one.
     try {
-        m_ini = platform::IniFile::parse(
-            platform::readWholeFile(*m_folder, info.fileName(), platform::IniFile::kMaxFileSize),
-            platform::IniEncoding::Utf8);
+        m_ini = platform::IniFile::parse(platform::readWholeFile(*m_folder, m_name, platform::IniFile::kMaxFileSize),
+                                         platform::IniEncoding::Utf8);
     } catch (const platform::FileReadError &e) {
         if (e.problem() != platform::ReadProblem::Missing)
             throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(configFile, e.reason()).toStdString());
@@ -258,11 +264,14 @@ void MachineConfig::write(const QString &dataFolder)
     const QString problem = dataFolderProblem(dataFolder);
     if (!problem.isEmpty())
         throw std::runtime_error(problem.toStdString());
-    const QFileInfo info(m_file);
     try {
-        if (!m_folder)
-            m_folder = std::make_unique<platform::FolderHandle>(info.absolutePath(), platform::FolderHandle::Check::NameOnly,
-                                                                platform::FolderHandle::Create::Missing);
+        if (!m_folder) {
+            platform::FolderHandle::FileInFolder held =
+                platform::FolderHandle::forFile(m_file, platform::FolderHandle::Check::LinksOnly,
+                                                platform::NameLink::FollowOwn, platform::FolderHandle::Create::Missing);
+            m_folder = std::move(held.folder);
+            m_name = held.name;
+        }
     } catch (const platform::FileWriteError &e) {
         throw std::runtime_error(
             QStringLiteral("Cannot create the folder of %1: %2: %3").arg(m_file, e.path(), e.reason()).toStdString());
@@ -273,7 +282,7 @@ void MachineConfig::write(const QString &dataFolder)
                     QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath()));
     try {
         // Into the folder it was read from, through the held descriptor.
-        ini.save(m_folder->filePath(info.fileName()), platform::IniEncoding::Utf8);
+        ini.save(m_folder->filePath(m_name), platform::IniEncoding::Utf8);
     } catch (const platform::IniWriteError &e) {
         throw std::runtime_error(
             QStringLiteral("Cannot write %1: %2").arg(m_file, m_folder->shown(e.reason())).toStdString());

@@ -60,10 +60,12 @@ bool createMeasurementDatabase(const QString &dataFolder, bool replace = false);
 // section, key and comment stays as it was.
 class MachineConfig {
 public:
-    // Reads `configFile`. A missing file (or folder) is an empty file to be made. A link at
-    // the file's or its folder's name, a file with more than one name (a hard link), a pipe,
-    // device or folder, and a file larger than IniFile::kMaxFileSize are refused: throws
-    // std::runtime_error naming the file. Nothing is created.
+    // Reads `configFile`. A missing file (or folder) is an empty file to be made. Links on the
+    // way and at the file's name are followed only when they are the administrator's or the
+    // user's (at the name only in a folder no one else can write); another link, a file with
+    // more than one name (a hard link), a pipe, device or folder, and a file larger than
+    // IniFile::kMaxFileSize are refused: throws std::runtime_error naming the file. Nothing
+    // is created.
     explicit MachineConfig(const QString &configFile);
     ~MachineConfig();
     MachineConfig(const MachineConfig &) = delete;
@@ -77,6 +79,7 @@ public:
 
 private:
     QString m_file;
+    QString m_name;
     platform::IniFile m_ini;
     std::unique_ptr<platform::FolderHandle> m_folder;
 };

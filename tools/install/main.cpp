@@ -79,7 +79,7 @@ int main(int argc, char **argv)
         // sticky, and a link on the way only one of the administrator's in such a folder.
         // Missing folders are made only once those above passed.
         const auto check = runByAdministrator() ? platform::FolderHandle::Check::WholePath
-                                            : platform::FolderHandle::Check::NameOnly;
+                                            : platform::FolderHandle::Check::LinksOnly;
         std::unique_ptr<platform::FolderHandle> folder;
         try {
             folder = std::make_unique<platform::FolderHandle>(data, check, platform::FolderHandle::Create::Missing);

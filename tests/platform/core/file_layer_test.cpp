@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,8 +174,8 @@ TEST(FolderHandle, TheWholePathMustBeTheAdministratorsOrTheUsersAndClosedToOther
     EXPECT_FALSE(opens(inOpen, FolderHandle::Check::WholePath, &why));
     EXPECT_TRUE(why.startsWith(open + QStringLiteral(":"))) << why.toStdString();
     EXPECT_TRUE(why.contains(QStringLiteral("other users can write"))) << why.toStdString();
-    EXPECT_FALSE(opens(closed + QStringLiteral("/link"), FolderHandle::Check::WholePath, &why));
-    EXPECT_TRUE(why.contains(QStringLiteral("link"))) << why.toStdString();
+    // The user's own link at the folder's name leads where it points, judged the same way.
+    EXPECT_TRUE(opens(closed + QStringLiteral("/link"), FolderHandle::Check::WholePath, &why)) << why.toStdString();
     // A link on the way is followed only where it lies in a trusted folder and is the
     // administrator's or the user's: its target is judged like every other folder.
     ASSERT_TRUE(QFile::link(closed, base + QStringLiteral("/via")));
@@ -188,9 +190,9 @@ TEST(FolderHandle, TheWholePathMustBeTheAdministratorsOrTheUsersAndClosedToOther
         EXPECT_FALSE(opens(foreign + QStringLiteral("/data"), FolderHandle::Check::WholePath, &why));
         EXPECT_TRUE(why.contains(QStringLiteral("belongs to another user"))) << why.toStdString();
     }
-    // The caller's choice of folders on the way is taken as it is; a link at the name never.
-    EXPECT_TRUE(opens(inOpen, FolderHandle::Check::NameOnly));
-    EXPECT_FALSE(opens(closed + QStringLiteral("/link"), FolderHandle::Check::NameOnly));
+    // The caller's choice of folders on the way is taken as it is, and so are its own links.
+    EXPECT_TRUE(opens(inOpen, FolderHandle::Check::LinksOnly));
+    EXPECT_TRUE(opens(closed + QStringLiteral("/link"), FolderHandle::Check::LinksOnly));
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(inClosed).constData(), kOtherUid, gid_t(-1)), 0);
         EXPECT_FALSE(opens(inClosed, FolderHandle::Check::WholePath, &why));
@@ -202,7 +204,7 @@ TEST(FolderHandle, MakesMissingFoldersAndChangesFilesOnlyThroughItsDescriptor)
 {
     QTemporaryDir dir, elsewhere;
     const QString path = dir.filePath(QStringLiteral("a/b/data"));
-    const FolderHandle folder(path, FolderHandle::Check::NameOnly, FolderHandle::Create::Missing);
+    const FolderHandle folder(path, FolderHandle::Check::LinksOnly, FolderHandle::Create::Missing);
     EXPECT_TRUE(S_ISDIR(modeOf(path)));
     EXPECT_EQ(folder.location(), path);
 
@@ -240,6 +242,235 @@ TEST(FolderHandle, MakesMissingFoldersAndChangesFilesOnlyThroughItsDescriptor)
     }
     EXPECT_EQ(readBytes(aside + QStringLiteral("/new")), QByteArray("new"));
     EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("new"))));
+}
+
+// --- Links on the way ---------------------------------------------------------------------------
+
+// What the layer does with a path; empty when it went on, else what it said (the refusal).
+struct PathUse {
+    const char *name;
+    std::function<QString(const QString &folder)> use; // `folder`: where the user's folder was
+};
+
+QString refusalOf(const std::function<void()> &step)
+{
+    try {
+        step();
+        return {};
+    } catch (const FileReadError &e) {
+        return e.path() + QStringLiteral(": ") + e.reason();
+    } catch (const FileWriteError &e) {
+        return QString::fromStdString(e.what());
+    }
+}
+
+// Every road of the layer that takes a path: reading (CSV files, the Ruxa database, an
+// exchange file to import), replacing (settings, exports, chart picture), a private folder in
+// the chosen folder, a new file, removing, looking, and opening folders.
+const QList<PathUse> &pathUses()
+{
+    static const QList<PathUse> uses = {
+        {"read", [](const QString &f) { return refusalOf([&] { platform::readWholeFile(f + "/a.txt", platform::kAnySize); }); }},
+        {"openForReading", [](const QString &f) { return refusalOf([&] { platform::openForReading(f + "/a.txt", 100); }); }},
+        {"copy", [](const QString &f) {
+             const auto into = platform::PrivateFolder::inTemporaryFolder();
+             return refusalOf([&] { platform::copyRegularFile(f + "/a.txt", *into, QStringLiteral("copy")); });
+         }},
+        {"replaceExisting", [](const QString &f) { return refusalOf([&] { platform::writeFileReplacing(f + "/a.txt", "other's"); }); }},
+        {"replaceNew", [](const QString &f) { return refusalOf([&] { platform::writeFileReplacing(f + "/new.csv", "other's"); }); }},
+        {"privateFolder", [](const QString &f) { return refusalOf([&] { platform::PrivateFolder folder(f); }); }},
+        {"moveOut", [](const QString &f) {
+             const auto from = platform::PrivateFolder::inTemporaryFolder();
+             from->createFile(QStringLiteral("x")).reset();
+             return refusalOf([&] { from->moveOut(QStringLiteral("x"), f + "/x"); });
+         }},
+        {"createNewFile", [](const QString &f) { return refusalOf([&] { platform::createNewFile(f + "/new"); }); }},
+        {"folderHandle", [](const QString &f) { return refusalOf([&] { FolderHandle folder(f, FolderHandle::Check::LinksOnly); }); }},
+        {"folderHandleCreate", [](const QString &f) {
+             return refusalOf([&] { FolderHandle folder(f + "/made", FolderHandle::Check::LinksOnly, FolderHandle::Create::Missing); });
+         }},
+        {"forFile", [](const QString &f) {
+             return refusalOf([&] { FolderHandle::forFile(f + "/a.txt", FolderHandle::Check::LinksOnly, platform::NameLink::FollowOwn); });
+         }},
+        {"remove", [](const QString &f) {
+             return platform::removeFile(f + "/a.txt") ? QString() : QStringLiteral("not removed (%1)").arg(f);
+         }},
+        {"pathKind", [](const QString &f) {
+             return platform::pathKind(f + "/a.txt") == platform::PathKind::Link ? QStringLiteral("a link (%1)").arg(f) : QString();
+         }},
+    };
+    return uses;
+}
+
+// How another user turns the user's folder `work` in a shared folder open to all (no sticky
+// bit) into a way to root's folder; returns the folder the user then names, and through
+// `link` the link that must be named in the refusal.
+struct Placing {
+    const char *name;
+    std::function<QString(OtherUser &other, const SharedScene &scene, const QString &work, QString *link)> place;
+};
+
+// Run by root: every road refuses another user's link on the way, naming it, and nothing of
+// root's folder behind it is read, made, replaced or removed (the exports would have landed
+// there as root's files, the imports would have read root's rows).
+TEST(FileLayerLinksOnTheWay, AnotherUsersLinkIsNeverFollowed)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    const Placing placings[] = {
+        // Renamed aside and replaced by a link before the dialog opens.
+        {"LinkAtTheFoldersName",
+         [](OtherUser &other, const SharedScene &scene, const QString &work, QString *link) {
+             EXPECT_TRUE(other.swap(work, scene.victimFolder()));
+             *link = work;
+             return work;
+         }},
+        // Swapped the moment the dialog first looks into the folder.
+        {"SwappedWhenFirstLookedInto",
+         [](OtherUser &other, const SharedScene &scene, const QString &work, QString *link) {
+             EXPECT_TRUE(other.swapWhenOpened(work, scene.victimFolder()));
+             EXPECT_FALSE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+             EXPECT_EQ(other.stop(), 1);
+             *link = work;
+             return work;
+         }},
+        // The other user's own folder in place of the user's, holding a link of theirs (which
+        // the kernel's protected_symlinks would follow: its owner owns the folder).
+        {"LinkInTheirFolderPutInPlace",
+         [](OtherUser &other, const SharedScene &scene, const QString &work, QString *link) {
+             EXPECT_TRUE(other.swap(work, scene.victimFolder()));
+             EXPECT_TRUE(other.remove(work));
+             EXPECT_TRUE(other.mkdir(work));
+             *link = work + QStringLiteral("/sub");
+             EXPECT_TRUE(other.link(scene.victimFolder(), *link));
+             return *link;
+         }},
+        // A relative link: the same, by way of "..".
+        {"RelativeLinkAtTheFoldersName",
+         [](OtherUser &other, const SharedScene &scene, const QString &work, QString *link) {
+             EXPECT_TRUE(other.swap(work, QDir(scene.shared()).relativeFilePath(scene.victimFolder())));
+             *link = work;
+             return work;
+         }},
+    };
+    for (const Placing &placing : placings) {
+        for (const PathUse &use : pathUses()) {
+            SCOPED_TRACE(std::string(placing.name) + " / " + use.name);
+            SharedScene scene;
+            OtherUser other;
+            const QString work = scene.sharedPath(QStringLiteral("work"));
+            ASSERT_TRUE(QDir().mkdir(work));
+            writeBytes(work + QStringLiteral("/a.txt"), "the user's");
+            QString link;
+            const QString folder = placing.place(other, scene, work, &link);
+            const QString refusal = use.use(folder);
+            EXPECT_FALSE(refusal.isEmpty()) << "went through " << folder.toStdString();
+            EXPECT_TRUE(refusal.contains(link)) << refusal.toStdString();
+            if (QByteArray(use.name) != "remove" && QByteArray(use.name) != "pathKind")
+                EXPECT_TRUE(refusal.contains(QStringLiteral("another user (uid %1)").arg(kOtherUid))) << refusal.toStdString();
+            EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+        }
+    }
+}
+
+// A real folder of another user put in place of the user's leads nowhere else: it is used as
+// it is (root may write in it), and root's own folders stay untouched.
+TEST(FileLayerLinksOnTheWay, AnotherUsersRealFolderInPlaceIsNoWayOutside)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    SharedScene scene;
+    OtherUser other;
+    const QString work = scene.sharedPath(QStringLiteral("work"));
+    ASSERT_TRUE(other.mkdir(work));
+    platform::writeFileReplacing(work + QStringLiteral("/list.csv"), "rows");
+    EXPECT_EQ(platform::readWholeFile(work + QStringLiteral("/list.csv"), 100), QByteArray("rows"));
+    EXPECT_NO_THROW(FolderHandle(work, FolderHandle::Check::LinksOnly));
+    EXPECT_TRUE(scene.untouched());
+}
+
+// The user's own links lead where they point, on the way and at a folder's name (a data folder
+// on another disk, a settings folder through a link); a link chain that never ends does not.
+TEST(FileLayerLinksOnTheWay, TheUsersOwnLinksAreFollowed)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    const auto at = [&](const char *name) { return dir.filePath(QLatin1String(name)); };
+    ASSERT_TRUE(QDir().mkpath(at("disk/daten")));
+    writeBytes(at("disk/daten/a.txt"), "mine");
+    ASSERT_TRUE(QFile::link(at("disk/daten"), at("daten")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("disk/daten"), at("relative")));
+    ASSERT_TRUE(QFile::link(at("loop2"), at("loop1")));
+    ASSERT_TRUE(QFile::link(at("loop1"), at("loop2")));
+
+    for (const char *way : {"daten", "relative"}) {
+        SCOPED_TRACE(way);
+        const QString folder = at(way);
+        EXPECT_EQ(platform::readWholeFile(folder + QStringLiteral("/a.txt"), 100), QByteArray("mine"));
+        platform::writeFileReplacing(folder + QStringLiteral("/b.txt"), "new");
+        EXPECT_EQ(readBytes(at("disk/daten/b.txt")), QByteArray("new"));
+        const FolderHandle held(folder, FolderHandle::Check::LinksOnly);
+        EXPECT_EQ(held.location(), folder);
+        EXPECT_EQ(held.kindOf(QStringLiteral("a.txt")), platform::PathKind::RegularFile);
+        QString why;
+        EXPECT_TRUE(opens(folder, FolderHandle::Check::WholePath, &why)) << why.toStdString();
+        EXPECT_EQ(platform::pathKind(folder + QStringLiteral("/a.txt")), platform::PathKind::RegularFile);
+    }
+    EXPECT_FALSE(QFileInfo(at("daten")).symLinkTarget().isEmpty()); // still the link
+    QString why;
+    EXPECT_FALSE(opens(at("loop1"), FolderHandle::Check::LinksOnly, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("cannot be followed"))) << why.toStdString();
+
+    // At a file's name the user's own link is followed only when asked (a file the user set up)
+    // and only in a folder no one else can write; a file a user picks is never read through one.
+    ASSERT_TRUE(QFile::link(at("disk/daten/a.txt"), at("settings.conf")));
+    const auto held = FolderHandle::forFile(at("settings.conf"), FolderHandle::Check::LinksOnly, platform::NameLink::FollowOwn);
+    EXPECT_EQ(held.folder->location(), at("disk/daten"));
+    EXPECT_EQ(held.name, QStringLiteral("a.txt"));
+    EXPECT_EQ(platform::readWholeFile(at("settings.conf"), 100, platform::NameLink::FollowOwn), QByteArray("mine"));
+    EXPECT_EQ(readProblem(at("settings.conf"), 100), ReadProblem::Link);
+    ASSERT_TRUE(QDir().mkdir(at("open")));
+    ASSERT_EQ(::chmod(QFile::encodeName(at("open")).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::link(at("disk/daten/a.txt"), at("open/settings.conf")));
+    try {
+        platform::readWholeFile(at("open/settings.conf"), 100, platform::NameLink::FollowOwn);
+        ADD_FAILURE() << "read through a link in a folder open to all";
+    } catch (const FileReadError &e) {
+        EXPECT_EQ(e.problem(), ReadProblem::Link);
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("other users can write"))) << e.reason().toStdString();
+    }
+}
+
+// Run by root: another user's link at a folder's own name is refused, naming the link and its
+// owner; a group-writable folder on the way counts as its owner's only when the group has no
+// member but the owner (as with root:root 0775 on Debian), else it is open to the group.
+TEST(FolderHandle, TheOwnerRuleAtTheNameAndGroupsOfTheOwnerAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners and groups needs root";
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    const auto make = [&](const QString &name, gid_t group, mode_t mode) {
+        const QString path = base + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(path + QStringLiteral("/data")));
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 0, group), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path + QStringLiteral("/data");
+    };
+    QString why;
+    // The group root has no member but root.
+    EXPECT_TRUE(opens(make(QStringLiteral("srv"), 0, 0775), FolderHandle::Check::WholePath, &why)) << why.toStdString();
+    // nobody's group (nobody is a member) and a group without any member are not root's alone.
+    EXPECT_FALSE(opens(make(QStringLiteral("nogroup"), 65534, 0775), FolderHandle::Check::WholePath, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("other users can write"))) << why.toStdString();
+
+    const QString foreign = base + QStringLiteral("/foreign");
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/srv/data"), foreign));
+    ASSERT_EQ(::lchown(QFile::encodeName(foreign).constData(), kOtherUid, gid_t(-1)), 0);
+    for (const auto check : {FolderHandle::Check::LinksOnly, FolderHandle::Check::WholePath}) {
+        EXPECT_FALSE(opens(foreign, check, &why));
+        EXPECT_TRUE(why.startsWith(foreign + QStringLiteral(": "))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("another user (uid %1)").arg(kOtherUid))) << why.toStdString();
+    }
 }
 
 } // namespace

@@ -260,7 +260,7 @@ TEST(FolderHandle, AFolderInsideAHeldFolderIsNeverReachedThroughALink)
     ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("present"))));
     ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath(QStringLiteral("link"))));
     writeBytes(dir.filePath(QStringLiteral("file")), "x");
-    const platform::FolderHandle parent(dir.path(), platform::FolderHandle::Check::NameOnly);
+    const platform::FolderHandle parent(dir.path(), platform::FolderHandle::Check::LinksOnly);
     using Create = platform::FolderHandle::Create;
     const struct {
         const char *name;

@@ -352,7 +352,12 @@ TEST(SingleInstanceGuard, OnlyFoldersNoOtherUserCanChangeServe)
         const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QFile::encodeName(own)}, {"HOME", QFile::encodeName(home.path())}});
         EXPECT_EQ(platform::instanceFolders(), (QStringList{own, homeFolderIn(home.path())}));
     }
-    for (const QString &bad : {open, link, ownUnderOpen, dir.filePath(QStringLiteral("missing")), QStringLiteral("relative")}) {
+    // The user's own link on a path no one else can change leads to the user's folder.
+    {
+        const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QFile::encodeName(link)}, {"HOME", QFile::encodeName(home.path())}});
+        EXPECT_EQ(platform::instanceFolders(), (QStringList{link, homeFolderIn(home.path())}));
+    }
+    for (const QString &bad : {open, ownUnderOpen, dir.filePath(QStringLiteral("missing")), QStringLiteral("relative")}) {
         SCOPED_TRACE(bad.toStdString());
         const EnvironmentScope scope({{"XDG_RUNTIME_DIR", QFile::encodeName(bad)}, {"HOME", QFile::encodeName(home.path())}});
         EXPECT_EQ(platform::instanceFolders(), QStringList{homeFolderIn(home.path())});

@@ -154,6 +154,54 @@ TEST(CsvAndXlsExport, ALinkAnotherUserPutAtTheNameIsReplacedNotWrittenThrough)
     }
 }
 
+// The folder the export is written to lies in a folder open to all; another user renames it
+// aside and puts a link to a folder of root's alone in its place, before the dialog opens or
+// the moment the dialog first looks into it. The export is refused; nothing is made or
+// replaced in root's folder (before, a new file landed there with texts the other user chose,
+// and an existing one was replaced).
+TEST(CsvAndXlsExport, AFolderAnotherUserSwappedForALinkIsNotWrittenThrough)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    using Writer = void (*)(platform::db::DataSet &, const QString &, int, const workspace::DisplayContext &,
+                            const workspace::ExportProgress &);
+    const struct {
+        const char *name;
+        Writer write;
+        int lastIndex;
+    } writers[] = {{"csv", &ExportCsvFile, 12}, {"xls", &workspace::ExportXlsFile, 12}};
+    for (const auto &writer : writers) {
+        for (const bool whenLookedInto : {false, true}) {
+            for (const char *name : {"a.txt", "new"}) {
+                SCOPED_TRACE(std::string(writer.name) + (whenLookedInto ? " swapped when looked into" : " swapped before")
+                             + " " + name);
+                ExportDb db;
+                db.addReferenceRuns();
+                db.add({{fld::Bezeichner, QStringLiteral("R")}, {fld::DatumZeit, at(2024, 1, 1)},
+                        {fld::Kommentar, QStringLiteral("from the other user")}});
+                SharedScene scene;
+                OtherUser other;
+                const QString work = scene.sharedPath(QStringLiteral("work"));
+                ASSERT_TRUE(QDir().mkdir(work));
+                if (whenLookedInto) {
+                    ASSERT_TRUE(other.swapWhenOpened(work, scene.victimFolder()));
+                    QDir(work).entryList();
+                    ASSERT_EQ(other.stop(), 1);
+                } else {
+                    ASSERT_TRUE(other.swap(work, scene.victimFolder()));
+                }
+                const QString target = work + QLatin1Char('/') + QLatin1String(name);
+                try {
+                    writer.write(db.open(), target, writer.lastIndex, db.context(german()), {});
+                    ADD_FAILURE() << "written through the link";
+                } catch (const workspace::ExportWriteError &e) {
+                    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(work)) << e.what();
+                }
+                EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+            }
+        }
+    }
+}
+
 TEST(CsvExport, AMissingFolderIsReportedAndCreatesNothing)
 {
     ExportDb db;
