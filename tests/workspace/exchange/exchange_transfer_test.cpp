@@ -702,6 +702,90 @@ TEST_F(ExchangeTest, LoneSurrogatesOfAFileStoredAsUtf16AreRefused)
                                   + QByteArray("gut \xC3\xA4").toHex().toUpper()));
 }
 
+// An exchange file as another tool writes it, through the engine alone: the fixed password,
+// method 4's page size and key rounds, and the statements given.
+void writeRawExchangeFile(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray key = platform::db::kFixedPassword.toUtf8();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    const QByteArray all = QByteArray("PRAGMA cipher_page_size = 4096; PRAGMA kdf_iter = 64000;") + sql;
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, all.constData(), nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+// A key is looked up as it is stored: cut to its field by characters when it is longer, an
+// empty text (as text or as blob) as the empty text, never as Null. A second import of the same
+// file finds every record, and the database's own export brings every record back elsewhere.
+TEST_F(ExchangeTest, KeysAreLookedUpAsTheyAreStoredSoASecondImportFindsEveryRecord)
+{
+    const QString path = out.filePath(QStringLiteral("keys.abs"));
+    writeRawExchangeFile(path, "CREATE TABLE Logger (LoggerID SMALLINT, Bezeichner VARCHAR(12), DatumZeit DATETIME REAL, "
+                               "Kommentar VARCHAR(50));"
+                               "CREATE UNIQUE INDEX IdxMessung ON Logger (LoggerID, Bezeichner, DatumZeit);"
+                               "INSERT INTO Logger VALUES (100, 'ABCDEFGHIJKLM', 40001, 'lang');"
+                               "INSERT INTO Logger VALUES (101, x'4142434445464748494a4b4c4d4e', 40002, 'lang als Blob');"
+                               "INSERT INTO Logger VALUES (102, CAST(x'" "f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880"
+                               "f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880' AS TEXT), 40003, 'breit');"
+                               "INSERT INTO Logger VALUES (200, x'', 40004, 'leer als Blob');"
+                               "INSERT INTO Logger VALUES (201, '', 40005, 'leer');"
+                               "INSERT INTO Logger VALUES (202, 'K', 40006, x'');");
+    const QByteArray grin("\xF0\x9F\x98\x80");
+    const struct {
+        int logger;
+        QByteArray bezeichner; // as stored, a text
+    } stored[] = {
+        {100, "ABCDEFGHIJKL"}, {101, "ABCDEFGHIJKL"}, {102, grin.repeated(12)}, {200, ""}, {201, ""}, {202, "K"},
+    };
+    const int n = int(std::size(stored));
+
+    Installation other;
+    other.host->open();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first import" : "second import");
+        Exchange ex(other);
+        const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+        ASSERT_TRUE(o.moved) << o.message.toStdString();
+        EXPECT_TRUE(o.message.isEmpty()) << o.message.toStdString();
+        EXPECT_EQ(o.result.appended, round == 0 ? n : 0);
+        EXPECT_EQ(o.result.present, round == 0 ? 0 : n);
+        EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("%1 : %2").arg(round == 0 ? n : 0).arg(n));
+        EXPECT_EQ(countOf(other.db()), n);
+    }
+    for (const auto &s : stored) {
+        SCOPED_TRACE(s.logger);
+        EXPECT_EQ(other.db()
+                      .scalar(QStringLiteral("SELECT hex(Bezeichner) FROM Logger WHERE LoggerID = ? AND typeof(Bezeichner) = 'text'"),
+                              {s.logger})
+                      .toString(),
+                  QString::fromLatin1(s.bezeichner.toHex().toUpper()));
+    }
+    // An empty text in a plain field stays an empty text.
+    EXPECT_EQ(other.db().scalar(QStringLiteral("SELECT typeof(Kommentar) FROM Logger WHERE LoggerID = 202")).toString(),
+              QStringLiteral("text"));
+
+    // The database's own export of the result brings every record to another database, once.
+    const QString again = out.filePath(QStringLiteral("again.abs"));
+    {
+        Exchange ex(other);
+        ASSERT_TRUE(ex.transfer.exportList(again, 1).moved);
+    }
+    Installation third;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "export imported" : "export imported again");
+        Exchange ex(third);
+        const ExchangeOutcome o = ex.transfer.importFile(again, 1);
+        ASSERT_TRUE(o.moved) << o.message.toStdString();
+        EXPECT_TRUE(o.message.isEmpty()) << o.message.toStdString();
+        EXPECT_EQ(o.result.appended, round == 0 ? n : 0);
+        EXPECT_EQ(countOf(third.db()), n);
+    }
+}
+
 TEST_F(ExchangeTest, BadFilesAreReportedAndImportNothing)
 {
     insertRecords(inst.db(), 0, 30);
