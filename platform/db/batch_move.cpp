@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -351,8 +352,10 @@ BatchMoveResult batchCopy(DataSet &source, Database &target, const QString &targ
         }
         tx.commit();
     } catch (...) {
+        // The new table and its rows are taken back: nothing was stored.
+        tx.rollback();
         if (events.after)
-            events.after(result.appended);
+            events.after(0);
         throw;
     }
     if (events.after)
@@ -546,6 +549,7 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
 
     if (events.before)
         events.before();
+    std::exception_ptr error;
     try {
         const int n = result.sourceCount;
         int i = 0;
@@ -638,19 +642,26 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
         }
         if (record)
             sqlite3_reset(*record);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The records stored before an error stay. The commit waits for other programs' readers as
+    // long as any statement does; when it still cannot write, nothing of the move is kept and the
+    // move ends with that error, its events and result counting nothing stored.
+    try {
         tx.commit();
     } catch (...) {
-        // The records stored before the error stay.
-        try {
-            tx.commit();
-        } catch (...) {
-        }
-        if (events.after)
-            events.after(result.appended);
-        throw;
+        if (!error)
+            error = std::current_exception();
+        tx.rollback();
+        result.appended = 0;
+        result.cleared = 0;
+        result.clearedKeys.clear();
     }
     if (events.after)
         events.after(result.appended);
+    if (error)
+        std::rethrow_exception(error);
     return result;
 }
 

@@ -311,6 +311,31 @@ TEST_F(BatchMoveTest, CopyTakesTheFilteredRowsInDataSetOrderWithTheirDefinitions
     EXPECT_EQ(target->scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE Mittelwert IS NULL")).toInt(), 6);
 }
 
+// A copy that an error ends keeps nothing, and its closing event says so.
+TEST_F(BatchMoveTest, ACopyThatAnErrorEndsStoresNothingAndCountsNothing)
+{
+    auto source = makeDb(QStringLiteral("source.abs"));
+    for (int i = 0; i < 4; ++i)
+        insert(*source, {1, "W", double(i)});
+    DataSet list(*source);
+    list.setSql(QStringLiteral("SELECT * FROM Logger"));
+    list.open();
+    auto target = std::make_unique<Database>();
+    target->setFileName(dir.filePath(QStringLiteral("copy.abs")));
+    target->createDatabase();
+    int after = -1;
+    BatchMoveEvents ev;
+    ev.progress = [](int percent, int, bool &) {
+        if (percent > 50)
+            throw std::runtime_error("stopped");
+    };
+    ev.after = [&](int appended) { after = appended; };
+    EXPECT_THROW(batchCopy(list, *target, evaluation::kLoggerTable, {}, ev), std::runtime_error);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(target->transactionDepth(), 0);
+    EXPECT_FALSE(target->tableExists(evaluation::kLoggerTable));
+}
+
 } // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 // Exchange export of the record list and import into the measurement database, over real
 // SQLCipher files: what the files hold, what the database gains, and how the window state ends.
 #include "exchange_fixture.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/test_files.h"
 #include "workspace/exchange/exchange_texts.h"
 #include "workspace/exchange/exchange_transfer.h"
@@ -783,6 +784,81 @@ TEST_F(ExchangeTest, KeysAreLookedUpAsTheyAreStoredSoASecondImportFindsEveryReco
         EXPECT_TRUE(o.message.isEmpty()) << o.message.toStdString();
         EXPECT_EQ(o.result.appended, round == 0 ? n : 0);
         EXPECT_EQ(countOf(third.db()), n);
+    }
+}
+
+// Another program reads the measurement database while an import ends: the import's commit
+// waits for the reader as long as any statement waits. What the window then says matches what
+// the database holds: success with every record when the reader left in time, otherwise
+// "Fehler bei BatchMove!" with nothing stored and "0 : n", and the database stays usable.
+TEST_F(ExchangeTest, AnImportThatWaitsForAnotherProgramsReaderReportsWhatWasStored)
+{
+    const int n = 6;
+    insertRecords(inst.db(), 0, n);
+    inst.host->open();
+    const QString path = exportFile(QStringLiteral("reader.abs"));
+
+    enum class Release {
+        WhenTheImportWaits,       // the reader ends its read as soon as the commit waits for it
+        AfterTheImport,           // the reader keeps its lock through the whole wait
+        AfterTheFirstCommitFails, // the reader ends at the import's next statement after its commit
+    };
+    const struct {
+        const char *what;
+        Release release;
+        bool stored;
+    } cases[] = {
+        {"reader ends while the import waits", Release::WhenTheImportWaits, true},
+        {"reader holds its lock through the wait", Release::AfterTheImport, false},
+        {"reader ends just after the commit gave up", Release::AfterTheFirstCommitFails, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Installation target;
+        auto reader = std::make_unique<LockHolder>(
+            QStringLiteral(LOCK_HOLDER_PROGRAM), target.livePath(),
+            c.release == Release::WhenTheImportWaits ? QStringLiteral("shared-until-writer") : QStringLiteral("shared"));
+        struct Watch {
+            std::unique_ptr<LockHolder> *reader;
+            bool committed = false;
+        } watch{&reader};
+        if (c.release == Release::AfterTheFirstCommitFails) {
+            // Every statement the import runs on the measurement database passes here as it starts.
+            sqlite3_trace_v2(
+                target.db().handle(), SQLITE_TRACE_STMT,
+                [](unsigned, void *ctx, void *, void *sql) {
+                    auto *w = static_cast<Watch *>(ctx);
+                    if (w->committed)
+                        w->reader->reset();
+                    if (std::strcmp(static_cast<const char *>(sql), "COMMIT") == 0)
+                        w->committed = true;
+                    return 0;
+                },
+                &watch);
+        }
+        Exchange ex(target);
+        const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+        sqlite3_trace_v2(target.db().handle(), 0, nullptr, nullptr);
+        reader.reset();
+
+        EXPECT_EQ(countOf(target.db()), c.stored ? n : 0);
+        EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("%1 : %2").arg(c.stored ? n : 0).arg(n));
+        if (c.stored) {
+            EXPECT_TRUE(o.moved);
+            EXPECT_FALSE(o.isError);
+            EXPECT_TRUE(o.message.isEmpty()) << o.message.toStdString();
+            EXPECT_EQ(o.result.appended, n);
+        } else {
+            EXPECT_TRUE(o.moveFailed);
+            EXPECT_EQ(o.message, QStringLiteral("Fehler bei BatchMove!"));
+            // Nothing is left locked or half done: the same import now stores every record.
+            Exchange again(target);
+            const ExchangeOutcome second = again.transfer.importFile(path, 1);
+            EXPECT_TRUE(second.moved) << second.message.toStdString();
+            EXPECT_TRUE(second.message.isEmpty()) << second.message.toStdString();
+            EXPECT_EQ(countOf(target.db()), n);
+        }
+        EXPECT_EQ(target.db().transactionDepth(), 0);
     }
 }
 
