@@ -726,15 +726,15 @@ TEST_F(ExchangeTest, KeysAreLookedUpAsTheyAreStoredSoASecondImportFindsEveryReco
 {
     const QString path = out.filePath(QStringLiteral("keys.abs"));
     writeRawExchangeFile(path, "CREATE TABLE Logger (LoggerID SMALLINT, Bezeichner VARCHAR(12), DatumZeit DATETIME REAL, "
-                               "Kommentar VARCHAR(50));"
+                               "Kommentar VARCHAR(50), Messwerte BLOB);"
                                "CREATE UNIQUE INDEX IdxMessung ON Logger (LoggerID, Bezeichner, DatumZeit);"
-                               "INSERT INTO Logger VALUES (100, 'ABCDEFGHIJKLM', 40001, 'lang');"
-                               "INSERT INTO Logger VALUES (101, x'4142434445464748494a4b4c4d4e', 40002, 'lang als Blob');"
+                               "INSERT INTO Logger VALUES (100, 'ABCDEFGHIJKLM', 40001, 'lang', x'01');"
+                               "INSERT INTO Logger VALUES (101, x'4142434445464748494a4b4c4d4e', 40002, 'lang als Blob', x'01');"
                                "INSERT INTO Logger VALUES (102, CAST(x'" "f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880"
-                               "f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880' AS TEXT), 40003, 'breit');"
-                               "INSERT INTO Logger VALUES (200, x'', 40004, 'leer als Blob');"
-                               "INSERT INTO Logger VALUES (201, '', 40005, 'leer');"
-                               "INSERT INTO Logger VALUES (202, 'K', 40006, x'');");
+                               "f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880' AS TEXT), 40003, 'breit', x'01');"
+                               "INSERT INTO Logger VALUES (200, x'', 40004, 'leer als Blob', x'01');"
+                               "INSERT INTO Logger VALUES (201, '', 40005, 'leer', x'01');"
+                               "INSERT INTO Logger VALUES (202, 'K', 40006, x'', x'');");
     const QByteArray grin("\xF0\x9F\x98\x80");
     const struct {
         int logger;
@@ -765,9 +765,12 @@ TEST_F(ExchangeTest, KeysAreLookedUpAsTheyAreStoredSoASecondImportFindsEveryReco
                       .toString(),
                   QString::fromLatin1(s.bezeichner.toHex().toUpper()));
     }
-    // An empty text in a plain field stays an empty text.
-    EXPECT_EQ(other.db().scalar(QStringLiteral("SELECT typeof(Kommentar) FROM Logger WHERE LoggerID = 202")).toString(),
-              QStringLiteral("text"));
+    // An empty text in a plain field stays an empty text, an empty curve an empty blob.
+    EXPECT_EQ(other.db()
+                  .scalar(QStringLiteral("SELECT typeof(Kommentar) || ' ' || typeof(Messwerte) || length(Messwerte) "
+                                         "FROM Logger WHERE LoggerID = 202"))
+                  .toString(),
+              QStringLiteral("text blob0"));
 
     // The database's own export of the result brings every record to another database, once.
     const QString again = out.filePath(QStringLiteral("again.abs"));
