@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -38,15 +39,35 @@ private:
     sqlite3_stmt *m_stmt;
 };
 
+// The bytes of a text or blob value, never a null pointer: the engine hands out a null pointer
+// for a zero-length blob, and a text bound from a null pointer would be Null, not empty.
+struct ValueBytes {
+    const char *data;
+    int size;
+};
+ValueBytes valueBytes(sqlite3_value *v, bool asBlob)
+{
+    // The pointer is asked for before the length: asking converts the value.
+    const void *p = asBlob ? sqlite3_value_blob(v) : static_cast<const void *>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
+    if (!p && n > 0)
+        throw DbError(QStringLiteral("Out of memory reading a value"));
+    return {p ? static_cast<const char *>(p) : "", n};
+}
+
 QVariant valueVariant(sqlite3_value *v)
 {
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER: return QVariant(qint64(sqlite3_value_int64(v)));
     case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
-    case SQLITE_TEXT:
-        return textFromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+    case SQLITE_TEXT: {
+        const ValueBytes b = valueBytes(v, false);
+        return textFromUtf8(b.data, b.size);
+    }
+    case SQLITE_BLOB: {
+        const ValueBytes b = valueBytes(v, true);
+        return QByteArray(b.data, b.size);
+    }
     default: return {};
     }
 }
@@ -178,12 +199,14 @@ Verdict verdictFor(FieldType target, sqlite3_value *v, int type, bool utf16Sourc
             // A file stored as UTF-16 holds its texts so: checked before they are converted.
             if (utf16Source && !isValidUtf16(v))
                 return Verdict::Refuse;
-            const unsigned char *text = sqlite3_value_text(v); // before its length is asked
-            return isValidUtf8(text, sqlite3_value_bytes(v)) ? Verdict::Keep : Verdict::Refuse;
+            const ValueBytes text = valueBytes(v, false);
+            return isValidUtf8(reinterpret_cast<const unsigned char *>(text.data), text.size) ? Verdict::Keep
+                                                                                             : Verdict::Refuse;
         }
         if (type == SQLITE_BLOB) {
-            const auto *blob = static_cast<const unsigned char *>(sqlite3_value_blob(v));
-            return isValidUtf8(blob, sqlite3_value_bytes(v)) ? Verdict::BlobText : Verdict::Refuse;
+            const ValueBytes blob = valueBytes(v, true);
+            return isValidUtf8(reinterpret_cast<const unsigned char *>(blob.data), blob.size) ? Verdict::BlobText
+                                                                                             : Verdict::Refuse;
         }
         return Verdict::Refuse;
     case FieldType::Blob:
@@ -329,8 +352,10 @@ BatchMoveResult batchCopy(DataSet &source, Database &target, const QString &targ
         }
         tx.commit();
     } catch (...) {
+        // The new table and its rows are taken back: nothing was stored.
+        tx.rollback();
         if (events.after)
-            events.after(result.appended);
+            events.after(0);
         throw;
     }
     if (events.after)
@@ -349,6 +374,73 @@ struct TargetColumn {
     int rowColumn = -1; // column of the per-record statement
     std::optional<std::pair<double, double>> range;
 };
+
+// What a record's value becomes in a target field.
+enum class Stored {
+    Value,   // a value other than Null
+    Null,    // Null: the source's, or a fixed one
+    Cleared, // an out-of-range value, stored as Null
+    Refused  // not storable: the record fails
+};
+
+// Binds to parameter k the value that `col` stores for the source value `v` (unused for a fixed
+// value), applying the target field's rules: its type, its range, texts taken from blobs and
+// cut to the field's size by characters. The insert stores exactly this, and the key is looked
+// up as exactly this. `keep` holds the bytes of a cut text until the next call.
+Stored bindStored(sqlite3_stmt *stmt, int k, const TargetColumn &col, sqlite3_value *v, bool utf16Source,
+                  bool clearOutOfRange, QByteArray &keep, QString &refused)
+{
+    if (col.fixed) {
+        bindVariant(stmt, k, *col.fixed);
+        return col.fixed->isValid() && !col.fixed->isNull() ? Stored::Value : Stored::Null;
+    }
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL) {
+        sqlite3_bind_null(stmt, k);
+        return Stored::Null;
+    }
+    const Verdict verdict = verdictFor(col.def.type, v, type, utf16Source);
+    if (verdict == Verdict::Refuse) {
+        refused = refusedReason(col.def.name, v, type);
+        return Stored::Refused;
+    }
+    if (verdict == Verdict::WholeNumber) {
+        const double d = sqlite3_value_double(v);
+        if (col.range && !(d >= col.range->first && d <= col.range->second)) {
+            refused = refusedReason(col.def.name, v, type);
+            return Stored::Refused;
+        }
+        sqlite3_bind_int64(stmt, k, qint64(d));
+        return Stored::Value;
+    }
+    if (col.range) {
+        const double d = sqlite3_value_double(v);
+        if (!(d >= col.range->first && d <= col.range->second)) {
+            if (clearOutOfRange) {
+                sqlite3_bind_null(stmt, k);
+                return Stored::Cleared;
+            }
+            refused = QStringLiteral("%1 is not a valid value for field %2").arg(d).arg(col.def.name);
+            return Stored::Refused;
+        }
+    }
+    if (verdict == Verdict::BlobText
+        || (col.def.size > 0 && isTextType(col.def.type) && sqlite3_value_bytes(v) > col.def.size)) {
+        // A text is stored with the bytes it was given; only one longer than its field is cut,
+        // to the field's size in characters, never inside one.
+        const ValueBytes b = valueBytes(v, verdict == Verdict::BlobText);
+        const QString s = textFromUtf8(b.data, b.size);
+        if (col.def.size > 0 && characterCount(s) > col.def.size) {
+            keep = cutToCharacters(s, col.def.size).toUtf8();
+            sqlite3_bind_text(stmt, k, keep.constData(), int(keep.size()), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_text(stmt, k, b.data, b.size, SQLITE_TRANSIENT);
+        }
+        return Stored::Value;
+    }
+    sqlite3_bind_value(stmt, k, v);
+    return Stored::Value;
+}
 
 } // namespace
 
@@ -373,10 +465,19 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
     QStringList streamList{QStringLiteral("rowid")};
     QStringList rowList;
     std::vector<int> keyColumns;
-    std::vector<FieldType> keyTypes;
+    std::vector<TargetColumn> keyTargets; // the key fields as the target stores them
     for (const QString &key : targetIndex->fields) {
+        TargetColumn kc;
         const int t = fieldIndex(targetDefs, key);
-        keyTypes.push_back(t >= 0 ? targetDefs[t].type : FieldType::Blob);
+        if (t >= 0) {
+            kc.def = targetDefs[t];
+        } else {
+            kc.def.name = key;
+            kc.def.type = FieldType::Blob;
+        }
+        kc.fixed = fixedValue(options, key);
+        kc.range = target.fieldRange(targetTable, key);
+        keyTargets.push_back(std::move(kc));
         const int s = fieldIndex(sourceDefs, key);
         if (s < 0)
             throw NotFoundError(QStringLiteral("Key field %1 not found in table %2 of %3")
@@ -448,10 +549,12 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
 
     if (events.before)
         events.before();
+    std::exception_ptr error;
     try {
         const int n = result.sourceCount;
         int i = 0;
         std::vector<QByteArray> keep(columns.size());
+        std::vector<QByteArray> keyKeep(keyTargets.size());
         for (;;) {
             const int rc = sqlite3_step(stream);
             if (rc == SQLITE_DONE)
@@ -467,30 +570,23 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
                     break;
                 }
             }
-            // A record without a complete key, or with a key of the wrong type, cannot be
-            // looked up: it is not stored.
+            // The key is looked up as it would be stored. A record whose key is not complete
+            // then (Null, also after conversion), or is of the wrong type, is not stored.
             bool keyComplete = true;
             QString keyRefused;
             sqlite3_reset(lookup);
-            for (size_t k = 0; k < keyColumns.size(); ++k) {
+            for (size_t k = 0; k < keyColumns.size() && keyRefused.isEmpty(); ++k) {
                 sqlite3_value *v = sqlite3_column_value(stream, keyColumns[k]);
-                const int type = sqlite3_value_type(v);
-                keyComplete = keyComplete && type != SQLITE_NULL;
-                const Verdict verdict = verdictFor(keyTypes[k], v, type, utf16Source);
-                if (keyRefused.isEmpty() && verdict == Verdict::Refuse)
-                    keyRefused = refusedReason(targetIndex->fields[qsizetype(k)], v, type);
-                if (verdict == Verdict::BlobText) // looked up as the text it is stored as
-                    sqlite3_bind_text(lookup, int(k) + 1, static_cast<const char *>(sqlite3_value_blob(v)),
-                                      sqlite3_value_bytes(v), SQLITE_TRANSIENT);
-                else
-                    sqlite3_bind_value(lookup, int(k) + 1, v);
-            }
-            if (!keyComplete) {
-                fail(stream, QStringLiteral("incomplete key"));
-                continue;
+                const Stored stored = bindStored(lookup, int(k) + 1, keyTargets[k], v, utf16Source,
+                                                 options.clearOutOfRange, keyKeep[k], keyRefused);
+                keyComplete = keyComplete && (stored == Stored::Value || stored == Stored::Refused);
             }
             if (!keyRefused.isEmpty()) {
                 fail(stream, keyRefused);
+                continue;
+            }
+            if (!keyComplete) {
+                fail(stream, QStringLiteral("incomplete key"));
                 continue;
             }
             const int found = sqlite3_step(lookup);
@@ -516,61 +612,10 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
             sqlite3_reset(insert);
             for (size_t c = 0; c < columns.size() && refused.isEmpty(); ++c) {
                 const TargetColumn &col = columns[c];
-                const int k = int(c) + 1;
-                if (col.fixed) {
-                    bindVariant(insert, k, *col.fixed);
-                    continue;
-                }
-                sqlite3_value *v = sqlite3_column_value(*record, col.rowColumn);
-                const int type = sqlite3_value_type(v);
-                if (type == SQLITE_NULL) {
-                    sqlite3_bind_null(insert, k);
-                    continue;
-                }
-                const Verdict verdict = verdictFor(col.def.type, v, type, utf16Source);
-                if (verdict == Verdict::Refuse) {
-                    refused = refusedReason(col.def.name, v, type);
-                    break;
-                }
-                if (verdict == Verdict::WholeNumber) {
-                    const double d = sqlite3_value_double(v);
-                    if (col.range && !(d >= col.range->first && d <= col.range->second)) {
-                        refused = refusedReason(col.def.name, v, type);
-                        break;
-                    }
-                    sqlite3_bind_int64(insert, k, qint64(d));
-                    continue;
-                }
-                if (col.range) {
-                    const double d = sqlite3_value_double(v);
-                    if (!(d >= col.range->first && d <= col.range->second)) {
-                        if (options.clearOutOfRange) {
-                            sqlite3_bind_null(insert, k);
-                            cleared = true;
-                            continue;
-                        }
-                        refused = QStringLiteral("%1 is not a valid value for field %2").arg(d).arg(col.def.name);
-                        break;
-                    }
-                }
-                if (verdict == Verdict::BlobText
-                    || (col.def.size > 0 && isTextType(col.def.type) && sqlite3_value_bytes(v) > col.def.size)) {
-                    // A text is stored with the bytes it was given; only one longer than its
-                    // field is cut, to the field's size in characters, never inside one.
-                    const char *p = verdict == Verdict::BlobText
-                        ? static_cast<const char *>(sqlite3_value_blob(v))
-                        : reinterpret_cast<const char *>(sqlite3_value_text(v));
-                    const int bytes = sqlite3_value_bytes(v);
-                    const QString s = textFromUtf8(p, bytes);
-                    if (col.def.size > 0 && characterCount(s) > col.def.size) {
-                        keep[c] = cutToCharacters(s, col.def.size).toUtf8();
-                        sqlite3_bind_text(insert, k, keep[c].constData(), int(keep[c].size()), SQLITE_STATIC);
-                    } else {
-                        sqlite3_bind_text(insert, k, p, bytes, SQLITE_TRANSIENT);
-                    }
-                    continue;
-                }
-                sqlite3_bind_value(insert, k, v);
+                sqlite3_value *v = col.fixed ? nullptr : sqlite3_column_value(*record, col.rowColumn);
+                const Stored stored = bindStored(insert, int(c) + 1, col, v, utf16Source, options.clearOutOfRange,
+                                                 keep[c], refused);
+                cleared = cleared || stored == Stored::Cleared;
             }
             if (!refused.isEmpty()) {
                 fail(stream, refused);
@@ -597,19 +642,26 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
         }
         if (record)
             sqlite3_reset(*record);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The records stored before an error stay. The commit waits for other programs' readers as
+    // long as any statement does; when it still cannot write, nothing of the move is kept and the
+    // move ends with that error, its events and result counting nothing stored.
+    try {
         tx.commit();
     } catch (...) {
-        // The records stored before the error stay.
-        try {
-            tx.commit();
-        } catch (...) {
-        }
-        if (events.after)
-            events.after(result.appended);
-        throw;
+        if (!error)
+            error = std::current_exception();
+        tx.rollback();
+        result.appended = 0;
+        result.cleared = 0;
+        result.clearedKeys.clear();
     }
     if (events.after)
         events.after(result.appended);
+    if (error)
+        std::rethrow_exception(error);
     return result;
 }
 

@@ -71,13 +71,16 @@ struct BatchMoveResult {
 int percentDone(qint64 i, qint64 n);
 
 // Copy mode. The target table `targetTable` must not exist in `target`. The data set must be
-// open; it is walked from its first to its last row (its cursor ends past the last row).
+// open; it is walked from its first to its last row (its cursor ends past the last row). An
+// error keeps nothing (the "after" event gets 0) and is raised again.
 BatchMoveResult batchCopy(DataSet &source, Database &target, const QString &targetTable,
                           const BatchMoveOptions &options = {}, const BatchMoveEvents &events = {});
 
 // Append mode from table `sourceTable` of `source` into `targetTable` of `target`. An error that
 // ends the move (not a single record's failure) keeps the records stored before it and is
-// raised again after the "after" event.
+// raised again after the "after" event. A commit that cannot write (another program reads the
+// target for longer than the engine waits) keeps nothing: the "after" event gets 0 and that
+// error is raised.
 BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Database &target,
                             const QString &targetTable, const BatchMoveOptions &options = {},
                             const BatchMoveEvents &events = {});

@@ -526,19 +526,28 @@ void Field::setInteger(qint64 v)
     throw FieldValueError(QStringLiteral("Field %1 cannot hold a number").arg(name()));
 }
 
+namespace {
+// A text as a text field stores it: a fixed text unpadded ("J " would look up as no sensor), a
+// text longer than the field cut to its size in characters. Located as stored, too.
+QString storedText(const StoreColumn &c, const QString &v)
+{
+    QString t = v;
+    if (c.def.type == FieldType::FixedString) {
+        while (t.endsWith(QLatin1Char(' ')))
+            t.chop(1);
+    }
+    if (c.def.size > 0 && t.size() > c.def.size)
+        t = cutToCharacters(t, c.def.size);
+    return t;
+}
+} // namespace
+
 void Field::setString(const QString &v)
 {
     const StoreColumn &c = m_ds->d->cols[m_col];
     switch (c.storage) {
     case Storage::Text: {
-        QString t = v;
-        if (c.def.type == FieldType::FixedString) {
-            // Fixed texts are stored unpadded: "J " would look up as no sensor.
-            while (t.endsWith(QLatin1Char(' ')))
-                t.chop(1);
-        }
-        if (c.def.size > 0 && t.size() > c.def.size)
-            t = cutToCharacters(t, c.def.size);
+        const QString t = storedText(c, v);
         Cell &cell = m_ds->writableCell(m_col);
         cell.null = false;
         cell.text = t;
@@ -1554,8 +1563,12 @@ bool DataSet::locate(const QStringList &fields, const QVariantList &values)
     if (m_state != State::Browse)
         post();
     std::vector<int> cols;
-    for (const QString &f : fields)
-        cols.push_back(field(f).index());
+    std::vector<QString> texts; // a text as its field stores it
+    for (int k = 0; k < fields.size(); ++k) {
+        cols.push_back(field(fields[k]).index());
+        const StoreColumn &c = d->cols[size_t(cols.back())];
+        texts.push_back(c.storage == Storage::Text ? storedText(c, values[k].toString()) : QString());
+    }
     const int n = recordCount();
     for (int p = 0; p < n; ++p) {
         const int r = visibleToPhysical(p);
@@ -1577,9 +1590,13 @@ bool DataSet::locate(const QStringList &fields, const QVariantList &values)
                 match = v.metaType().id() == QMetaType::Double ? double(i) == v.toDouble() : i == v.toLongLong();
                 break;
             }
-            case Storage::Text:
-                match = (deferred ? deferred->text : d->store.text(cols[k], r)) == v.toString();
+            case Storage::Text: {
+                // As given (a file of another tool can hold a text its field would not take) or
+                // as the field stores it.
+                const QString &stored = deferred ? deferred->text : d->store.text(cols[k], r);
+                match = stored == texts[k] || stored == v.toString();
                 break;
+            }
             case Storage::Blob: match = false; break;
             }
         }

@@ -216,6 +216,17 @@ public:
         m_db.commit();
         m_done = true;
     }
+    // Takes the changes back now (errors ignored); also after a commit that failed.
+    void rollback()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        try {
+            m_db.rollback();
+        } catch (...) {
+        }
+    }
 
 private:
     Database &m_db;

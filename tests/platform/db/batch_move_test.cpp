@@ -175,6 +175,43 @@ TEST_F(BatchMoveTest, AppendSkipsRecordsThatCannotBeStoredAndGoesOn)
     }
 }
 
+// A key field that is Null once the target's rules are applied (an out-of-range value cleared,
+// a fixed Null) makes the key incomplete: the record is refused, and a second move of the same
+// source stores no second copy of it (the unique index lets any number of Null keys in).
+TEST_F(BatchMoveTest, AKeyThatIsNullAfterConversionIsRefusedAsIncomplete)
+{
+    auto source = makeDb(QStringLiteral("source.abs"));
+    insert(*source, {1, "A", 1.0});
+    insert(*source, {500, "B", 2.0});
+    struct Case {
+        const char *what;
+        std::pair<QString, QVariant> fixed; // empty name: none
+        QStringList stored;
+    } cases[] = {
+        {"an out-of-range logger cleared", {}, {"1/A/1"}},
+        {"a fixed Null designation", {fld::Bezeichner, QVariant()}, {}},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = makeDb(QStringLiteral("target%1.abs").arg(k++));
+        target->setFieldRange(evaluation::kLoggerTable, fld::LoggerID, -100, 100);
+        BatchMoveOptions options;
+        options.clearOutOfRange = true;
+        if (!c.fixed.first.isEmpty())
+            options.fixedValues = {c.fixed};
+        for (int round = 0; round < 2; ++round) {
+            const BatchMoveResult r = batchAppend(*source, evaluation::kLoggerTable, *target, evaluation::kLoggerTable, options);
+            EXPECT_EQ(r.failed, 2 - c.stored.size());
+            EXPECT_EQ(r.appended, round == 0 ? c.stored.size() : 0);
+            EXPECT_EQ(r.cleared, 0);
+            ASSERT_FALSE(r.failReasons.isEmpty());
+            EXPECT_EQ(r.failReasons.last(), QStringLiteral("incomplete key"));
+        }
+        EXPECT_EQ(keys(*target), c.stored);
+    }
+}
+
 TEST_F(BatchMoveTest, AnErrorThatEndsTheMoveKeepsTheRecordsStoredBeforeIt)
 {
     auto source = makeDb(QStringLiteral("source.abs"));
@@ -272,6 +309,31 @@ TEST_F(BatchMoveTest, CopyTakesTheFilteredRowsInDataSetOrderWithTheirDefinitions
     EXPECT_EQ(target->scalar(QStringLiteral("SELECT Messwerte FROM Logger WHERE DatumZeit = 9")).toByteArray(),
               QByteArray(40, 'j'));
     EXPECT_EQ(target->scalar(QStringLiteral("SELECT count(*) FROM Logger WHERE Mittelwert IS NULL")).toInt(), 6);
+}
+
+// A copy that an error ends keeps nothing, and its closing event says so.
+TEST_F(BatchMoveTest, ACopyThatAnErrorEndsStoresNothingAndCountsNothing)
+{
+    auto source = makeDb(QStringLiteral("source.abs"));
+    for (int i = 0; i < 4; ++i)
+        insert(*source, {1, "W", double(i)});
+    DataSet list(*source);
+    list.setSql(QStringLiteral("SELECT * FROM Logger"));
+    list.open();
+    auto target = std::make_unique<Database>();
+    target->setFileName(dir.filePath(QStringLiteral("copy.abs")));
+    target->createDatabase();
+    int after = -1;
+    BatchMoveEvents ev;
+    ev.progress = [](int percent, int, bool &) {
+        if (percent > 50)
+            throw std::runtime_error("stopped");
+    };
+    ev.after = [&](int appended) { after = appended; };
+    EXPECT_THROW(batchCopy(list, *target, evaluation::kLoggerTable, {}, ev), std::runtime_error);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(target->transactionDepth(), 0);
+    EXPECT_FALSE(target->tableExists(evaluation::kLoggerTable));
 }
 
 } // namespace

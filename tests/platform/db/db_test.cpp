@@ -436,6 +436,15 @@ TEST_F(DbTest, FieldRulesCutTextsAndRefuseTravelOutsideRange)
     EXPECT_EQ(t.field(fld::Sensor).asString(), QStringLiteral("A") + grin);
     EXPECT_EQ(t.field(fld::Pruefer).asString(), QChar(0xFEFF) + grin.repeated(19));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT Pruefer FROM Logger")).toString(), QChar(0xFEFF) + grin.repeated(19));
+    // A record is found by the texts it was given, as they are stored.
+    EXPECT_TRUE(t.locate({fld::LoggerID, fld::Bezeichner, fld::DatumZeit}, {1, QStringLiteral("Weiche 123456789"), 3.0}));
+    EXPECT_TRUE(t.locate({fld::Messart, fld::Pruefer}, {QStringLiteral("3 "), QChar(0xFEFF) + grin.repeated(20)}));
+    EXPECT_FALSE(t.locate({fld::Bezeichner}, {QStringLiteral("Weiche 1234")}));
+    // A text another tool stored longer than its field is found as it stands.
+    db->exec(QStringLiteral("INSERT INTO Logger (LoggerID, Bezeichner, DatumZeit) VALUES (2, 'ABCDEFGHIJKLM', 4.0)"));
+    t.refresh();
+    EXPECT_TRUE(t.locate({fld::Bezeichner}, {QStringLiteral("ABCDEFGHIJKLM")}));
+    EXPECT_EQ(t.field(fld::LoggerID).asInteger(), 2);
 }
 
 TEST_F(DbTest, WritesOutsideEditStateAreRefused)

@@ -1,6 +1,7 @@
 // Exchange export of the record list and import into the measurement database, over real
 // SQLCipher files: what the files hold, what the database gains, and how the window state ends.
 #include "exchange_fixture.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/test_files.h"
 #include "workspace/exchange/exchange_texts.h"
 #include "workspace/exchange/exchange_transfer.h"
@@ -700,6 +701,168 @@ TEST_F(ExchangeTest, LoneSurrogatesOfAFileStoredAsUtf16AreRefused)
     EXPECT_EQ(inst.db().scalar(QStringLiteral("SELECT hex(Bezeichner) || ' ' || hex(Kommentar) FROM Logger")).toString(),
               QString::fromLatin1(QByteArray("W\xC3\xBC\xF0\x9F\x98\x80").toHex().toUpper() + ' '
                                   + QByteArray("gut \xC3\xA4").toHex().toUpper()));
+}
+
+// An exchange file as another tool writes it, through the engine alone: the fixed password,
+// method 4's page size and key rounds, and the statements given.
+void writeRawExchangeFile(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray key = platform::db::kFixedPassword.toUtf8();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    const QByteArray all = QByteArray("PRAGMA cipher_page_size = 4096; PRAGMA kdf_iter = 64000;") + sql;
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, all.constData(), nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+// A key is looked up as it is stored: cut to its field by characters when it is longer, an
+// empty text (as text or as blob) as the empty text, never as Null. A second import of the same
+// file finds every record, and the database's own export brings every record back elsewhere.
+TEST_F(ExchangeTest, KeysAreLookedUpAsTheyAreStoredSoASecondImportFindsEveryRecord)
+{
+    const QString path = out.filePath(QStringLiteral("keys.abs"));
+    writeRawExchangeFile(path, "CREATE TABLE Logger (LoggerID SMALLINT, Bezeichner VARCHAR(12), DatumZeit DATETIME REAL, "
+                               "Kommentar VARCHAR(50), Messwerte BLOB);"
+                               "CREATE UNIQUE INDEX IdxMessung ON Logger (LoggerID, Bezeichner, DatumZeit);"
+                               "INSERT INTO Logger VALUES (100, 'ABCDEFGHIJKLM', 40001, 'lang', x'01');"
+                               "INSERT INTO Logger VALUES (101, x'4142434445464748494a4b4c4d4e', 40002, 'lang als Blob', x'01');"
+                               "INSERT INTO Logger VALUES (102, CAST(x'" "f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880"
+                               "f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880f09f9880' AS TEXT), 40003, 'breit', x'01');"
+                               "INSERT INTO Logger VALUES (200, x'', 40004, 'leer als Blob', x'01');"
+                               "INSERT INTO Logger VALUES (201, '', 40005, 'leer', x'01');"
+                               "INSERT INTO Logger VALUES (202, 'K', 40006, x'', x'');");
+    const QByteArray grin("\xF0\x9F\x98\x80");
+    const struct {
+        int logger;
+        QByteArray bezeichner; // as stored, a text
+    } stored[] = {
+        {100, "ABCDEFGHIJKL"}, {101, "ABCDEFGHIJKL"}, {102, grin.repeated(12)}, {200, ""}, {201, ""}, {202, "K"},
+    };
+    const int n = int(std::size(stored));
+
+    Installation other;
+    other.host->open();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first import" : "second import");
+        Exchange ex(other);
+        const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+        ASSERT_TRUE(o.moved) << o.message.toStdString();
+        EXPECT_TRUE(o.message.isEmpty()) << o.message.toStdString();
+        EXPECT_EQ(o.result.appended, round == 0 ? n : 0);
+        EXPECT_EQ(o.result.present, round == 0 ? 0 : n);
+        EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("%1 : %2").arg(round == 0 ? n : 0).arg(n));
+        EXPECT_EQ(countOf(other.db()), n);
+    }
+    for (const auto &s : stored) {
+        SCOPED_TRACE(s.logger);
+        EXPECT_EQ(other.db()
+                      .scalar(QStringLiteral("SELECT hex(Bezeichner) FROM Logger WHERE LoggerID = ? AND typeof(Bezeichner) = 'text'"),
+                              {s.logger})
+                      .toString(),
+                  QString::fromLatin1(s.bezeichner.toHex().toUpper()));
+    }
+    // An empty text in a plain field stays an empty text, an empty curve an empty blob.
+    EXPECT_EQ(other.db()
+                  .scalar(QStringLiteral("SELECT typeof(Kommentar) || ' ' || typeof(Messwerte) || length(Messwerte) "
+                                         "FROM Logger WHERE LoggerID = 202"))
+                  .toString(),
+              QStringLiteral("text blob0"));
+
+    // The database's own export of the result brings every record to another database, once.
+    const QString again = out.filePath(QStringLiteral("again.abs"));
+    {
+        Exchange ex(other);
+        ASSERT_TRUE(ex.transfer.exportList(again, 1).moved);
+    }
+    Installation third;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "export imported" : "export imported again");
+        Exchange ex(third);
+        const ExchangeOutcome o = ex.transfer.importFile(again, 1);
+        ASSERT_TRUE(o.moved) << o.message.toStdString();
+        EXPECT_TRUE(o.message.isEmpty()) << o.message.toStdString();
+        EXPECT_EQ(o.result.appended, round == 0 ? n : 0);
+        EXPECT_EQ(countOf(third.db()), n);
+    }
+}
+
+// Another program reads the measurement database while an import ends: the import's commit
+// waits for the reader as long as any statement waits. What the window then says matches what
+// the database holds: success with every record when the reader left in time, otherwise
+// "Fehler bei BatchMove!" with nothing stored and "0 : n", and the database stays usable.
+TEST_F(ExchangeTest, AnImportThatWaitsForAnotherProgramsReaderReportsWhatWasStored)
+{
+    const int n = 6;
+    insertRecords(inst.db(), 0, n);
+    inst.host->open();
+    const QString path = exportFile(QStringLiteral("reader.abs"));
+
+    enum class Release {
+        WhenTheImportWaits,       // the reader ends its read as soon as the commit waits for it
+        AfterTheImport,           // the reader keeps its lock through the whole wait
+        AfterTheFirstCommitFails, // the reader ends at the import's next statement after its commit
+    };
+    const struct {
+        const char *what;
+        Release release;
+        bool stored;
+    } cases[] = {
+        {"reader ends while the import waits", Release::WhenTheImportWaits, true},
+        {"reader holds its lock through the wait", Release::AfterTheImport, false},
+        {"reader ends just after the commit gave up", Release::AfterTheFirstCommitFails, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Installation target;
+        auto reader = std::make_unique<LockHolder>(
+            QStringLiteral(LOCK_HOLDER_PROGRAM), target.livePath(),
+            c.release == Release::WhenTheImportWaits ? QStringLiteral("shared-until-writer") : QStringLiteral("shared"));
+        struct Watch {
+            std::unique_ptr<LockHolder> *reader;
+            bool committed = false;
+        } watch{&reader};
+        if (c.release == Release::AfterTheFirstCommitFails) {
+            // Every statement the import runs on the measurement database passes here as it starts.
+            sqlite3_trace_v2(
+                target.db().handle(), SQLITE_TRACE_STMT,
+                [](unsigned, void *ctx, void *, void *sql) {
+                    auto *w = static_cast<Watch *>(ctx);
+                    if (w->committed)
+                        w->reader->reset();
+                    if (std::strcmp(static_cast<const char *>(sql), "COMMIT") == 0)
+                        w->committed = true;
+                    return 0;
+                },
+                &watch);
+        }
+        Exchange ex(target);
+        const ExchangeOutcome o = ex.transfer.importFile(path, 1);
+        sqlite3_trace_v2(target.db().handle(), 0, nullptr, nullptr);
+        reader.reset();
+
+        EXPECT_EQ(countOf(target.db()), c.stored ? n : 0);
+        EXPECT_EQ(ex.transfer.labRecords, QStringLiteral("%1 : %2").arg(c.stored ? n : 0).arg(n));
+        if (c.stored) {
+            EXPECT_TRUE(o.moved);
+            EXPECT_FALSE(o.isError);
+            EXPECT_TRUE(o.message.isEmpty()) << o.message.toStdString();
+            EXPECT_EQ(o.result.appended, n);
+        } else {
+            EXPECT_TRUE(o.moveFailed);
+            EXPECT_EQ(o.message, QStringLiteral("Fehler bei BatchMove!"));
+            // Nothing is left locked or half done: the same import now stores every record.
+            Exchange again(target);
+            const ExchangeOutcome second = again.transfer.importFile(path, 1);
+            EXPECT_TRUE(second.moved) << second.message.toStdString();
+            EXPECT_TRUE(second.message.isEmpty()) << second.message.toStdString();
+            EXPECT_EQ(countOf(target.db()), n);
+        }
+        EXPECT_EQ(target.db().transactionDepth(), 0);
+    }
 }
 
 TEST_F(ExchangeTest, BadFilesAreReportedAndImportNothing)
