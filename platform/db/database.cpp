@@ -256,6 +256,7 @@ void Database::open()
         throw FileNotFoundError(QStringLiteral("Database file not found: %1").arg(m_fileName));
     QString enginePath = m_fileName;
     std::unique_ptr<platform::PrivateFolder> copyFolder;
+    std::unique_ptr<platform::FolderHandle> folder;
     if (m_opensCopy) {
         // Only the main file is copied: companions beside it are neither read nor followed.
         try {
@@ -267,14 +268,26 @@ void Database::open()
             throw OpenError(QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, reason));
         }
     } else {
+        // The engine reaches the file through its folder held open: the way there is walked once
+        // under the file layer's rule for links (another user's is never followed), and no
+        // rename or link put on the way later sends the engine, its journal or a sync elsewhere.
+        const QFileInfo file(m_fileName);
+        try {
+            folder = std::make_unique<platform::FolderHandle>(file.absolutePath(),
+                                                              platform::FolderHandle::Check::LinksOnly);
+        } catch (const platform::FileWriteError &e) {
+            const QString reason = e.path() == file.absolutePath() ? e.reason() : e.path() + QStringLiteral(": ") + e.reason();
+            throw OpenError(QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, reason));
+        }
         // The engine never opens a database through a link (engine_files); this names why.
-        if (platform::pathKind(m_fileName) == platform::PathKind::Link)
+        if (folder->kindOf(file.fileName()) == platform::PathKind::Link)
             throw OpenError(QStringLiteral("Cannot open database file %1: it is a link").arg(m_fileName));
         const QString companion = unsafeCompanionFile(m_fileName);
         if (!companion.isEmpty())
             throw UnsafeCompanionError(
                 QStringLiteral("Database file %1: %2 is a link or not a regular file").arg(m_fileName, companion),
                 companion);
+        enginePath = folder->filePath(file.fileName());
     }
     // The file's own configuration first; the others only tell which method a file has.
     for (int method : {method::Current, method::Plain, method::Legacy3, method::Legacy2,
@@ -285,6 +298,7 @@ void Database::open()
             m_db = db;
             m_method = method;
             m_copyFolder = std::move(copyFolder);
+            m_folder = std::move(folder);
             sqlite3_extended_result_codes(m_db, 1);
             return;
         }
@@ -322,6 +336,7 @@ void Database::close()
     m_method = -1;
     m_depth = 0;
     m_copyFolder.reset();
+    m_folder.reset();
 }
 
 void Database::createDatabase()

@@ -18,6 +18,7 @@ struct sqlite3_stmt;
 
 namespace platform {
 class PrivateFolder;
+class FolderHandle;
 }
 
 namespace platform::db {
@@ -186,6 +187,7 @@ private:
     bool m_readOnly = false;
     bool m_opensCopy = false;
     std::unique_ptr<platform::PrivateFolder> m_copyFolder; // holds the copy while open
+    std::unique_ptr<platform::FolderHandle> m_folder;      // the file's folder while open
     int m_method = -1;
     int m_depth = 0;
     quint64 m_rollbacks = 0;

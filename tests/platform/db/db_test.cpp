@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 using namespace platform::db;
 namespace fld = evaluation::fld;
 
@@ -638,6 +640,70 @@ TEST_F(DbTest, DataSetsFindTheirDatabaseByName)
     EXPECT_EQ(t.field(fld::LoggerID).asInteger(), 1); // index order
     named.close();
     EXPECT_FALSE(t.isOpen()); // closing the database closes its data sets
+}
+
+// Puts a link `name` in `folder` to `target`, owned by `uid` (another user's link needs root).
+bool placeLink(const QString &folder, const QString &name, const QString &target, uid_t uid)
+{
+    const QByteArray at = QFile::encodeName(QDir(folder).filePath(name));
+    return ::symlink(QFile::encodeName(target).constData(), at.constData()) == 0
+           && ::lchown(at.constData(), uid, gid_t(-1)) == 0;
+}
+
+// The database is reached through its folder, held from the open on: another user's link on the
+// way is never followed, the user's own is, and a link another user puts on the way while the
+// file is open sends neither the data nor the journal elsewhere.
+TEST_F(DbTest, TheWayToTheFileFollowsOnlyLinksOfTheUserOrTheAdministrator)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root";
+    constexpr uid_t kOther = 65534;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("real")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+    makeLoggerDb(QStringLiteral("real/test.abs"))->close();
+
+    struct Case {
+        const char *name;
+        uid_t owner;
+        bool opens;
+    };
+    for (const Case &c : {Case{"own", 0, true}, Case{"others", kOther, false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(placeLink(dir.path(), QString::fromLatin1(c.name), QStringLiteral("real"), c.owner));
+        Database db;
+        db.setFileName(dir.filePath(QString::fromLatin1(c.name) + QStringLiteral("/test.abs")));
+        if (c.opens) {
+            EXPECT_NO_THROW(db.open());
+        } else {
+            try {
+                db.open();
+                ADD_FAILURE() << "opened through another user's link";
+            } catch (const OpenError &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("another user"))) << e.what();
+            }
+        }
+        EXPECT_EQ(db.isOpen(), c.opens);
+    }
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("way")));
+    makeLoggerDb(QStringLiteral("way/test.abs"))->close();
+    Database db;
+    db.setFileName(path(QStringLiteral("way/test.abs")));
+    db.open();
+    ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("way"), QStringLiteral("moved")));
+    ASSERT_TRUE(placeLink(dir.path(), QStringLiteral("way"), QStringLiteral("elsewhere"), kOther));
+    evaluation::applyRecordRules(db);
+    DataSet ds(db);
+    ds.setSql(QStringLiteral("SELECT * FROM Logger"));
+    ds.open();
+    appendRun(ds, 1, QStringLiteral("A"), 45000.0);
+    ds.close();
+    db.close();
+    EXPECT_TRUE(QDir(path(QStringLiteral("elsewhere"))).isEmpty());
+    Database moved;
+    moved.setFileName(path(QStringLiteral("moved/test.abs")));
+    moved.open();
+    EXPECT_EQ(moved.scalar(QStringLiteral("SELECT COUNT(*) FROM Logger")).toInt(), 1);
 }
 
 } // namespace
