@@ -48,10 +48,11 @@ void runHook(const QString &location, bool opened)
 }
 
 #ifndef Q_OS_WIN
-// Hands a descriptor to a QFile that closes it.
+// Hands a descriptor to a QFile that closes it. The QFile has no name (messages name `path`), so
+// nothing done with it later, a reopen or a change of its permissions, can act by name.
 std::unique_ptr<QFile> fileOnDescriptor(int fd, const QString &path, QIODevice::OpenMode mode)
 {
-    auto file = std::make_unique<QFile>(path);
+    auto file = std::make_unique<QFile>();
     if (!file->open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw FileWriteError(path, file->errorString());
