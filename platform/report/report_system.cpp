@@ -1,6 +1,8 @@
 #include "platform/report/report_system.h"
 
 #include "platform/core/file_layer.h"
+#include "platform/core/private_folder.h"
+#include "platform/core/safe_file.h"
 #include "platform/report/printer_choice.h"
 #include "platform/report/report_error.h"
 
@@ -8,9 +10,11 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -205,6 +209,42 @@ void ReportSystem::renderTo(QPrinter &printer, const Page &page, const QString &
         throw ReportError(ReportError::Kind::PrinterFailed, target);
 }
 
+// The preview's print dialog can print into a file the user names. Drawn by the printer, the
+// file would be opened by that name, through any link at it or on the way to it; so the pages
+// are drawn into a private folder beside it and renamed over the name once complete, as every
+// file the program writes for a user. The preview itself draws into pictures, not a file.
+bool ReportSystem::printsToFile(QPrinter &printer)
+{
+    const QPaintEngine *engine = printer.paintEngine();
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() && engine
+           && engine->type() != QPaintEngine::Picture;
+}
+
+void ReportSystem::renderToChosenFile(QPrinter &printer, const Page &page, const QString &file,
+                                      ReportStatusWindow *status)
+{
+    const QString chosen = printer.outputFileName();
+    const QFileInfo info(chosen);
+    std::unique_ptr<platform::PrivateFolder> folder;
+    try {
+        folder = std::make_unique<platform::PrivateFolder>(info.absolutePath(), info.fileName());
+    } catch (const platform::FileWriteError &e) {
+        throw ReportError(ReportError::Kind::PrinterFailed, chosen, {}, e.reason());
+    }
+    printer.setOutputFileName(folder->filePath(info.fileName()));
+    try {
+        renderTo(printer, page, file, QStringLiteral("Printing page %p"), status);
+        printer.setOutputFileName(chosen);
+        folder->moveOut(info.fileName(), info.absoluteFilePath());
+    } catch (const platform::FileWriteError &e) {
+        printer.setOutputFileName(chosen);
+        throw ReportError(ReportError::Kind::PrinterFailed, chosen, {}, e.reason());
+    } catch (const ReportError &e) {
+        printer.setOutputFileName(chosen);
+        throw ReportError(e.kind(), chosen, e.name(), e.detail());
+    }
+}
+
 bool ReportSystem::execute(ReportProject &project, const QString &reportName)
 {
     m_pages = 0;
@@ -263,7 +303,10 @@ bool ReportSystem::execute(ReportProject &project, const QString &reportName)
                 return;
             try {
                 status->show();
-                renderTo(*p, page, file, QStringLiteral("Generating page %p"), status.get());
+                if (printsToFile(*p))
+                    renderToChosenFile(*p, page, file, status.get());
+                else
+                    renderTo(*p, page, file, QStringLiteral("Generating page %p"), status.get());
                 status->hide();
             } catch (...) {
                 status->hide();

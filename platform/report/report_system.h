@@ -114,6 +114,8 @@ public:
 private:
     void renderTo(QPrinter &printer, const Page &page, const QString &file, const QString &statusPattern,
                   ReportStatusWindow *status);
+    static bool printsToFile(QPrinter &printer);
+    void renderToChosenFile(QPrinter &printer, const Page &page, const QString &file, ReportStatusWindow *status);
 
     int m_language = 1;
     QLocale m_locale = QLocale::system();

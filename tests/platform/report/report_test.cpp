@@ -13,12 +13,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
 #include <optional>
+
+#include <unistd.h>
 
 using namespace platform::report;
 
@@ -481,6 +487,71 @@ TEST_F(ReportOutput, PreviewIsModalAtHalfSizeWithItsTitle)
     EXPECT_DOUBLE_EQ(zoom, 0.5);
     EXPECT_EQ(previewPages, 2);
     EXPECT_EQ(system.statusLog().value(0), QStringLiteral("Generating page 1"));
+}
+
+// Printing to a file from the preview's print dialog: the file is built beside the chosen name
+// and renamed over it, so a link at the name is replaced, never written through, and another
+// user's link on the way to it is never followed.
+TEST_F(ReportOutput, PrintingToAFileFromThePreviewGoesThroughTheFileLayer)
+{
+    source.rows = 3;
+    system.setPdfOutput(QString());
+    system.setDefaultOptions({1, true, Destination::Preview});
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::link(victim, dir.filePath(QStringLiteral("out/linked.pdf"))));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        const QByteArray way = QFile::encodeName(dir.filePath(QStringLiteral("way")));
+        ASSERT_EQ(::symlink("elsewhere", way.constData()), 0);
+        ASSERT_EQ(::lchown(way.constData(), 65534, gid_t(-1)), 0);
+    }
+    struct Case {
+        const char *target;
+        bool written;
+    };
+    for (const Case &c : {Case{"out/plain.pdf", true}, Case{"out/linked.pdf", true}, Case{"way/through.pdf", false}}) {
+        if (!c.written && !root)
+            continue; // another user's link needs root
+        SCOPED_TRACE(c.target);
+        const QString target = dir.filePath(QString::fromLatin1(c.target));
+        system.previewHook = [&](QDialog &dialog) {
+            auto *preview = qobject_cast<QPrintPreviewDialog *>(&dialog);
+            ASSERT_NE(preview, nullptr);
+            preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+            preview->printer()->setOutputFileName(target);
+            if (auto *w = preview->findChild<QPrintPreviewWidget *>())
+                w->print();
+            preview->reject();
+        };
+        if (c.written) {
+            EXPECT_TRUE(run());
+            QFile out(target);
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(out.read(5).startsWith("%PDF-"));
+            EXPECT_FALSE(QFileInfo(target).isSymLink());
+        } else {
+            try {
+                run();
+                ADD_FAILURE() << "printed through another user's link";
+            } catch (const ReportError &e) {
+                EXPECT_EQ(e.kind(), ReportError::Kind::PrinterFailed);
+                EXPECT_EQ(e.file(), target);
+            }
+        }
+    }
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep"));
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("elsewhere"))).isEmpty());
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("linked.pdf"), QStringLiteral("plain.pdf")}));
 }
 
 TEST_F(ReportOutput, PreviewOfABrokenReportReportsTheError)
