@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QStyle>
 #include <QThread>
 
@@ -33,19 +34,27 @@ QIcon styleIcon(QStyle::StandardPixmap which)
     return style ? style->standardIcon(which) : QIcon();
 }
 
-// Prepares each file dialog when it is polished, which its showing does before its event loop
-// delivers the first listing.
-class FileDialogPreparer final : public QObject {
+// Prepares each window's file listings when it is polished, which its showing does before its
+// event loop delivers the first listing: a file dialog, and the folder listing behind a file
+// name field's completion (the print dialog has one for its output file).
+class ListingPreparer final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Polish)
-            if (auto *dialog = qobject_cast<QFileDialog *>(watched))
-                if (dialog->iconProvider() != &listingIconProvider())
-                    prepareFileDialog(*dialog);
+        if (event->type() != QEvent::Polish)
+            return false;
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (!window || !window->isWindow())
+            return false;
+        if (auto *dialog = qobject_cast<QFileDialog *>(window))
+            if (dialog->iconProvider() != &listingIconProvider())
+                prepareFileDialog(*dialog);
+        for (QFileSystemModel *model : window->findChildren<QFileSystemModel *>())
+            if (model->iconProvider() != &listingIconProvider())
+                prepareListing(*model);
         return false;
     }
 };
@@ -153,10 +162,16 @@ void prepareFileDialog(QFileDialog &dialog)
     dialog.setIconProvider(&listingIconProvider());
 }
 
+void prepareListing(QFileSystemModel &model)
+{
+    model.setResolveSymlinks(false);
+    model.setIconProvider(&listingIconProvider());
+}
+
 void prepareEveryFileDialog(QApplication &app)
 {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    app.installEventFilter(new FileDialogPreparer(&app));
+    app.installEventFilter(new ListingPreparer(&app));
 }
 
 } // namespace platform::dialogs

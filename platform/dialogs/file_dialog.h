@@ -9,6 +9,7 @@
 
 class QApplication;
 class QFileDialog;
+class QFileSystemModel;
 
 namespace platform::dialogs {
 
@@ -33,9 +34,14 @@ ListingIconProvider &listingIconProvider();
 // dialog, before it is given a folder or a file name.
 void prepareFileDialog(QFileDialog &dialog);
 
-// For the file dialogs the toolkit makes by itself (the print dialog's choice of an output
-// file): no dialog of the desktop, and every file dialog prepared as above before it is first
-// shown. Each program calls it once, after creating its application object.
+// A folder listing outside a file dialog (a file name field's completion) lists through the
+// provider above and reads no link's target.
+void prepareListing(QFileSystemModel &model);
+
+// For the file dialogs and listings the toolkit makes by itself (the print dialog's output file:
+// its completion and its file dialog): no dialog of the desktop, and every file dialog and
+// listing of a window prepared as above before the window is first shown. Each program calls it
+// once, after creating its application object.
 void prepareEveryFileDialog(QApplication &app);
 
 } // namespace platform::dialogs

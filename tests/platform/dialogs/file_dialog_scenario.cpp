@@ -6,10 +6,12 @@
 //
 // DIALOG: "import", "export" or "csv" (the exchange window's buttons), "sammeln" or
 // "uebernahme" (the import tool's window), "toolkit" (a file dialog the toolkit makes by itself,
-// as the print dialog does for its output file). The dialog starts in FOLDER (the working
-// folder). Prints one line "listed NAME<TAB>TYPE" for each entry the dialog shows after its
-// first listing, then "closed" once the dialog is closed; PICTURE, when given, receives a
-// picture of the dialog after the first listing. Exit code 0 when the dialog closed.
+// as the print dialog's button for its output file does), "print" (the print dialog, whose
+// output file field completes what is typed from a listing of the folder, typed into it). The
+// dialog starts in FOLDER (the working folder). Prints "listing N" for each listing of the
+// folder and one line "listed NAME<TAB>TYPE" for each entry the dialog shows after the first,
+// then "closed" once the dialog is closed; PICTURE, when given, receives a picture of the dialog
+// after the first listing. Exit code 0 when the dialog closed.
 #include "platform/dialogs/file_dialog.h"
 #include "platform/translation/dialog_translator.h"
 #include "ruxa_import/windows/import_ruxa_window.h"
@@ -21,7 +23,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTest>
 #include <QTextStream>
 #include <QTimer>
 
@@ -32,8 +39,8 @@
 
 namespace {
 
-// Watches for the file dialog, counts its listings of the folder and closes it with its
-// "Cancel" button after the last one.
+// Watches for the file dialog (or the print dialog), counts its listings of the folder and
+// closes it with its "Cancel" button after the last one.
 class ListingWatch : public QObject {
 public:
     ListingWatch(QString folder, int listings, QString picture)
@@ -46,16 +53,45 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // Shown before its event loop delivers any listing.
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             if (auto *dialog = qobject_cast<QFileDialog *>(watched))
-                watch(dialog);
+                watch(dialog, dialog->findChild<QFileSystemModel *>());
+            else if (auto *print = qobject_cast<QPrintDialog *>(watched))
+                watchCompletion(print);
+        }
         return false;
     }
 
 private:
-    void watch(QFileDialog *dialog)
+    // The output file field lists the folder when its name is typed into it.
+    void watchCompletion(QDialog *dialog)
     {
-        auto *model = dialog->findChild<QFileSystemModel *>();
+        for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
+            auto *model = edit->completer() ? qobject_cast<QFileSystemModel *>(edit->completer()->model()) : nullptr;
+            if (!model)
+                continue;
+            watch(dialog, model);
+            QTimer::singleShot(0, edit, [this, edit] {
+                edit->setFocus();
+                edit->clear();
+                QTest::keyClicks(edit, m_folder + QLatin1Char('/'));
+            });
+            // Completion goes down the path as each folder on the way is listed, as it does for
+            // a user who types on.
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, edit, [this, edit](const QString &path) {
+                if (QDir(path) == QDir(m_folder) || !(m_folder + QLatin1Char('/')).startsWith(path))
+                    return;
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                QTest::keyClick(edit, '/');
+            });
+            return;
+        }
+        std::printf("no completion\n");
+        dialog->reject();
+    }
+
+    void watch(QDialog *dialog, QFileSystemModel *model)
+    {
         if (!model) {
             std::printf("no listing model\n");
             dialog->reject();
@@ -75,7 +111,7 @@ private:
         });
     }
 
-    void report(QFileDialog *dialog, QFileSystemModel *model)
+    void report(QDialog *dialog, QFileSystemModel *model)
     {
         const QModelIndex folder = model->index(m_folder);
         QTextStream out(stdout);
@@ -92,10 +128,10 @@ private:
     }
 
     // Closes the way a user does, through the dialog's own event loop.
-    void close(QFileDialog *dialog)
+    void close(QDialog *dialog)
     {
         QTimer::singleShot(0, dialog, [dialog] {
-            auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            auto *box = dialog->findChild<QDialogButtonBox *>();
             QPushButton *cancel = box ? box->button(QDialogButtonBox::Cancel) : nullptr;
             if (cancel)
                 cancel->click();
@@ -145,6 +181,14 @@ int run(const QString &dialog, int language)
         QFileDialog::getSaveFileName(nullptr, QStringLiteral("Print To File ..."), QDir::currentPath());
         return 0;
     }
+    if (dialog == QLatin1String("print")) {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QDir::current().filePath(QStringLiteral("Pelmora.pdf")));
+        QPrintDialog print(&printer);
+        print.exec();
+        return 0;
+    }
     std::printf("unknown dialog\n");
     return 2;
 }
@@ -156,6 +200,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Line by line, so that what a dialog got to before it hung reaches the test.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::setlocale(LC_NUMERIC, "C");
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 5) {
@@ -170,8 +216,8 @@ int main(int argc, char **argv)
     texts.setLanguage(args[4].toInt());
     QApplication::installTranslator(&texts);
     // The programs prepare the toolkit's own dialogs at their start; their own dialogs prepare
-    // themselves, so only the toolkit's case relies on it here.
-    if (dialog == QLatin1String("toolkit"))
+    // themselves, so only the toolkit's cases rely on it here.
+    if (dialog == QLatin1String("toolkit") || dialog == QLatin1String("print"))
         platform::dialogs::prepareEveryFileDialog(app);
     ListingWatch watch(folder, std::max(1, args[3].toInt()), args.value(5));
     app.installEventFilter(&watch);

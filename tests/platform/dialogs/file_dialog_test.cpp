@@ -148,8 +148,9 @@ Listing listing(std::initializer_list<std::pair<const char *, const char *>> ent
 
 // Every file dialog of both programs: the exchange import and export and the CSV export of the
 // evaluation program (the Excel export's dialog is the export's), "Sammeln" and the target of
-// "Übernahme" in the import tool, and one the toolkit makes by itself (the print dialog's
-// output file). No pipe is shown: the dialogs list folders and files only.
+// "Übernahme" in the import tool, one the toolkit makes by itself (as the print dialog's button
+// for its output file does), and the print dialog's completion of its output file's name as the
+// folder is typed into it. No pipe is shown: the dialogs list folders and files only.
 const DialogCase kDialogs[] = {
     {"import", 1, listing({{"a.abs", "ABS-Datei"}, {"sub", "Ordner"}})},
     {"export", 2, listing({{"a.abs", "ABS File"}, {"sub", "Folder"}})},
@@ -159,6 +160,9 @@ const DialogCase kDialogs[] = {
     {"toolkit", 1,
      listing({{"a.abs", "ABS-Datei"}, {"b.csv", "CSV-Datei"}, {"c.xlsx", "XLSX-Datei"}, {"e.xyz", "XYZ-Datei"},
               {"link.csv", "Verknüpfung"}, {"noext", "Datei"}, {"sub", "Ordner"}})},
+    {"print", 3,
+     listing({{"a.abs", "Fisier ABS"}, {"b.csv", "Fisier CSV"}, {"c.xlsx", "Fisier XLSX"}, {"e.xyz", "Fisier XYZ"},
+              {"link.csv", "Scurtatura"}, {"noext", "Fisier"}, {"sub", "Dosar"}})},
 };
 
 class FileDialogListing : public ::testing::TestWithParam<DialogCase> {};
