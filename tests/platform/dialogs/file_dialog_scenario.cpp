@@ -47,7 +47,6 @@ public:
         : m_folder(std::move(folder)), m_listings(listings), m_picture(std::move(picture))
     {
     }
-    bool closed = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -103,7 +102,6 @@ private:
             if (QDir(path) != QDir(m_folder) || m_seen >= m_listings)
                 return;
             std::printf("listing %d\n", ++m_seen);
-            std::fflush(stdout);
             if (m_seen == 1)
                 report(dialog, model);
             if (m_seen == m_listings)
