@@ -3,6 +3,7 @@
 // their fixed order, then the message loop until the main window closes. A failed start is
 // reported once when the main window becomes active and ends the program with exit code 1,
 // without writing settings.
+#include "platform/dialogs/file_dialog.h"
 #include "platform/dialogs/message.h"
 #include "platform/registry/registry.h"
 #include "platform/single_instance/single_instance.h"
@@ -30,6 +31,8 @@ int main(int argc, char **argv)
     // (" — Pelmora-Daten"), where each window shows its caption alone.
     QApplication::setApplicationName(workspace::kApplicationTitle);
     QApplication::setApplicationVersion(QStringLiteral(PELMORA_VERSION));
+    // File dialogs list folders without opening the files in them, the toolkit's own ones too.
+    platform::dialogs::prepareEveryFileDialog(app);
 
     try {
         workspace::AppState state;

@@ -2,6 +2,7 @@
 // Access database or its CSV files, into a new exchange file for the evaluation program.
 #include "ruxa_source.h"
 
+#include "platform/dialogs/file_dialog.h"
 #include "platform/dialogs/message.h"
 #include "platform/translation/dialog_translator.h"
 #include "ruxa_import/windows/import_ruxa_window.h"
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(PELMORA_VERSION));
     // Numbers in files are always read with ".".
     std::setlocale(LC_NUMERIC, "C");
+    // File dialogs list folders without opening the files in them, the toolkit's own ones too.
+    platform::dialogs::prepareEveryFileDialog(app);
     // The window is German; so are its file dialogs and their questions.
     platform::translation::DialogTranslator dialogTexts;
     QApplication::installTranslator(&dialogTexts);

@@ -67,6 +67,8 @@ constexpr DialogRow kRows[] = {
     {"QAbstractFileIconProvider", "Drive", {"Laufwerk", "Drive", "Unitate"}},
     {"QAbstractFileIconProvider", "File", {"Datei", "File", "Fisier"}},
     {"QAbstractFileIconProvider", "%1 File", {"%1-Datei", "%1 File", "Fisier %1"}},
+    {"QAbstractFileIconProvider", "Shortcut", {"Verknüpfung", "Shortcut", "Scurtatura"}},
+    {"QAbstractFileIconProvider", "Unknown", {"Unbekannt", "Unknown", "Necunoscut"}},
     // Report preview.
     {"QPrintPreviewDialog", "Print Preview", {"Druckvorschau", "Print Preview", "Previzionare"}},
     {"QPrintPreviewDialog", "First page", {"Erste Seite", "First page", "Prima pagina"}},

@@ -1,5 +1,6 @@
 #include "ruxa_import/windows/import_ruxa_window.h"
 
+#include "platform/dialogs/file_dialog.h"
 #include "platform/dialogs/message.h"
 
 #include <QApplication>
@@ -273,8 +274,8 @@ QStringList TfrmImportRuxa::askCsvFiles()
         return csvFilesAnswer();
     const Texts &t = texts();
     QFileDialog dialog(this, t.diaSammelnTitle, QString(), t.diaSammelnFilter);
-    // The toolkit's own dialog, so that it speaks the window's German.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The toolkit's own dialog, so that it speaks the window's German, listing without opening.
+    platform::dialogs::prepareFileDialog(dialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Folders and files only: pipes, sockets, devices and links to them are not offered (the
@@ -293,7 +294,7 @@ QString TfrmImportRuxa::askTargetFile()
         return targetFileAnswer();
     const Texts &t = texts();
     QFileDialog dialog(this, t.diaUebernahmeTitle, QString(), t.diaUebernahmeFilter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    platform::dialogs::prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("abs"));

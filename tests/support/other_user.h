@@ -122,6 +122,14 @@ public:
     }
     // Ends watching; the number of folders swapped.
     int stop() { return ask({QStringLiteral("stop")}).section(QLatin1Char(' '), 1).toInt(); }
+    // Starts turning each of `names` in `folder` from a regular file into a pipe and back, over
+    // and over, in a process of the other user's own.
+    bool flip(const QString &folder, const QStringList &names)
+    {
+        return ask(QStringList{QStringLiteral("flip"), folder} + names) == QLatin1String("ok");
+    }
+    // Stops turning; the number of times a name became a pipe.
+    long unflip() { return ask({QStringLiteral("unflip")}).section(QLatin1Char(' '), 1).toLong(); }
 
 private:
     QProcess m_agent;

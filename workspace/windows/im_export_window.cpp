@@ -3,6 +3,7 @@
 #include "workspace/frame/help_files.h"
 
 #include "platform/db/data_set.h"
+#include "platform/dialogs/file_dialog.h"
 #include "platform/dialogs/message.h"
 #include "platform/excel/excel_export.h"
 #include "workspace/app/app_state.h"
@@ -94,8 +95,8 @@ QString filterSuffix(const QString &nameFilter)
 FileDialogAnswer showFileDialog(QWidget *parent, const FileDialogRequest &r)
 {
     QFileDialog dia(parent, r.title);
+    platform::dialogs::prepareFileDialog(dia);
     dia.setObjectName(r.save ? QStringLiteral("diaExport") : QStringLiteral("diaImport"));
-    dia.setOption(QFileDialog::DontUseNativeDialog);
     const QStringList filters = qtFileFilters(r.filter);
     dia.setNameFilters(filters);
     dia.selectNameFilter(filters.constFirst());
