@@ -3,6 +3,7 @@
 #include "list_fixture.h"
 
 #include "platform/db/batch_move.h"
+#include "platform/db/engine_files.h"
 #include "workspace/list/record_list.h"
 
 #include <gtest/gtest.h>
@@ -378,6 +379,163 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
         EXPECT_EQ(ini.EndDateTime, freshIni.EndDateTime);
     }
 }
+
+// Counts the statement journals the engine opens for the files of every connection. The engine
+// keeps a statement's journal in memory up to a size and encrypts every page written to it; with
+// that size set to nothing and the connection's temporary files on disk, each statement journal
+// is opened through the file layer, where it is counted. Made before any connection is open: the
+// size is the engine's setting for the process.
+class StatementJournals {
+public:
+    StatementJournals()
+    {
+        sqlite3_shutdown();
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 0);
+        sqlite3_initialize();
+        platform::db::installEngineFiles();
+        m_files = sqlite3_vfs_find(platform::db::kEngineFilesName);
+        s_open = m_files->xOpen;
+        m_files->xOpen = &countingOpen;
+        s_opened = 0;
+    }
+    ~StatementJournals()
+    {
+        m_files->xOpen = s_open;
+        sqlite3_shutdown();
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kEngineDefaultSpill);
+        sqlite3_initialize();
+    }
+    StatementJournals(const StatementJournals &) = delete;
+    StatementJournals &operator=(const StatementJournals &) = delete;
+    int opened() const { return s_opened; }
+
+private:
+    static constexpr int kEngineDefaultSpill = 64 * 1024;
+    static int countingOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int *outFlags)
+    {
+        if (flags & SQLITE_OPEN_SUBJOURNAL)
+            ++s_opened;
+        return s_open(vfs, name, file, flags, outFlags);
+    }
+    static inline int (*s_open)(sqlite3_vfs *, const char *, sqlite3_file *, int, int *) = nullptr;
+    static inline int s_opened = 0;
+    sqlite3_vfs *m_files = nullptr;
+};
+
+// The list over a database of its own, counted and opened as at start-up.
+struct ListedDb {
+    ListDb data;
+    IniOptionTyp ini;
+    bool updatesEnabled = false;
+    bool deleting = false;
+    std::unique_ptr<RecordList> list;
+};
+
+struct BulkWriteCase {
+    const char *what;
+    std::function<void(ListedDb &)> write;
+};
+
+// A statement journal is written whenever one statement of a longer transaction writes more than
+// one thing and could be refused halfway; the kept counts' triggers make every insert, removal and
+// re-dating of a run write twice. A bulk write, many records in one transaction, must still
+// write none: the file is encrypted page by page, and so would be its journal, for every record.
+class BulkWriteJournalTest : public ::testing::TestWithParam<BulkWriteCase> {
+protected:
+    StatementJournals journals; // before the database is opened
+    ListedDb f;
+};
+
+TEST_P(BulkWriteJournalTest, WritesNoStatementJournalWithTheCountsKept)
+{
+    const BulkWriteCase &c = GetParam();
+    f.data.addMany(120);
+    f.data.db.exec(QStringLiteral("PRAGMA temp_store = FILE"));
+    f.list = std::make_unique<RecordList>(f.data.db, f.ini, f.updatesEnabled, f.deleting);
+    f.list->setLocale(german());
+    f.list->UpdateCounts();
+    f.list->InitSorting();
+    const int before = journals.opened();
+    c.write(f);
+    EXPECT_EQ(journals.opened(), before) << c.what;
+
+    f.list->UpdateCounts();
+    const auto countFrom = [&](double limit) {
+        return f.data.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Logger WHERE DatumZeit >= ?"), {limit}).toInt();
+    };
+    EXPECT_EQ(f.list->CountTotal, countFrom(datelimit::BaseDate)) << c.what;
+    EXPECT_EQ(f.list->CountAboveLimit, countFrom(f.ini.MinDateTime)) << c.what;
+}
+
+// An exchange file of runs, some of them new, imported in one transaction.
+void importRuns(ListedDb &f)
+{
+    QTemporaryDir dir;
+    platform::db::Database file;
+    file.setFileName(dir.filePath(QStringLiteral("ImExp.abs")));
+    file.createDatabase();
+    install::createMeasurementSchema(file);
+    platform::db::Transaction tx(file);
+    for (int i = 0; i < 40; ++i)
+        file.exec(QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID, Messwerte) VALUES (?, ?, 8, ?)"),
+                  {QStringLiteral("IMP%1").arg(i), at(2021, 6, 1) + i, QByteArray(5000, '\x02')});
+    tx.commit();
+    const auto result = platform::db::batchAppend(file, evaluation::kLoggerTable, f.data.db, evaluation::kLoggerTable);
+    ASSERT_EQ(result.appended, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBulkWrite, BulkWriteJournalTest,
+    ::testing::Values(
+        BulkWriteCase{"an exchange file imported", importRuns},
+        BulkWriteCase{"runs appended through the list in one transaction",
+                      [](ListedDb &f) {
+                          auto &q = f.list->QueryLogger;
+                          platform::db::Transaction tx(f.data.db);
+                          for (int i = 0; i < 20; ++i) {
+                              q.append();
+                              q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("T%1").arg(i));
+                              q.field(evaluation::fld::DatumZeit).setDateTime(at(2021, 7, 1) + i);
+                              q.field(evaluation::fld::LoggerID).setInteger(5);
+                              q.field(evaluation::fld::Messwerte).setBytes(QByteArray(5000, '\x01'));
+                              q.post();
+                          }
+                          tx.commit();
+                      }},
+        BulkWriteCase{"runs re-dated through the list in one transaction",
+                      [](ListedDb &f) {
+                          auto &q = f.list->QueryLogger;
+                          platform::db::Transaction tx(f.data.db);
+                          for (int p = 0; p < 20; ++p) {
+                              q.moveTo(p);
+                              q.edit();
+                              q.field(evaluation::fld::DatumZeit).setDateTime(at(2019, 1, 1) + p);
+                              q.post();
+                          }
+                          tx.commit();
+                      }},
+        BulkWriteCase{"runs edited through the list in one transaction",
+                      [](ListedDb &f) {
+                          auto &q = f.list->QueryLogger;
+                          platform::db::Transaction tx(f.data.db);
+                          for (int p = 0; p < 20; ++p) {
+                              q.moveTo(p);
+                              q.edit();
+                              q.field(evaluation::fld::Kommentar).setString(QStringLiteral("neu"));
+                              q.field(evaluation::fld::Marke_A).setFloat(0.5);
+                              q.post();
+                          }
+                          tx.commit();
+                      }},
+        BulkWriteCase{"runs removed through the list in one transaction", [](ListedDb &f) {
+                          auto &q = f.list->QueryLogger;
+                          platform::db::Transaction tx(f.data.db);
+                          for (int i = 0; i < 20; ++i) {
+                              q.moveTo(3);
+                              q.remove();
+                          }
+                          tx.commit();
+                      }}));
 
 TEST_F(RecordListTest, OpensByDateNewestFirstWithBlueTitle)
 {
