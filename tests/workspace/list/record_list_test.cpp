@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <ostream>
 
 using namespace workspace;
 using namespace listtest;
@@ -167,8 +168,9 @@ TEST_F(RecordListTest, CountsFollowTheDateLimit)
 
 // The counts and date limits after removals through the list, posts (marker drops, re-dated
 // runs), appended runs (transfers), imports, writes around the list and by another connection
-// (dates changed under the list before a removal), a rolled-back deletion and date-limit changes
-// are exactly those a fresh count of the file gives, whether the list counted again or kept its
+// (dates changed under the list before a removal), a rolled-back deletion, imports that stop,
+// roll back or have runs refused, batches of posts with one refused, and date-limit changes are
+// exactly those a fresh count of the file gives, whether the list counted again or kept its
 // counts.
 TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
 {
@@ -245,24 +247,41 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
             otherWrites(QStringLiteral("UPDATE Logger SET DatumZeit = ? WHERE rowid = ?"), {date, q.currentRowId()});
         }
     };
-    // An exchange file of two new runs and one the database holds, imported.
+    // An exchange file of new runs with the given dates (all of them tested by `examiner`) and
+    // one run the database holds, imported; returns what the move did.
     int imports = 0;
-    const auto importFile = [&](const QVariant &newDate) {
+    const auto importRuns = [&](const QVariantList &newDates, const platform::db::BatchMoveEvents &events = {},
+                                const QVariant &examiner = QVariant()) {
         QTemporaryDir dir;
         platform::db::Database file;
         file.setFileName(dir.filePath(QStringLiteral("ImExp.abs")));
         file.createDatabase();
         install::createMeasurementSchema(file);
-        const QString insert =
-            QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID, Messwerte) VALUES (?, ?, ?, x'00')");
+        const QString insert = QStringLiteral(
+            "INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID, Messwerte, Pruefer) VALUES (?, ?, ?, x'00', ?)");
         ++imports;
-        file.exec(insert, {QStringLiteral("IMP%1").arg(imports), newDate, 8});
-        file.exec(insert, {QStringLiteral("IMQ%1").arg(imports), at(2021, 6, 1), 8});
+        for (qsizetype i = 0; i < newDates.size(); ++i)
+            file.exec(insert, {QStringLiteral("IMP%1-%2").arg(imports).arg(i), newDates[i], 8, examiner});
         const RecordKey held = list->keyAt(q.recordCount() / 2);
-        file.exec(insert, {held.Bezeichner, held.DatumZeit, held.LoggerID});
-        const auto result = platform::db::batchAppend(file, evaluation::kLoggerTable, data.db, evaluation::kLoggerTable);
-        ASSERT_EQ(result.appended, 2);
-        ASSERT_EQ(result.present, 1);
+        file.exec(insert, {held.Bezeichner, held.DatumZeit, held.LoggerID, examiner});
+        return platform::db::batchAppend(file, evaluation::kLoggerTable, data.db, evaluation::kLoggerTable, {},
+                                         events);
+    };
+    // Two new runs, one of them dated `newDate`.
+    const auto importFile = [&](const QVariant &newDate) {
+        const auto result = importRuns({newDate, at(2021, 6, 1)});
+        EXPECT_EQ(result.appended, 2);
+        EXPECT_EQ(result.present, 1);
+    };
+    // A key the list holds given to a new run: the file refuses it.
+    const auto postHeldKey = [&](int p) {
+        const RecordKey held = list->keyAt(p);
+        q.append();
+        q.field(evaluation::fld::Bezeichner).setString(held.Bezeichner);
+        q.field(evaluation::fld::DatumZeit).setDateTime(held.DatumZeit);
+        q.field(evaluation::fld::LoggerID).setInteger(held.LoggerID);
+        EXPECT_THROW(q.post(), platform::db::DbError);
+        q.cancel();
     };
 
     struct Step {
@@ -318,6 +337,54 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
          }},
         {"an exchange file imported", [&] { importFile(at(2020, 12, 24)); }},
         {"an exchange file with an old run imported", [&] { importFile(at(1994, 1, 2)); }},
+        {"an exchange file with runs dated Null, by a text and beyond every date imported", [&] {
+             const auto result = importRuns({QVariant(), QStringLiteral("gestern"), 1.0e7, at(2021, 6, 7)});
+             EXPECT_EQ(result.appended, 1);
+             EXPECT_EQ(result.failed, 3);
+         }},
+        {"an import stopped after its first stored run", [&] {
+             platform::db::BatchMoveEvents events;
+             events.progress = [](int, int appended, bool &proceed) { proceed = appended == 0; };
+             const auto result = importRuns({at(2021, 6, 8), at(2021, 6, 9), at(2021, 6, 10)}, events);
+             EXPECT_TRUE(result.stopped);
+             EXPECT_EQ(result.appended, 1);
+         }},
+        {"an import rolled back", [&] {
+             platform::db::Transaction tx(data.db);
+             EXPECT_EQ(importRuns({at(2021, 6, 11), at(2020, 1, 1)}).appended, 2);
+         }},
+        {"an import of which the file refuses a run halfway", [&] {
+             // One examiner per run at most: the second run of the file breaks the rule.
+             data.db.exec(QStringLiteral("CREATE UNIQUE INDEX OneRunPerExaminer ON Logger (Pruefer) "
+                                         "WHERE Pruefer IS NOT NULL"));
+             const auto dropRule = qScopeGuard([&] { data.db.exec(QStringLiteral("DROP INDEX OneRunPerExaminer")); });
+             const auto result =
+                 importRuns({at(2021, 6, 12), at(2021, 6, 13), at(2019, 6, 14)}, {}, QStringLiteral("P"));
+             EXPECT_EQ(result.appended, 1);
+             EXPECT_EQ(result.failed, 2);
+             EXPECT_EQ(data.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Logger WHERE Pruefer = 'P'")).toInt(), 1);
+         }},
+        {"runs transferred in one transaction, one of them refused by its key", [&] {
+             platform::db::Transaction tx(data.db);
+             transferRun(at(2021, 6, 15));
+             postHeldKey(8);
+             transferRun(at(2021, 6, 16));
+             tx.commit();
+         }},
+        {"runs re-dated in one transaction, one of them onto another run's key", [&] {
+             platform::db::Transaction tx(data.db);
+             redate(14, at(2021, 6, 17));
+             const RecordKey other = list->keyAt(16);
+             list->QueryLogger.moveTo(15);
+             q.edit();
+             q.field(evaluation::fld::Bezeichner).setString(other.Bezeichner);
+             q.field(evaluation::fld::LoggerID).setInteger(other.LoggerID);
+             q.field(evaluation::fld::DatumZeit).setDateTime(other.DatumZeit);
+             EXPECT_THROW(q.post(), platform::db::DbError);
+             q.cancel();
+             redate(17, at(2019, 6, 18));
+             tx.commit();
+         }},
         {"a run re-dated through the list", [&] { redate(12, at(2020, 11, 11)); }},
         {"a run re-dated below the base date through the list", [&] { redate(13, at(1990, 1, 1)); }},
         // Another program's change under the list, taken in by the count after it; the removals
@@ -436,6 +503,11 @@ struct BulkWriteCase {
     std::function<void(ListedDb &)> write;
 };
 
+void PrintTo(const BulkWriteCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 // A statement journal is written whenever one statement of a longer transaction writes more than
 // one thing and could be refused halfway; the kept counts' triggers make every insert, removal and
 // re-dating of a run write twice. A bulk write, many records in one transaction, must still
@@ -465,6 +537,14 @@ TEST_P(BulkWriteJournalTest, WritesNoStatementJournalWithTheCountsKept)
     };
     EXPECT_EQ(f.list->CountTotal, countFrom(datelimit::BaseDate)) << c.what;
     EXPECT_EQ(f.list->CountAboveLimit, countFrom(f.ini.MinDateTime)) << c.what;
+
+    // The count sees a statement that needs its journal: all runs re-dated at once, after an
+    // edit of the same pages in the same transaction.
+    const int written = journals.opened();
+    platform::db::Transaction tx(f.data.db);
+    f.data.db.exec(QStringLiteral("UPDATE Logger SET Kommentar = 'x'"));
+    f.data.db.exec(QStringLiteral("UPDATE Logger SET DatumZeit = DatumZeit + 1"));
+    EXPECT_GT(journals.opened(), written);
 }
 
 // An exchange file of runs, some of them new, imported in one transaction.
