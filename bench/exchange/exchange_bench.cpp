@@ -3,10 +3,18 @@
 // SQLCipher files in one transaction (with the same key check for the import).
 // Arguments: number of records; every record carries a curve of 3 000 samples (12 kB).
 // Counters: records per second and the process's peak resident memory.
+//
+// ImportIntoList_*: the import step into a measurement database of twice as many runs that the
+// record list counts, its counts renewed afterwards, as the exchange window does it. Arguments:
+// records and samples of each curve (3 000: 12 kB; 64: 256 bytes). KeptCounts: the list keeps
+// its counts through the writes (its triggers count every stored record); FreshCount: the list
+// keeps none and counts the file afresh after the import. Process CPU time.
 #include "bench/support/bench_support.h"
 #include "evaluation/record.h"
 #include "platform/db/batch_move.h"
 #include "platform/db/data_set.h"
+#include "tools/install/initial_database.h"
+#include "workspace/list/record_list.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -16,6 +24,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 
 using namespace platform::db;
 namespace fld = evaluation::fld;
@@ -27,18 +36,18 @@ using pelmora_bench::tempDir;
 
 constexpr int kSamples = 3000;
 
-// The measurement database with `count` records, made once per size.
-QString measurementFile(int count)
+// The measurement database with `count` records of `samples` samples each, made once per size.
+QString measurementFile(int count, int samples = kSamples)
 {
-    static std::map<int, QString> made;
-    if (auto it = made.find(count); it != made.end())
+    static std::map<std::pair<int, int>, QString> made;
+    if (auto it = made.find({count, samples}); it != made.end())
         return it->second;
-    const QString path = tempDir().filePath(QStringLiteral("measurement-%1.abs").arg(count));
+    const QString path = tempDir().filePath(QStringLiteral("measurement-%1-%2.abs").arg(count).arg(samples));
     Database db;
     db.setFileName(path);
     db.createDatabase();
     db.createTable(evaluation::loggerTableDef());
-    QByteArray curve(kSamples * 4, Qt::Uninitialized);
+    QByteArray curve(samples * 4, Qt::Uninitialized);
     sqlite3_stmt *stmt = db.prepare(QStringLiteral(
         "INSERT INTO Logger (Bezeichner, DatumZeit, Maxwert, Mittelwert, Messart, Sensor, Stellweg, Stellzeit, "
         "LoggerID, Temperatur, Kommentar, Messwerte, Dauer, MBA, MBE, Vorlauf, Schwelle, Marke_A, Marke_B, Marke_C, "
@@ -46,7 +55,7 @@ QString measurementFile(int count)
         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     db.begin();
     for (int i = 0; i < count; ++i) {
-        for (int s = 0; s < kSamples; ++s) {
+        for (int s = 0; s < samples; ++s) {
             const float v = float((i * 7 + s) % 1000) * 0.01f;
             std::memcpy(curve.data() + 4 * s, &v, 4);
         }
@@ -69,6 +78,39 @@ QString measurementFile(int count)
         sqlite3_bind_int(stmt, k++, 0);
         sqlite3_bind_int(stmt, k++, -1);
         sqlite3_bind_double(stmt, k++, 0.0);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    db.commit();
+    sqlite3_finalize(stmt);
+    made[{count, samples}] = path;
+    return path;
+}
+
+// A measurement database as the program keeps it (its schema, list and date indexes) with
+// `count` runs of 64-sample curves whose keys no exchange file above holds, their dates among
+// those of the files' runs. Made once per size; the benchmarks work on copies.
+QString listFile(int count)
+{
+    static std::map<int, QString> made;
+    if (auto it = made.find(count); it != made.end())
+        return it->second;
+    const QString path = tempDir().filePath(QStringLiteral("list-%1.abs").arg(count));
+    Database db;
+    db.setFileName(path);
+    db.createDatabase();
+    install::createMeasurementSchema(db);
+    const QByteArray curve(64 * 4, '\x01');
+    sqlite3_stmt *stmt = db.prepare(QStringLiteral(
+        "INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID, Maxwert, Messart, Sensor, Stellweg, Messwerte, Dauer) "
+        "VALUES (?,?,?,2.5,'0','A',150,?,0.64)"));
+    db.begin();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QStringLiteral("V%1").arg(i % 500).toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(stmt, 2, 40000.0 + i * 0.005 + 0.0025);
+        sqlite3_bind_int(stmt, 3, 1 + i % 7);
+        sqlite3_bind_blob(stmt, 4, curve.constData(), int(curve.size()), SQLITE_STATIC);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
     }
@@ -226,6 +268,49 @@ void BM_RawImportAllPresent(benchmark::State &state)
         rawCopy(*source, *target, "SELECT * FROM Logger ORDER BY LoggerID, Bezeichner, DatumZeit", true);
     finish(state);
 }
+
+void importIntoList(benchmark::State &state, bool keptCounts)
+{
+    const int count = int(state.range(0));
+    auto source = openDb(measurementFile(count, int(state.range(1))));
+    source->setReadOnly(true);
+    const QString master = listFile(2 * count);
+    BatchMoveOptions options;
+    options.fixedValues = {{fld::DiaMarke, false}, {fld::DiaNummer, qint64(-1)}};
+    options.clearOutOfRange = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = tempDir().filePath(QStringLiteral("list-import.abs"));
+        QFile::remove(path);
+        QFile::copy(master, path);
+        auto target = openDb(path);
+        evaluation::applyRecordRules(*target);
+        workspace::IniOptionTyp ini;
+        bool updatesEnabled = false, deleting = false;
+        std::optional<workspace::RecordList> list(std::in_place, *target, ini, updatesEnabled, deleting);
+        if (keptCounts)
+            list->UpdateCounts();
+        state.ResumeTiming();
+        batchAppend(*source, evaluation::kLoggerTable, *target, evaluation::kLoggerTable, options);
+        list->UpdateCounts();
+        state.PauseTiming();
+        if (list->CountTotal != 3 * count)
+            state.SkipWithError("the counts after the import are not those of the file");
+        list.reset();
+        target->close();
+        state.ResumeTiming();
+    }
+    finish(state);
+}
+
+void BM_ImportIntoList_KeptCounts(benchmark::State &state) { importIntoList(state, true); }
+void BM_ImportIntoList_FreshCount(benchmark::State &state) { importIntoList(state, false); }
+
+#define LIST_IMPORT_SIZES                                                                                  \
+    ->Args({20000, 3000})->Args({100000, 64})->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()
+
+BENCHMARK(BM_ImportIntoList_KeptCounts) LIST_IMPORT_SIZES;
+BENCHMARK(BM_ImportIntoList_FreshCount) LIST_IMPORT_SIZES;
 
 #define EXCHANGE_SIZES ->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)
 

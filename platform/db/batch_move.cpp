@@ -525,9 +525,14 @@ BatchMoveResult batchAppend(Database &source, const QString &sourceTable, Databa
         names << quoteIdent(c.def.name);
         marks << QStringLiteral("?");
     }
+    // OR FAIL: one row is checked against its constraints before any of it is written, so a
+    // refused record leaves the file as the default ABORT would. But a statement that ABORT
+    // could have to undo halfway (one that fires a trigger) makes the engine keep a statement
+    // journal inside the transaction, and on an encrypted file every page of it is encrypted:
+    // for every record.
     Statement insert(target, names.isEmpty()
-                                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(targetTable))
-                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 ? QStringLiteral("INSERT OR FAIL INTO %1 DEFAULT VALUES").arg(quoteIdent(targetTable))
+                                 : QStringLiteral("INSERT OR FAIL INTO %1 (%2) VALUES (%3)")
                                        .arg(quoteIdent(targetTable), names.join(QLatin1Char(',')),
                                             marks.join(QLatin1Char(','))));
 

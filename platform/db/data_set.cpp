@@ -1707,17 +1707,22 @@ void DataSet::post()
         if (d->buffer[i].modified)
             cols.push_back(int(i));
 
+    // OR FAIL: one row is checked against its constraints before any of it is written, so a
+    // refused post leaves the file as the default ABORT would. But a statement that ABORT could
+    // have to undo halfway (one that fires a trigger) makes the engine keep a statement journal
+    // when it runs inside a transaction, and on an encrypted file every page of it is encrypted:
+    // for every post of a batch.
     QString sql;
     if (m_state == State::Insert) {
         if (cols.empty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(m_table));
+            sql = QStringLiteral("INSERT OR FAIL INTO %1 DEFAULT VALUES").arg(quoteIdent(m_table));
         } else {
             QStringList names, marks;
             for (int c : cols) {
                 names << quoteIdent(d->cols[size_t(c)].def.name);
                 marks << QStringLiteral("?");
             }
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            sql = QStringLiteral("INSERT OR FAIL INTO %1 (%2) VALUES (%3)")
                       .arg(quoteIdent(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         }
     } else {
@@ -1730,7 +1735,7 @@ void DataSet::post()
         QStringList sets;
         for (int c : cols)
             sets << quoteIdent(d->cols[size_t(c)].def.name) + QStringLiteral("=?");
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
+        sql = QStringLiteral("UPDATE OR FAIL %1 SET %2 WHERE rowid=?")
                   .arg(quoteIdent(m_table), sets.join(QLatin1Char(',')));
     }
 

@@ -196,7 +196,9 @@ private:
     // takes the date the file holds at that moment, and a rollback takes the sums back with
     // the records. Counts are kept as the last count plus what the sums gained since; the file
     // is counted again when another connection wrote (PRAGMA data_version), a transaction was
-    // rolled back, the triggers are gone, or the limit moved.
+    // rolled back, the triggers are gone, or the limit moved. The data sets and the batch move
+    // write single rows OR FAIL, so a batch of them in one transaction does not make the engine
+    // keep a statement journal for the triggers (encrypted, page by page, for every record).
     struct KeptSums {
         qint64 total = 0;
         qint64 aboveLimit = 0;

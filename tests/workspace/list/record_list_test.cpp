@@ -3,6 +3,7 @@
 #include "list_fixture.h"
 
 #include "platform/db/batch_move.h"
+#include "platform/db/engine_files.h"
 #include "workspace/list/record_list.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <ostream>
 
 using namespace workspace;
 using namespace listtest;
@@ -166,8 +168,9 @@ TEST_F(RecordListTest, CountsFollowTheDateLimit)
 
 // The counts and date limits after removals through the list, posts (marker drops, re-dated
 // runs), appended runs (transfers), imports, writes around the list and by another connection
-// (dates changed under the list before a removal), a rolled-back deletion and date-limit changes
-// are exactly those a fresh count of the file gives, whether the list counted again or kept its
+// (dates changed under the list before a removal), a rolled-back deletion, imports that stop,
+// roll back or have runs refused, batches of posts with one refused, and date-limit changes are
+// exactly those a fresh count of the file gives, whether the list counted again or kept its
 // counts.
 TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
 {
@@ -244,24 +247,41 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
             otherWrites(QStringLiteral("UPDATE Logger SET DatumZeit = ? WHERE rowid = ?"), {date, q.currentRowId()});
         }
     };
-    // An exchange file of two new runs and one the database holds, imported.
+    // An exchange file of new runs with the given dates (all of them tested by `examiner`) and
+    // one run the database holds, imported; returns what the move did.
     int imports = 0;
-    const auto importFile = [&](const QVariant &newDate) {
+    const auto importRuns = [&](const QVariantList &newDates, const platform::db::BatchMoveEvents &events = {},
+                                const QVariant &examiner = QVariant()) {
         QTemporaryDir dir;
         platform::db::Database file;
         file.setFileName(dir.filePath(QStringLiteral("ImExp.abs")));
         file.createDatabase();
         install::createMeasurementSchema(file);
-        const QString insert =
-            QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID, Messwerte) VALUES (?, ?, ?, x'00')");
+        const QString insert = QStringLiteral(
+            "INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID, Messwerte, Pruefer) VALUES (?, ?, ?, x'00', ?)");
         ++imports;
-        file.exec(insert, {QStringLiteral("IMP%1").arg(imports), newDate, 8});
-        file.exec(insert, {QStringLiteral("IMQ%1").arg(imports), at(2021, 6, 1), 8});
+        for (qsizetype i = 0; i < newDates.size(); ++i)
+            file.exec(insert, {QStringLiteral("IMP%1-%2").arg(imports).arg(i), newDates[i], 8, examiner});
         const RecordKey held = list->keyAt(q.recordCount() / 2);
-        file.exec(insert, {held.Bezeichner, held.DatumZeit, held.LoggerID});
-        const auto result = platform::db::batchAppend(file, evaluation::kLoggerTable, data.db, evaluation::kLoggerTable);
-        ASSERT_EQ(result.appended, 2);
-        ASSERT_EQ(result.present, 1);
+        file.exec(insert, {held.Bezeichner, held.DatumZeit, held.LoggerID, examiner});
+        return platform::db::batchAppend(file, evaluation::kLoggerTable, data.db, evaluation::kLoggerTable, {},
+                                         events);
+    };
+    // Two new runs, one of them dated `newDate`.
+    const auto importFile = [&](const QVariant &newDate) {
+        const auto result = importRuns({newDate, at(2021, 6, 1)});
+        EXPECT_EQ(result.appended, 2);
+        EXPECT_EQ(result.present, 1);
+    };
+    // A key the list holds given to a new run: the file refuses it.
+    const auto postHeldKey = [&](int p) {
+        const RecordKey held = list->keyAt(p);
+        q.append();
+        q.field(evaluation::fld::Bezeichner).setString(held.Bezeichner);
+        q.field(evaluation::fld::DatumZeit).setDateTime(held.DatumZeit);
+        q.field(evaluation::fld::LoggerID).setInteger(held.LoggerID);
+        EXPECT_THROW(q.post(), platform::db::DbError);
+        q.cancel();
     };
 
     struct Step {
@@ -317,6 +337,54 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
          }},
         {"an exchange file imported", [&] { importFile(at(2020, 12, 24)); }},
         {"an exchange file with an old run imported", [&] { importFile(at(1994, 1, 2)); }},
+        {"an exchange file with runs dated Null, by a text and beyond every date imported", [&] {
+             const auto result = importRuns({QVariant(), QStringLiteral("gestern"), 1.0e7, at(2021, 6, 7)});
+             EXPECT_EQ(result.appended, 1);
+             EXPECT_EQ(result.failed, 3);
+         }},
+        {"an import stopped after its first stored run", [&] {
+             platform::db::BatchMoveEvents events;
+             events.progress = [](int, int appended, bool &proceed) { proceed = appended == 0; };
+             const auto result = importRuns({at(2021, 6, 8), at(2021, 6, 9), at(2021, 6, 10)}, events);
+             EXPECT_TRUE(result.stopped);
+             EXPECT_EQ(result.appended, 1);
+         }},
+        {"an import rolled back", [&] {
+             platform::db::Transaction tx(data.db);
+             EXPECT_EQ(importRuns({at(2021, 6, 11), at(2020, 1, 1)}).appended, 2);
+         }},
+        {"an import of which the file refuses a run halfway", [&] {
+             // One examiner per run at most: the second run of the file breaks the rule.
+             data.db.exec(QStringLiteral("CREATE UNIQUE INDEX OneRunPerExaminer ON Logger (Pruefer) "
+                                         "WHERE Pruefer IS NOT NULL"));
+             const auto dropRule = qScopeGuard([&] { data.db.exec(QStringLiteral("DROP INDEX OneRunPerExaminer")); });
+             const auto result =
+                 importRuns({at(2021, 6, 12), at(2021, 6, 13), at(2019, 6, 14)}, {}, QStringLiteral("P"));
+             EXPECT_EQ(result.appended, 1);
+             EXPECT_EQ(result.failed, 2);
+             EXPECT_EQ(data.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Logger WHERE Pruefer = 'P'")).toInt(), 1);
+         }},
+        {"runs transferred in one transaction, one of them refused by its key", [&] {
+             platform::db::Transaction tx(data.db);
+             transferRun(at(2021, 6, 15));
+             postHeldKey(8);
+             transferRun(at(2021, 6, 16));
+             tx.commit();
+         }},
+        {"runs re-dated in one transaction, one of them onto another run's key", [&] {
+             platform::db::Transaction tx(data.db);
+             redate(14, at(2021, 6, 17));
+             const RecordKey other = list->keyAt(16);
+             list->QueryLogger.moveTo(15);
+             q.edit();
+             q.field(evaluation::fld::Bezeichner).setString(other.Bezeichner);
+             q.field(evaluation::fld::LoggerID).setInteger(other.LoggerID);
+             q.field(evaluation::fld::DatumZeit).setDateTime(other.DatumZeit);
+             EXPECT_THROW(q.post(), platform::db::DbError);
+             q.cancel();
+             redate(17, at(2019, 6, 18));
+             tx.commit();
+         }},
         {"a run re-dated through the list", [&] { redate(12, at(2020, 11, 11)); }},
         {"a run re-dated below the base date through the list", [&] { redate(13, at(1990, 1, 1)); }},
         // Another program's change under the list, taken in by the count after it; the removals
@@ -378,6 +446,176 @@ TEST_F(RecordListTest, CountsStayThoseOfAFreshCountWhateverChangedTheFile)
         EXPECT_EQ(ini.EndDateTime, freshIni.EndDateTime);
     }
 }
+
+// Counts the statement journals the engine opens for the files of every connection. The engine
+// keeps a statement's journal in memory up to a size and encrypts every page written to it; with
+// that size set to nothing and the connection's temporary files on disk, each statement journal
+// is opened through the file layer, where it is counted. Made before any connection is open: the
+// size is the engine's setting for the process.
+class StatementJournals {
+public:
+    StatementJournals()
+    {
+        sqlite3_shutdown();
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 0);
+        sqlite3_initialize();
+        platform::db::installEngineFiles();
+        m_files = sqlite3_vfs_find(platform::db::kEngineFilesName);
+        s_open = m_files->xOpen;
+        m_files->xOpen = &countingOpen;
+        s_opened = 0;
+    }
+    ~StatementJournals()
+    {
+        m_files->xOpen = s_open;
+        sqlite3_shutdown();
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kEngineDefaultSpill);
+        sqlite3_initialize();
+    }
+    StatementJournals(const StatementJournals &) = delete;
+    StatementJournals &operator=(const StatementJournals &) = delete;
+    int opened() const { return s_opened; }
+
+private:
+    static constexpr int kEngineDefaultSpill = 64 * 1024;
+    static int countingOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int *outFlags)
+    {
+        if (flags & SQLITE_OPEN_SUBJOURNAL)
+            ++s_opened;
+        return s_open(vfs, name, file, flags, outFlags);
+    }
+    static inline int (*s_open)(sqlite3_vfs *, const char *, sqlite3_file *, int, int *) = nullptr;
+    static inline int s_opened = 0;
+    sqlite3_vfs *m_files = nullptr;
+};
+
+// The list over a database of its own, counted and opened as at start-up.
+struct ListedDb {
+    ListDb data;
+    IniOptionTyp ini;
+    bool updatesEnabled = false;
+    bool deleting = false;
+    std::unique_ptr<RecordList> list;
+};
+
+struct BulkWriteCase {
+    const char *what;
+    std::function<void(ListedDb &)> write;
+};
+
+void PrintTo(const BulkWriteCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+// A statement journal is written whenever one statement of a longer transaction writes more than
+// one thing and could be refused halfway; the kept counts' triggers make every insert, removal and
+// re-dating of a run write twice. A bulk write, many records in one transaction, must still
+// write none: the file is encrypted page by page, and so would be its journal, for every record.
+class BulkWriteJournalTest : public ::testing::TestWithParam<BulkWriteCase> {
+protected:
+    StatementJournals journals; // before the database is opened
+    ListedDb f;
+};
+
+TEST_P(BulkWriteJournalTest, WritesNoStatementJournalWithTheCountsKept)
+{
+    const BulkWriteCase &c = GetParam();
+    f.data.addMany(120);
+    f.data.db.exec(QStringLiteral("PRAGMA temp_store = FILE"));
+    f.list = std::make_unique<RecordList>(f.data.db, f.ini, f.updatesEnabled, f.deleting);
+    f.list->setLocale(german());
+    f.list->UpdateCounts();
+    f.list->InitSorting();
+    const int before = journals.opened();
+    c.write(f);
+    EXPECT_EQ(journals.opened(), before) << c.what;
+
+    f.list->UpdateCounts();
+    const auto countFrom = [&](double limit) {
+        return f.data.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Logger WHERE DatumZeit >= ?"), {limit}).toInt();
+    };
+    EXPECT_EQ(f.list->CountTotal, countFrom(datelimit::BaseDate)) << c.what;
+    EXPECT_EQ(f.list->CountAboveLimit, countFrom(f.ini.MinDateTime)) << c.what;
+
+    // The count sees a statement that needs its journal: all runs re-dated at once, after an
+    // edit of the same pages in the same transaction.
+    const int written = journals.opened();
+    platform::db::Transaction tx(f.data.db);
+    f.data.db.exec(QStringLiteral("UPDATE Logger SET Kommentar = 'x'"));
+    f.data.db.exec(QStringLiteral("UPDATE Logger SET DatumZeit = DatumZeit + 1"));
+    EXPECT_GT(journals.opened(), written);
+}
+
+// An exchange file of runs, some of them new, imported in one transaction.
+void importRuns(ListedDb &f)
+{
+    QTemporaryDir dir;
+    platform::db::Database file;
+    file.setFileName(dir.filePath(QStringLiteral("ImExp.abs")));
+    file.createDatabase();
+    install::createMeasurementSchema(file);
+    platform::db::Transaction tx(file);
+    for (int i = 0; i < 40; ++i)
+        file.exec(QStringLiteral("INSERT INTO Logger (Bezeichner, DatumZeit, LoggerID, Messwerte) VALUES (?, ?, 8, ?)"),
+                  {QStringLiteral("IMP%1").arg(i), at(2021, 6, 1) + i, QByteArray(5000, '\x02')});
+    tx.commit();
+    const auto result = platform::db::batchAppend(file, evaluation::kLoggerTable, f.data.db, evaluation::kLoggerTable);
+    ASSERT_EQ(result.appended, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBulkWrite, BulkWriteJournalTest,
+    ::testing::Values(
+        BulkWriteCase{"an exchange file imported", importRuns},
+        BulkWriteCase{"runs appended through the list in one transaction",
+                      [](ListedDb &f) {
+                          auto &q = f.list->QueryLogger;
+                          platform::db::Transaction tx(f.data.db);
+                          for (int i = 0; i < 20; ++i) {
+                              q.append();
+                              q.field(evaluation::fld::Bezeichner).setString(QStringLiteral("T%1").arg(i));
+                              q.field(evaluation::fld::DatumZeit).setDateTime(at(2021, 7, 1) + i);
+                              q.field(evaluation::fld::LoggerID).setInteger(5);
+                              q.field(evaluation::fld::Messwerte).setBytes(QByteArray(5000, '\x01'));
+                              q.post();
+                          }
+                          tx.commit();
+                      }},
+        BulkWriteCase{"runs re-dated through the list in one transaction",
+                      [](ListedDb &f) {
+                          auto &q = f.list->QueryLogger;
+                          platform::db::Transaction tx(f.data.db);
+                          for (int p = 0; p < 20; ++p) {
+                              q.moveTo(p);
+                              q.edit();
+                              q.field(evaluation::fld::DatumZeit).setDateTime(at(2019, 1, 1) + p);
+                              q.post();
+                          }
+                          tx.commit();
+                      }},
+        BulkWriteCase{"runs edited through the list in one transaction",
+                      [](ListedDb &f) {
+                          auto &q = f.list->QueryLogger;
+                          platform::db::Transaction tx(f.data.db);
+                          for (int p = 0; p < 20; ++p) {
+                              q.moveTo(p);
+                              q.edit();
+                              q.field(evaluation::fld::Kommentar).setString(QStringLiteral("neu"));
+                              q.field(evaluation::fld::Marke_A).setFloat(0.5);
+                              q.post();
+                          }
+                          tx.commit();
+                      }},
+        BulkWriteCase{"runs removed through the list in one transaction", [](ListedDb &f) {
+                          auto &q = f.list->QueryLogger;
+                          platform::db::Transaction tx(f.data.db);
+                          for (int i = 0; i < 20; ++i) {
+                              q.moveTo(3);
+                              q.remove();
+                          }
+                          tx.commit();
+                      }}));
 
 TEST_F(RecordListTest, OpensByDateNewestFirstWithBlueTitle)
 {
