@@ -2,6 +2,8 @@
 // pseudo-terminal listed through the machine settings file, the real measurement database.
 #include "logger/windows/logger_window.h"
 #include "tests/logger/transfer_fixture.h"
+#include "tests/support/hang_watchdog.h"
+#include "tests/support/other_user.h"
 #include "tools/logger_sim/pseudo_terminal.h"
 
 #include <QGroupBox>
@@ -11,6 +13,8 @@
 #include <QPushButton>
 #include <QDir>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace logger;
 using namespace logger_test;
@@ -175,6 +179,75 @@ TEST_F(LoggerWindowTest, AStoredPortOutsideTheListIsNeverOpened)
         EXPECT_EQ(env.app.settings.IniOption.Seriell, c.loggerListed ? sim->deviceName() : QStringLiteral("COM0"));
         window.findChild<QPushButton *>("btnClose")->click();
     }
+}
+
+// The name of the lock that serial programs take for `device` in `folder`: "LCK.." and the
+// device without "/dev/", its slashes turned into "_" ("/dev/pts/3" gives "LCK..pts_3").
+QString lockNameOf(const QString &folder, const QString &device)
+{
+    QString port = device;
+    if (port.startsWith(QLatin1String("/dev/")))
+        port = port.mid(5);
+    return folder + QStringLiteral("/LCK..") + port.replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+// A named pipe at `path`, made by another user where there is one (else by this test), and gone
+// again with the object.
+class PipeAt {
+public:
+    explicit PipeAt(const QString &path) : m_path(path)
+    {
+        if (otherUserUnavailable().isEmpty()) {
+            m_other = std::make_unique<OtherUser>();
+            EXPECT_TRUE(m_other->fifo(path)) << path.toStdString();
+        } else {
+            EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0) << path.toStdString();
+        }
+    }
+    ~PipeAt() { remove(); }
+    void remove()
+    {
+        if (!m_other || !m_other->remove(m_path))
+            QFile::remove(m_path);
+    }
+
+private:
+    QString m_path;
+    std::unique_ptr<OtherUser> m_other;
+};
+
+// A pipe at the stored port's lock name, in the system's lock folder: the search takes the port
+// for one that cannot be opened, says "kein Logger!" and the window stays usable. Waiting there
+// for a writer would hold the window's thread for good: the watchdog lets such a wait go after
+// 30 s, and the test fails.
+TEST_F(LoggerWindowTest, APipeAtThePortsLockNameIsAPortThatCannotBeOpened)
+{
+    auto sim = startLogger();
+    env.storeListedPort(sim->deviceName());
+    QSignalSpy commands(sim.get(), &SimulatorThread::commandReceived);
+    const QString lockName = lockNameOf(QStringLiteral("/run/lock"), sim->deviceName());
+    PipeAt pipe(lockName);
+
+    HangWatchdog watchdog(lockName, 30000);
+    const bool found = showAndSearch();
+    watchdog.finish();
+    EXPECT_FALSE(watchdog.fired()) << "the search waited on the pipe";
+    EXPECT_FALSE(found);
+    EXPECT_EQ(label("labVersion")->text(), QStringLiteral("kein Logger!"));
+    EXPECT_EQ(versionColor(), QColor(255, 0, 0));
+    EXPECT_FALSE(window.logic().LoggerPort().isOpen());
+    EXPECT_FALSE(button("btnLesen")->isEnabled());
+    EXPECT_EQ(commands.count(), 0);
+    EXPECT_EQ(env.app.settings.IniOption.Seriell, QStringLiteral("COM0"));
+    ASSERT_TRUE(button("btnClose")->isEnabled());
+    button("btnClose")->click();
+    EXPECT_FALSE(window.isVisible());
+
+    // Without the pipe the same port is the logger's again.
+    pipe.remove();
+    env.storeListedPort(sim->deviceName());
+    EXPECT_TRUE(showAndSearch());
+    button("btnClose")->click();
 }
 
 TEST(PortDisplayName, DevicePathsLoseTheirFolder)
