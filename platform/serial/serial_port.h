@@ -108,8 +108,8 @@ private:
     void writePending();
 
     int fd_ = -1;
-    std::unique_ptr<QSocketNotifier> readNotifier_;
-    std::unique_ptr<QSocketNotifier> writeNotifier_;
+    QSocketNotifier *readNotifier_ = nullptr;  // children of the port
+    QSocketNotifier *writeNotifier_ = nullptr;
     QByteArray outgoing_; // written by us, not yet taken by the driver
     std::unique_ptr<PortLock> lock_;
 #endif

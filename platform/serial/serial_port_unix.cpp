@@ -130,19 +130,27 @@ void SerialPort::open()
     lock_ = std::move(lock);
     queue_.clear();
     outgoing_.clear();
-    readNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    connect(readNotifier_.get(), &QSocketNotifier::activated, this, &SerialPort::readAvailable);
-    writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+    readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(readNotifier_, &QSocketNotifier::activated, this, &SerialPort::readAvailable);
+    writeNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
     writeNotifier_->setEnabled(false);
-    connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &SerialPort::writePending);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &SerialPort::writePending);
 }
 
 void SerialPort::closeDevice()
 {
     if (fd_ < 0)
         return;
-    readNotifier_.reset();
-    writeNotifier_.reset();
+    // A hang-up is found inside the read notifier's own signal: the notifiers stop watching
+    // the descriptor now and go once that signal has returned.
+    // (They are the port's children: a port destroyed first takes them along.)
+    for (QSocketNotifier **notifier : {&readNotifier_, &writeNotifier_}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            (*notifier)->deleteLater();
+            *notifier = nullptr;
+        }
+    }
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_); // the flock goes with the descriptor
     fd_ = -1;

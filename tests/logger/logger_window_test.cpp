@@ -259,8 +259,9 @@ TEST_F(LoggerWindowTest, ARacerAtTheLockNameNeverHoldsTheSearch)
         EXPECT_EQ(label("labVersion")->text(), answered ? QStringLiteral("2.10.07") : QStringLiteral("kein Logger!"));
         // A found logger finishes its clock exchange before the window closes, so that it
         // answers the next showing's probe.
-        if (answered)
+        if (answered) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() != QLatin1String("Logger"); }, kWaitMs));
+        }
         ASSERT_TRUE(close->isEnabled());
         close->click();
         EXPECT_FALSE(window.isVisible());
