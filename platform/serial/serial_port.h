@@ -2,14 +2,29 @@
 // A serial port as the logger link needs it: fixed line settings, a receive queue of our own,
 // and notifications for received characters and for a received CR on the thread that owns the
 // port (the user-interface thread).
+//
+// On Unix the port opens the device itself instead of through QSerialPort: QSerialPort takes a
+// QLockFile at the port's lock name in the shared lock folder and reads an existing one with an
+// open that waits, so a pipe another user puts there would hold the thread for good. Here the
+// device is opened without waiting and held exclusively (TIOCEXCL, flock), and the lock name is
+// only looked at as PortLock does.
 #include "platform/serial/serial_error.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <QSerialPort>
+#else
+class QSocketNotifier;
+#endif
+
 namespace platform {
+
+class PortLock;
 
 class SerialPort : public QObject {
     Q_OBJECT
@@ -21,6 +36,9 @@ public:
     // logger's longest reply is 560 bytes, so this keeps a wide margin over one block while a
     // line that never stops sending cannot fill the memory.
     static constexpr qsizetype kReceiveQueueLimit = 4096;
+    // Bytes waiting for the driver at most; a write beyond is refused as a full output queue.
+    // The logger link writes three bytes at a time and waits for the answer.
+    static constexpr qsizetype kSendQueueLimit = 64 * 1024;
 
     explicit SerialPort(QObject *parent = nullptr);
     ~SerialPort() override;
@@ -29,6 +47,9 @@ public:
     // deviceName() gives it back as it was set.
     void setDeviceName(const QString &name);
     QString deviceName() const;
+    // Where the lock files of serial ports lie ("LCK..ttyUSB0"); empty, the default: the
+    // system's lock folder. Takes effect at the next open(). Unix only.
+    void setLockFolder(const QString &folder) { lockFolder_ = folder; }
 
     // Opens the device with the logger's settings and switches DTR and RTS off.
     // Throws SerialOpenError when the device is missing, busy or cannot be set up; the port is
@@ -71,11 +92,28 @@ signals:
     void deviceLost();
 
 private:
-    void takeReceived();
+    // Appends bytes from the driver to the queue (up to its bound) and tells about them.
+    void takeReceived(QByteArray fresh);
     void deliverPending();
-    void onError(QSerialPort::SerialPortError error);
+    // The device went away: closes the port and tells it once, from the event loop.
+    void lose();
+    // Closes the device; the caller has dealt with what was still to be written.
+    void closeDevice();
 
+#ifdef Q_OS_WIN
+    void onError(QSerialPort::SerialPortError error);
     QSerialPort port_;
+#else
+    void readAvailable();
+    void writePending();
+
+    int fd_ = -1;
+    QSocketNotifier *readNotifier_ = nullptr;  // children of the port
+    QSocketNotifier *writeNotifier_ = nullptr;
+    QByteArray outgoing_; // written by us, not yet taken by the driver
+    std::unique_ptr<PortLock> lock_;
+#endif
+    QString lockFolder_;
     QString deviceName_;
     QByteArray queue_;
     bool deferNotifications_ = false;

@@ -2,6 +2,8 @@
 // pseudo-terminal listed through the machine settings file, the real measurement database.
 #include "logger/windows/logger_window.h"
 #include "tests/logger/transfer_fixture.h"
+#include "tests/platform/serial/lock_names.h"
+#include "tests/support/hang_watchdog.h"
 #include "tools/logger_sim/pseudo_terminal.h"
 
 #include <QGroupBox>
@@ -175,6 +177,97 @@ TEST_F(LoggerWindowTest, AStoredPortOutsideTheListIsNeverOpened)
         EXPECT_EQ(env.app.settings.IniOption.Seriell, c.loggerListed ? sim->deviceName() : QStringLiteral("COM0"));
         window.findChild<QPushButton *>("btnClose")->click();
     }
+}
+
+// What another user puts at the stored port's lock name, in the system's lock folder and in one
+// like it: a pipe. The search takes the port for one that cannot be opened, says "kein Logger!"
+// and the window stays usable. Waiting at the pipe for a writer would hold the window's thread
+// for good: the watchdog lets such a wait go after 30 s, and the test fails.
+TEST_F(LoggerWindowTest, APipeAtThePortsLockNameIsAPortThatCannotBeOpened)
+{
+    serial_test::StickyFolder own;
+    const struct {
+        const char *name;
+        QString folder; // empty: the port's default, the system's folder
+    } cases[] = {{"the system's lock folder", QString()}, {"a lock folder like it", own.path()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggerEnvironment env;
+        TfrmLogger window(env.app);
+        window.logic().LoggerPort().setLockFolder(c.folder);
+        auto sim = startLogger();
+        waitForSimulatorReplies(window.logic(), [&sim] { return sim.get(); });
+        env.storeListedPort(sim->deviceName());
+        QSignalSpy commands(sim.get(), &SimulatorThread::commandReceived);
+        const QString lockName =
+            serial_test::lockNameOf(c.folder.isEmpty() ? serial_test::kSystemLockFolder : c.folder, sim->deviceName());
+        serial_test::PipeAt pipe(lockName);
+
+        QSignalSpy finished(&window.logic(), &LoggerWindowLogic::searchFinished);
+        HangWatchdog watchdog(lockName, 30000);
+        window.show();
+        EXPECT_TRUE(finished.wait(kWaitMs));
+        watchdog.finish();
+        EXPECT_FALSE(watchdog.fired()) << "the search waited on the pipe";
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_FALSE(finished.at(0).at(0).toBool());
+        auto *version = window.findChild<QLabel *>("labVersion");
+        EXPECT_EQ(version->text(), QStringLiteral("kein Logger!"));
+        EXPECT_EQ(version->palette().color(QPalette::Window), QColor(255, 0, 0));
+        EXPECT_FALSE(window.logic().LoggerPort().isOpen());
+        EXPECT_FALSE(window.findChild<QPushButton *>("btnLesen")->isEnabled());
+        EXPECT_EQ(commands.count(), 0);
+        EXPECT_EQ(env.app.settings.IniOption.Seriell, QStringLiteral("COM0"));
+        auto *close = window.findChild<QPushButton *>("btnClose");
+        ASSERT_TRUE(close->isEnabled());
+        close->click();
+        EXPECT_FALSE(window.isVisible());
+
+        // Without the pipe the same port is the logger's again.
+        pipe.remove();
+        env.storeListedPort(sim->deviceName());
+        window.show();
+        ASSERT_TRUE(finished.wait(kWaitMs));
+        EXPECT_TRUE(finished.last().at(0).toBool());
+        close->click();
+    }
+}
+
+// Another user keeps turning the lock name in the system's lock folder into a regular file and
+// a pipe while the window is shown again and again: every search ends, with the logger or
+// without it, and never waits.
+TEST_F(LoggerWindowTest, ARacerAtTheLockNameNeverHoldsTheSearch)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    auto sim = startLogger();
+    env.storeListedPort(sim->deviceName());
+    const QString lockName = serial_test::lockNameOf(serial_test::kSystemLockFolder, sim->deviceName());
+    serial_test::LockNameFlipper racer(lockName);
+    auto *close = button("btnClose");
+    int found = 0, notFound = 0;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        env.storeListedPort(sim->deviceName());
+        QSignalSpy finished(&window.logic(), &LoggerWindowLogic::searchFinished);
+        HangWatchdog watchdog(lockName, 30000);
+        window.show();
+        ASSERT_TRUE(finished.wait(kWaitMs));
+        watchdog.finish();
+        ASSERT_FALSE(watchdog.fired()) << "the search waited at the lock name";
+        const bool answered = finished.at(0).at(0).toBool();
+        (answered ? found : notFound)++;
+        EXPECT_EQ(label("labVersion")->text(), answered ? QStringLiteral("2.10.07") : QStringLiteral("kein Logger!"));
+        // A found logger finishes its clock exchange before the window closes, so that it
+        // answers the next showing's probe.
+        if (answered) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() != QLatin1String("Logger"); }, kWaitMs));
+        }
+        ASSERT_TRUE(close->isEnabled());
+        close->click();
+        EXPECT_FALSE(window.isVisible());
+    }
+    EXPECT_GT(racer.stop(), 2);
+    EXPECT_EQ(found + notFound, 8);
 }
 
 TEST(PortDisplayName, DevicePathsLoseTheirFolder)
