@@ -42,7 +42,11 @@ fi
 # same; UndefinedBehaviorSanitizer writes to the process's error output, which CTest keeps.
 reports="$(mktemp -d)"
 trap 'rm -rf "$reports"' EXIT
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_init_order=1:check_initialization_order=1:detect_stack_use_after_return=1:log_path=$reports/asan"
+# intercept_tls_get_addr=0: with this glibc, GCC 12's LeakSanitizer follows a bogus record of a
+# run-time loaded library's thread-local block and crashes at exit ("Tracer caught signal 11",
+# the print tests); without that bookkeeping such blocks, which hold only the libraries' own
+# state, are not scanned.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_init_order=1:check_initialization_order=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Leaks inside third-party libraries only; our own code is never suppressed.
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
