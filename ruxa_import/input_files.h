@@ -38,6 +38,8 @@ inline QString readProblemText(platform::ReadProblem problem, qint64 maxSize, co
 
 inline QString readProblemText(const platform::FileReadError &error, qint64 maxSize)
 {
+    if (error.problem() == platform::ReadProblem::Link && !error.refusedLink().isEmpty())
+        return QStringLiteral("ein Verweis (Link) auf dem Weg dorthin wird nicht verfolgt: %1").arg(error.refusedLink());
     return readProblemText(error.problem(), maxSize, error.reason());
 }
 

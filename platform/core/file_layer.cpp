@@ -378,9 +378,9 @@ Walked walkPath(const QString &path, const Walk &how)
 } // namespace detail
 #endif
 
-FileReadError::FileReadError(const QString &path, ReadProblem problem, const QString &reason)
+FileReadError::FileReadError(const QString &path, ReadProblem problem, const QString &reason, const QString &refusedLink)
     : std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString()), m_path(path),
-      m_problem(problem), m_reason(reason)
+      m_problem(problem), m_reason(reason), m_refusedLink(refusedLink)
 {
 }
 
@@ -409,7 +409,11 @@ std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameL
         walked = detail::walkPath(path, how);
     } catch (const WalkError &e) {
         const ReadProblem problem = problemOfErrno(e.error());
-        refuse(path, problem, problem == ReadProblem::Missing ? QString() : e.path() + QStringLiteral(": ") + e.reason());
+        if (problem == ReadProblem::Missing)
+            refuse(path, problem);
+        const bool onTheWay = problem == ReadProblem::Link
+                              && QDir::cleanPath(e.path()) != QDir::cleanPath(QDir(path).absolutePath());
+        throw FileReadError(path, problem, e.path() + QStringLiteral(": ") + e.reason(), onTheWay ? e.path() : QString());
     }
     const Descriptor folder(walked.fd);
     auto file = std::make_unique<QFile>();

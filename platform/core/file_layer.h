@@ -37,17 +37,21 @@ enum class ReadProblem {
 
 class FileReadError : public std::runtime_error {
 public:
-    FileReadError(const QString &path, ReadProblem problem, const QString &reason);
+    FileReadError(const QString &path, ReadProblem problem, const QString &reason, const QString &refusedLink = {});
     // The file as the caller named it.
     const QString &path() const { return m_path; }
     ReadProblem problem() const { return m_problem; }
     // The reason in English (the system's text where it gave one).
     const QString &reason() const { return m_reason; }
+    // With ReadProblem::Link: the link on the way to the file that was not followed, or empty
+    // when the link stands at the file's own name.
+    const QString &refusedLink() const { return m_refusedLink; }
 
 private:
     QString m_path;
     ReadProblem m_problem;
     QString m_reason;
+    QString m_refusedLink;
 };
 
 // No size limit: the file is read as far as its size when it was opened.

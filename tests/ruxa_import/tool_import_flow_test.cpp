@@ -871,7 +871,7 @@ TEST_F(ImportFlowTest, CsvFolderSwappedForALinkToRootsFolderIsNotReadThrough)
     const QStringList m = messages();
     ASSERT_EQ(m.size(), 1) << m.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(m[0], QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")
-                        .arg(path, QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")));
+                        .arg(path, QStringLiteral("ein Verweis (Link) auf dem Weg dorthin wird nicht verfolgt: %1").arg(work)));
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
 }

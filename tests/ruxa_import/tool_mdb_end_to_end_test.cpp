@@ -784,7 +784,7 @@ TEST_F(MdbEndToEndTest, DatabaseFolderSwappedForALinkToRootsFolderIsNotReadThrou
     const QStringList m = messages();
     ASSERT_EQ(m.size(), 1) << m.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(m[0], QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")
-                        .arg(mdb, QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei")));
+                        .arg(mdb, QStringLiteral("ein Verweis (Link) auf dem Weg dorthin wird nicht verfolgt: %1").arg(work)));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.abs"))));
     expectIdleDatabaseMode();
 }

@@ -100,8 +100,12 @@ QString settingsReadRefusedMessage(const SettingsFileRefusal &refusal, int langu
     QString reason;
     switch (refusal.problem) {
     case platform::ReadProblem::Link:
-        reason = pick("der Name ist ein Verweis (Link) auf eine andere Datei", "the name is a link to another file",
-                      "numele este o legatura (link) catre alt fisier");
+        reason = refusal.refusedLink.isEmpty()
+            ? pick("der Name ist ein Verweis (Link) auf eine andere Datei", "the name is a link to another file",
+                   "numele este o legatura (link) catre alt fisier")
+            : pick("ein Verweis (Link) auf dem Weg dorthin wird nicht verfolgt: %1",
+                   "a link on the way there is not followed: %1", "o legatura (link) pe drum nu este urmata: %1")
+                  .arg(refusal.refusedLink);
         break;
     case platform::ReadProblem::NotRegularFile:
         reason = pick("keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät",
@@ -159,7 +163,8 @@ void readSettingsFile(Settings &settings, const QString &path, const QLocale &lo
     } catch (const platform::FileReadError &e) {
         if (e.problem() != platform::ReadProblem::Missing)
             settings.fileRefusal = SettingsFileRefusal{
-                path, e.problem(), e.problem() == platform::ReadProblem::Unreadable ? e.reason() : QString()};
+                path, e.problem(), e.problem() == platform::ReadProblem::Unreadable ? e.reason() : QString(),
+                e.refusedLink()};
     }
     const platform::IniFile ini = platform::IniFile::parse(bytes, platform::IniEncoding::Windows1252);
     IniOptionTyp &o = settings.IniOption;

@@ -44,6 +44,7 @@ struct SettingsFileRefusal {
     QString path;
     platform::ReadProblem problem = platform::ReadProblem::Unreadable;
     QString systemReason; // the system's text for an unreadable file
+    QString refusedLink;  // a link on the way to the file that was not followed
 };
 
 struct Settings {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -425,6 +426,25 @@ TEST_F(SettingsFileWrite, WhatIsNoSettingsFileAtTheNameIsNeitherReadNorCarriedOv
     }
 }
 
+// Another user's link on the way to the settings file is not followed, and the refusal names it.
+TEST_F(SettingsFileWrite, AnotherUsersLinkOnTheWayIsNamedNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root";
+    QTemporaryDir elsewhere;
+    writeBytes(elsewhere.filePath(QStringLiteral("Pelmora.ini")), "[Betreiber]\r\nFirma=Geheim\r\n");
+    const QString way = dir.filePath(QStringLiteral("daten"));
+    const QByteArray native = QFile::encodeName(way);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(), native.constData()), 0);
+    ASSERT_EQ(::lchown(native.constData(), 65534, gid_t(-1)), 0);
+    Settings read = defaults();
+    workspace::readSettingsFile(read, way + QStringLiteral("/Pelmora.ini"), kGerman);
+    EXPECT_NE(read.IniOption.Firma, QStringLiteral("Geheim"));
+    ASSERT_TRUE(read.fileRefusal.has_value());
+    EXPECT_EQ(read.fileRefusal->problem, platform::ReadProblem::Link);
+    EXPECT_EQ(read.fileRefusal->refusedLink, way);
+}
+
 TEST_F(SettingsFileWrite, FailureCarriesTheFullPathAndChangesNothing)
 {
     struct Case {
@@ -480,6 +500,7 @@ TEST(SettingsMessages, RefusedFileTextByLanguage)
         const char *systemReason;
         int language;
         const char *text;
+        const char *refusedLink = "";
     } cases[] = {
         {ReadProblem::TooLarge, "", 1,
          "Die Einstellungs-Datei \"/daten/Pelmora.ini\" wird nicht gelesen: die Datei ist größer als 16 MB. Es gelten "
@@ -503,9 +524,18 @@ TEST(SettingsMessages, RefusedFileTextByLanguage)
         {ReadProblem::Unreadable, "", 1,
          "Die Einstellungs-Datei \"/daten/Pelmora.ini\" wird nicht gelesen: kein Lesezugriff. Es gelten die "
          "Voreinstellungen."},
+        {ReadProblem::Link, "", 1,
+         "Die Einstellungs-Datei \"/daten/Pelmora.ini\" wird nicht gelesen: ein Verweis (Link) auf dem Weg dorthin "
+         "wird nicht verfolgt: /daten. Es gelten die Voreinstellungen.",
+         "/daten"},
+        {ReadProblem::Link, "", 3,
+         "Fisierul de setari \"/daten/Pelmora.ini\" nu este citit: o legatura (link) pe drum nu este urmata: /daten. "
+         "Se folosesc setarile implicite.",
+         "/daten"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(workspace::settingsReadRefusedMessage({path, c.problem, QString::fromUtf8(c.systemReason)}, c.language)
+        EXPECT_EQ(workspace::settingsReadRefusedMessage(
+                      {path, c.problem, QString::fromUtf8(c.systemReason), QString::fromUtf8(c.refusedLink)}, c.language)
                       .toStdString(),
                   c.text);
 }
