@@ -24,9 +24,9 @@ inline QString errnoText(int error)
 
 // Calls a system function again while a signal interrupts it.
 template <typename F>
-int retrying(F call)
+auto retrying(F call)
 {
-    int result;
+    decltype(call()) result;
     do {
         result = call();
     } while (result < 0 && errno == EINTR);

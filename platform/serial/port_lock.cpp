@@ -1,4 +1,5 @@
 #include "platform/serial/port_lock.h"
+#include "platform/core/system_calls.h"
 
 #include <QFile>
 
@@ -15,19 +16,11 @@ namespace platform {
 
 namespace {
 
+using detail::retrying;
+
 // A lock file holds a process number as text ("     12345\n", or Qt's "12345\nprogram\nhost\n")
 // or, in the oldest form, as a four-byte binary number: a few bytes say all there is.
 constexpr qsizetype kLockBytes = 64;
-
-template <typename F>
-auto retrying(F call)
-{
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
 
 // The process number in the first bytes of a lock file, or 0 when there is none.
 pid_t pidOf(const char *bytes, qsizetype size, bool wholeFile)

@@ -1,6 +1,7 @@
 // The port on Unix: the device opened by us without waiting, held exclusively, set to the
 // logger's line, read and written through socket notifiers on the thread that owns the port.
 #include "platform/serial/port_lock.h"
+#include "platform/core/system_calls.h"
 #include "platform/serial/serial_port.h"
 
 #include <QDeadlineTimer>
@@ -23,15 +24,7 @@ namespace platform {
 
 namespace {
 
-template <typename F>
-auto retrying(F call)
-{
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
+using detail::retrying;
 
 std::string errnoText(int error)
 {
