@@ -120,20 +120,22 @@ TEST(CsvExport, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
               QStringList{QStringLiteral("Pelmora.csv")});
 }
 
+// The two exports that write a file of their own, for the tests that treat them alike.
+using FileWriter = void (*)(platform::db::DataSet &, const QString &, int, const workspace::DisplayContext &,
+                            const workspace::ExportProgress &);
+const struct {
+    const char *name;
+    FileWriter write;
+    int lastIndex;
+} kFileWriters[] = {{"csv", &ExportCsvFile, 12}, {"xls", &workspace::ExportXlsFile, 12}};
+
 // Another user put a link at the name the export is written to, pointing at a file of ours or at
 // a new name in a folder of ours: the link is replaced by the export, nothing behind it is
 // written or created.
 TEST(CsvAndXlsExport, ALinkAnotherUserPutAtTheNameIsReplacedNotWrittenThrough)
 {
     SKIP_WITHOUT_OTHER_USER();
-    using Writer = void (*)(platform::db::DataSet &, const QString &, int, const workspace::DisplayContext &,
-                            const workspace::ExportProgress &);
-    const struct {
-        const char *name;
-        Writer write;
-        int lastIndex;
-    } writers[] = {{"csv", &ExportCsvFile, 12}, {"xls", &workspace::ExportXlsFile, 12}};
-    for (const auto &writer : writers) {
+    for (const auto &writer : kFileWriters) {
         for (const bool toMissing : {false, true}) {
             SCOPED_TRACE(std::string(writer.name) + (toMissing ? " link to a missing name" : " link to a file"));
             ExportDb db;
@@ -162,14 +164,7 @@ TEST(CsvAndXlsExport, ALinkAnotherUserPutAtTheNameIsReplacedNotWrittenThrough)
 TEST(CsvAndXlsExport, AFolderAnotherUserSwappedForALinkIsNotWrittenThrough)
 {
     SKIP_WITHOUT_OTHER_USER();
-    using Writer = void (*)(platform::db::DataSet &, const QString &, int, const workspace::DisplayContext &,
-                            const workspace::ExportProgress &);
-    const struct {
-        const char *name;
-        Writer write;
-        int lastIndex;
-    } writers[] = {{"csv", &ExportCsvFile, 12}, {"xls", &workspace::ExportXlsFile, 12}};
-    for (const auto &writer : writers) {
+    for (const auto &writer : kFileWriters) {
         for (const bool whenLookedInto : {false, true}) {
             for (const char *name : {"a.txt", "new"}) {
                 SCOPED_TRACE(std::string(writer.name) + (whenLookedInto ? " swapped when looked into" : " swapped before")
