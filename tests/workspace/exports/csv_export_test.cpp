@@ -120,6 +120,14 @@ TEST(CsvExport, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
               QStringList{QStringLiteral("Pelmora.csv")});
 }
 
+// The reference runs and one whose comment the other user's tests look for.
+void addRunsForTheOtherUsersTests(ExportDb &db)
+{
+    db.addReferenceRuns();
+    db.add({{fld::Bezeichner, QStringLiteral("R")}, {fld::DatumZeit, at(2024, 1, 1)},
+            {fld::Kommentar, QStringLiteral("from the other user")}});
+}
+
 // The two exports that write a file of their own, for the tests that treat them alike.
 using FileWriter = void (*)(platform::db::DataSet &, const QString &, int, const workspace::DisplayContext &,
                             const workspace::ExportProgress &);
@@ -139,9 +147,7 @@ TEST(CsvAndXlsExport, ALinkAnotherUserPutAtTheNameIsReplacedNotWrittenThrough)
         for (const bool toMissing : {false, true}) {
             SCOPED_TRACE(std::string(writer.name) + (toMissing ? " link to a missing name" : " link to a file"));
             ExportDb db;
-            db.addReferenceRuns();
-            db.add({{fld::Bezeichner, QStringLiteral("R")}, {fld::DatumZeit, at(2024, 1, 1)},
-                    {fld::Kommentar, QStringLiteral("from the other user")}});
+            addRunsForTheOtherUsersTests(db);
             SharedScene scene;
             OtherUser other;
             const QString target = scene.sharedPath(QStringLiteral("list.") + QLatin1String(writer.name));
@@ -170,9 +176,7 @@ TEST(CsvAndXlsExport, AFolderAnotherUserSwappedForALinkIsNotWrittenThrough)
                 SCOPED_TRACE(std::string(writer.name) + (whenLookedInto ? " swapped when looked into" : " swapped before")
                              + " " + name);
                 ExportDb db;
-                db.addReferenceRuns();
-                db.add({{fld::Bezeichner, QStringLiteral("R")}, {fld::DatumZeit, at(2024, 1, 1)},
-                        {fld::Kommentar, QStringLiteral("from the other user")}});
+                addRunsForTheOtherUsersTests(db);
                 SharedScene scene;
                 OtherUser other;
                 const QString work = scene.sharedPath(QStringLiteral("work"));
