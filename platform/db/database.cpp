@@ -232,13 +232,13 @@ Database::~Database()
         registry().remove(m_name.toLower());
 }
 
-QString unsafeCompanionFile(const QString &databaseFile)
+QString unsafeCompanionFile(const platform::FolderHandle &folder, const QString &databaseName)
 {
     for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-        const QString companion = databaseFile + QLatin1String(suffix);
-        const platform::PathKind kind = platform::pathKind(companion);
+        const QString companion = databaseName + QLatin1String(suffix);
+        const platform::PathKind kind = folder.kindOf(companion);
         if (kind != platform::PathKind::Missing && kind != platform::PathKind::RegularFile)
-            return companion;
+            return folder.locationOf(companion);
     }
     return {};
 }
@@ -282,7 +282,7 @@ void Database::open()
         // The engine never opens a database through a link (engine_files); this names why.
         if (folder->kindOf(file.fileName()) == platform::PathKind::Link)
             throw OpenError(QStringLiteral("Cannot open database file %1: it is a link").arg(m_fileName));
-        const QString companion = unsafeCompanionFile(m_fileName);
+        const QString companion = unsafeCompanionFile(*folder, file.fileName());
         if (!companion.isEmpty())
             throw UnsafeCompanionError(
                 QStringLiteral("Database file %1: %2 is a link or not a regular file").arg(m_fileName, companion),

@@ -67,10 +67,10 @@ inline constexpr int Legacy3 = 3;  // 1024-byte pages, 64000 key rounds, HMAC-SH
 inline constexpr int Current = 4;  // 4096-byte pages, 64000 key rounds, HMAC-SHA1 per page
 } // namespace method
 
-// The first of "<file>-journal", "<file>-wal" and "<file>-shm" that is a link or not a regular
-// file, or empty. The engine writes through such a name, or rolls a "hot journal" that is a
-// link back into the database.
-QString unsafeCompanionFile(const QString &databaseFile);
+// Where the first of "<name>-journal", "<name>-wal" and "<name>-shm" in the held `folder` lies
+// that is a link or not a regular file, or empty. The engine writes through such a name, or rolls
+// a "hot journal" that is a link back into the database.
+QString unsafeCompanionFile(const platform::FolderHandle &folder, const QString &databaseName);
 
 // How long opening and every statement wait for another program's lock before giving up.
 inline constexpr int kBusyWaitMs = 3000;
