@@ -8,18 +8,22 @@
 # matched against the table of calls below. So a call through a variable, over several lines,
 # in a .cc or .hpp file or in an inline function of a header is seen the same way. A call that
 # is safe where it stands is listed in scripts/file-access-allowed.txt as
-# "source file | symbol | why" (the symbol as demangled, or a part of it that stays the same;
-# the why without " | "); anything else found fails, and so does an entry that no longer
-# matches anything.
+# "source file | symbol | why": the symbol whole, exactly as this script reports it (demangled,
+# with its parameters), and the why without " | ". An entry allows that one symbol in that one
+# source and nothing else: "open" is not "openat", "fopen" or "QFile::open(...)". Anything else
+# found fails, and so does an entry that no longer matches anything.
 #
-# Usage: check-file-access.sh [--allowed FILE] [--only FOLDER] BUILD_DIR
+# Usage: check-file-access.sh [--allowed FILE] [--only FOLDER] [--layer SOURCE]... BUILD_DIR
 #   BUILD_DIR  a configured and built tree (its compile_commands.json names every object)
 #   --only     check the objects of the sources under FOLDER instead of the programs'
 #   --allowed  another allow-list (the self-test uses it)
+#   --layer    a source of the file layer, instead of the list below (the self-test uses it;
+#              give it once per source)
 #
 # What is checked: every object of a source of the project (and the sources CMake generates,
-# such as moc's) but those under the folders below. The file layer is every object of
-# platform/core; it is not checked. Its headers must not make a listed call inline: that call
+# such as moc's) but those under the folders below and the file layer's own sources, listed
+# one by one below: any other source in the layer's folder (platform/core/datetime.cpp) is
+# checked like the rest. The layer's headers must not make a listed call inline: that call
 # is compiled into each caller's object and reported there, so the layer keeps such calls in
 # its .cpp files. A call written in any other header counts for every source that compiles it
 # (the message names the header line). Only this build's objects are read: code for other
@@ -30,6 +34,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 allowed=$root/scripts/file-access-allowed.txt
 only=
 build=
+layer_given=()
 
 fail() {
   echo "check-file-access: $*" >&2
@@ -40,19 +45,36 @@ while [ $# -gt 0 ]; do
   case $1 in
     --allowed) [ $# -ge 2 ] || fail "--allowed needs a file"; allowed=$2; shift 2 ;;
     --only) [ $# -ge 2 ] || fail "--only needs a folder"; only=${2%/}; shift 2 ;;
+    --layer) [ $# -ge 2 ] || fail "--layer needs a source file"; layer_given+=("$2"); shift 2 ;;
     -*) fail "unknown option $1" ;;
     *) [ -z "$build" ] || fail "one build folder only"; build=$1; shift ;;
   esac
 done
-[ -n "$build" ] || fail "usage: check-file-access.sh [--allowed FILE] [--only FOLDER] BUILD_DIR"
+[ -n "$build" ] || fail "usage: check-file-access.sh [--allowed FILE] [--only FOLDER] [--layer SOURCE]... BUILD_DIR"
 [ -d "$build" ] || fail "no build folder $build"
 build=$(cd "$build" && pwd)
 [ -f "$build/compile_commands.json" ] ||
   fail "no compile_commands.json in $build: configure the project with CMake first"
 [ -r "$allowed" ] && [ ! -d "$allowed" ] || fail "no allow-list $allowed"
 
-# Sources that only tests, benchmarks, the fuzzer and the developers' tools run, and the layer.
-not_checked='^(tests|bench|fuzz|tools/logger_sim|tools/mdb_writer|platform/core)/'
+# Sources that only tests, benchmarks, the fuzzer and the developers' tools run.
+not_checked='^(tests|bench|fuzz|tools/logger_sim|tools/mdb_writer)/'
+
+# ---- The file layer's own sources ---------------------------------------------------------------
+# The only sources not checked wherever they lie, one path from the top of the source tree per
+# line. Keep this list to the layer: when a source of the layer is renamed, merged or added,
+# change it here. A source listed here that the build does not compile fails the check (so a
+# header, whose inline calls count for each source that includes it, cannot be listed).
+layer_sources=$(cat <<'EOF'
+platform/core/file_layer.cpp
+platform/core/private_folder.cpp
+platform/core/safe_file.cpp
+platform/core/shared_folder.cpp
+EOF
+)
+if [ ${#layer_given[@]} -gt 0 ]; then
+  layer_sources=$(printf '%s\n' "${layer_given[@]}")
+fi
 
 # ---- The calls that reach a file or folder by name ----------------------------------------------
 # One extended regular expression per line, matched against the whole demangled name of each
@@ -143,8 +165,12 @@ EOF
 # compile_commands.json: "directory", "command" (with -o OBJECT) or "output", and "file".
 objects=$(mktemp)
 trap 'rm -f "$objects" "$objects".*' EXIT
-awk -v build="$build/" -v root="$root/" -v only="$only" -v skip="$not_checked" '
+printf '%s\n' "$layer_sources" | grep -v -e '^#' -e '^$' > "$objects.layer" || true
+[ -s "$objects.layer" ] || fail "no source of the file layer listed"
+awk -v build="$build/" -v root="$root/" -v only="$only" -v skip="$not_checked" \
+    -v seen="$objects.layerseen" '
   function unquote(s) { sub(/^[^:]*: *"/, "", s); sub(/",?[ \t\r]*$/, "", s); return s }
+  FILENAME == ARGV[1] { layer[$0] = 1; next }
   /^ *"directory":/ { dir = unquote($0) }
   /^ *"output":/ { out = unquote($0) }
   /^ *"command":/ { if (match($0, / -o [^ ]+/)) cmdout = substr($0, RSTART + 4, RLENGTH - 4) }
@@ -155,7 +181,11 @@ awk -v build="$build/" -v root="$root/" -v only="$only" -v skip="$not_checked" '
       if (substr(o, 1, 1) != "/") o = dir "/" o
       rel = ""
       if (index(src, build) == 1) rel = substr(src, length(build) + 1)
-      else if (index(src, root) == 1) rel = substr(src, length(root) + 1)
+      else if (index(src, root) == 1) {
+        rel = substr(src, length(root) + 1)
+        # The layer'"'"'s own sources, wherever the check looks.
+        if (rel in layer) { print rel > seen; rel = "" }
+      }
       if (rel != "") {
         if (only != "") keep = (rel == only || index(rel, only "/") == 1)
         else keep = (rel !~ skip)
@@ -164,7 +194,14 @@ awk -v build="$build/" -v root="$root/" -v only="$only" -v skip="$not_checked" '
     }
     dir = out = cmdout = src = ""
   }
-' "$build/compile_commands.json" | sort -u > "$objects"
+' "$objects.layer" "$build/compile_commands.json" | sort -u > "$objects"
+
+# A listed source of the layer that this build does not compile: renamed, merged or a header.
+touch "$objects.layerseen"
+while IFS= read -r source; do
+  grep -qxF -- "$source" "$objects.layerseen" ||
+    fail "$source is listed as a source of the file layer but this build compiles no such file: update the list in $0"
+done < "$objects.layer"
 
 if [ ! -s "$objects" ]; then
   fail "no object to read in $build${only:+ for $only}: a check that reads nothing cannot pass"
@@ -182,7 +219,10 @@ done < "$objects"
 [ "$missing" -eq 0 ] || fail "build the project first (cmake --build $build)"
 
 # ---- The calls found ---------------------------------------------------------------------------
-# nm -A prints "OBJECT: U SYMBOL"; each found call becomes "SOURCE<TAB>SYMBOL<TAB>OBJECT".
+# nm -A prints "OBJECT: U SYMBOL"; each found call becomes "SOURCE<TAB>CALL<TAB>OBJECT<TAB>SYMBOL".
+# The CALL is the SYMBOL, but for the C library's names of one call under build options: the
+# checked form of _FORTIFY_SOURCE (__open_2) and the large-file form (open64, __openat64_2) are
+# reported as the call the source writes (open, openat), so an entry holds for every build.
 printf '%s\n' "$calls" | grep -v -e '^#' -e '^$' > "$objects.calls"
 printf '%s\n' "$safe" | grep -v -e '^#' -e '^$' > "$objects.safe"
 cut -f1 "$objects" | tr '\n' '\0' | xargs -0 nm --undefined-only --demangle -A -- > "$objects.nm"
@@ -199,7 +239,12 @@ awk -F'\t' '
     hit = 0
     for (k = 1; k <= nc && !hit; k++) if (sym ~ calls[k]) hit = 1
     for (k = 1; k <= ns && hit; k++) if (sym ~ safe[k]) hit = 0
-    if (hit) print source[obj] "\t" sym "\t" obj
+    if (!hit) next
+    call = sym
+    if (call ~ /^__(open|openat)(64)?_2$/) { sub(/^__/, "", call); sub(/_2$/, "", call) }
+    if (call ~ /^(open|openat|creat|fopen|freopen|truncate|tmpfile|mkstemp|mkostemp|mkstemps|mkostemps)64$/)
+      sub(/64$/, "", call)
+    print source[obj] "\t" call "\t" obj "\t" sym
   }
 ' "$objects.calls" "$objects.safe" "$objects" "$objects.nm" | sort -u > "$objects.found"
 
@@ -208,6 +253,7 @@ status=0
 awk -F'\t' -v list="$allowed" -v denied="$objects.denied" '
   FILENAME == ARGV[1] {
     if ($0 ~ /^[ \t]*(#|$)/) next
+    sub(/\r$/, "")
     line = $0
     n = split(line, part, / \| /)
     if (n != 3 || part[1] == "" || part[2] == "" || part[3] ~ /^[ \t]*$/) {
@@ -220,10 +266,11 @@ awk -F'\t' -v list="$allowed" -v denied="$objects.denied" '
     next
   }
   {
+    # An entry allows its symbol whole, in its source only.
     ok = 0
     for (e = 1; e <= entries; e++)
-      if ($1 == file[e] && index($2, sym[e]) > 0) { ok = 1; used[e] = 1 }
-    if (!ok) print $1 "\t" $2 "\t" $3 > denied
+      if ($1 == file[e] && $2 == sym[e]) { ok = 1; used[e] = 1 }
+    if (!ok) print $1 "\t" $2 "\t" $3 "\t" $4 > denied
   }
   END {
     for (e = 1; e <= entries; e++)
@@ -235,7 +282,7 @@ cat "$objects.list" >&2
 
 if [ -s "$objects.denied" ]; then
   status=1
-  while IFS=$'\t' read -r rel sym obj; do
+  while IFS=$'\t' read -r rel call obj sym; do
     # Where the call is written, from the debug information when there is some.
     # The path there may be another checkout's (a shared compiler cache): shown from the
     # first folder on that exists in this source tree.
@@ -251,7 +298,7 @@ if [ -s "$objects.denied" ]; then
       done
       where=${tail:-$path}:$line
     fi
-    echo "not through the file layer: $rel: $sym${where:+ (at $where)}" >&2
+    echo "not through the file layer: $rel: $call${where:+ (at $where)}" >&2
   done < "$objects.denied"
 fi
 
