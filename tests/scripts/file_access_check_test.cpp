@@ -1,11 +1,16 @@
 // Runs scripts/check-file-access.sh over the objects of tests/scripts/file_access_fixture: every
 // way of reaching a file by name there is reported, naming its source file and the call, and
-// the forms that reach no file by name are not.
+// the forms that reach no file by name are not; an allow-list entry allows only the symbol it
+// names whole, and only the sources named as the file layer's are left unchecked.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -16,12 +21,15 @@ struct CheckRun {
     QString errors;
 };
 
-CheckRun runCheck(const QString &allowList, const QString &only = kFixture)
+CheckRun runCheck(const QString &allowList, const QString &only = kFixture, const QStringList &layer = {})
 {
+    QStringList arguments{QStringLiteral(PELMORA_SOURCE_DIR "/scripts/check-file-access.sh"),
+                          QStringLiteral("--allowed"), allowList, QStringLiteral("--only"), only};
+    for (const QString &source : layer)
+        arguments << QStringLiteral("--layer") << source;
+    arguments << QStringLiteral(PELMORA_BINARY_DIR);
     QProcess check;
-    check.start(QStringLiteral("bash"),
-                {QStringLiteral(PELMORA_SOURCE_DIR "/scripts/check-file-access.sh"), QStringLiteral("--allowed"),
-                 allowList, QStringLiteral("--only"), only, QStringLiteral(PELMORA_BINARY_DIR)});
+    check.start(QStringLiteral("bash"), arguments);
     if (!check.waitForFinished(120000))
         return {};
     return {check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1,
@@ -41,6 +49,19 @@ QString reportOf(const QString &source, const QString &symbol)
 {
     return QStringLiteral("not through the file layer: ") + kFixture + QLatin1Char('/') + source +
            QStringLiteral(": ") + symbol;
+}
+
+// Whether the check reported exactly `call` (whole, not as the start of a longer name) in
+// `source` of the fixture.
+bool reportedWhole(const CheckRun &run, const QString &source, const QString &call)
+{
+    const QString report = reportOf(source, call);
+    const QStringList lines = run.errors.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line == report || line.startsWith(report + QStringLiteral(" (at ")))
+            return true;
+    }
+    return false;
 }
 
 struct Form {
@@ -124,6 +145,126 @@ TEST(FileAccessCheckList, AnEntrySilencesItsCallAndAnEntryMatchingNothingFails)
                                     QStringLiteral(": tests/scripts/file_access_fixture/descriptor_open.cpp")))
         << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(reportOf(QStringLiteral("unlink.cpp"), QStringLiteral("unlink"))))
+        << run.errors.toStdString();
+}
+
+struct Call {
+    const char *source;
+    const char *call;
+};
+
+// Runs of the check with an allow-list of the fixture (and the sources it names as the file
+// layer's): which calls are reported whole, which are not, which entries are stale.
+struct ListCase {
+    const char *name;
+    const char *entries; // "source | symbol | why" lines, the source relative to the fixture
+    std::vector<const char *> layer;
+    std::vector<Call> reported;
+    std::vector<Call> notReported;
+    std::vector<const char *> stale; // the start of each stale entry (and no other), relative to the fixture
+};
+
+const ListCase kListCases[] = {
+    {"AnEntryForOpenAllowsOpenOnly",
+     "open_family.cpp | open | the test allows it\n",
+     {},
+     {{"open_family.cpp", "openat"},
+      {"open_family.cpp", "fopen"},
+      {"open_family.cpp", "opendir"},
+      {"open_family.cpp", "std::basic_filebuf<char, std::char_traits<char> >::open(char const*, std::_Ios_Openmode)"},
+      {"open_family.cpp", "QFile::open(QFlags<QIODeviceBase::OpenModeFlag>)"}},
+     {{"open_family.cpp", "open"}},
+     {}},
+    {"AnEntryWithoutItsParametersAllowsNothing",
+     "open_family.cpp | QFile::open(QFlags<QIODeviceBase::OpenModeFlag> | the test allows it\n"
+     "open_family.cpp | QFile::QFile(QString const&) | the test allows it\n",
+     {},
+     {{"open_family.cpp", "QFile::open(QFlags<QIODeviceBase::OpenModeFlag>)"}},
+     {{"open_family.cpp", "QFile::QFile(QString const&)"}},
+     {"open_family.cpp | QFile::open(QFlags<QIODeviceBase::OpenModeFlag> |"}},
+    {"AQFileBoundToANameIsCaughtBesideAnotherQtEntry",
+     "qt_entry_beside_file.cpp | QLockFile::QLockFile(QString const&) | the test allows it\n"
+     "qt_entry_beside_file.cpp | File(QString const&) | a part of the lock file's name\n",
+     {},
+     {{"qt_entry_beside_file.cpp", "QFile::QFile(QString const&)"},
+      {"qt_entry_beside_file.cpp", "QFile::open(QFlags<QIODeviceBase::OpenModeFlag>)"}},
+     {{"qt_entry_beside_file.cpp", "QLockFile::QLockFile(QString const&)"}},
+     {"qt_entry_beside_file.cpp | File(QString const&) |"}},
+    {"OtherNamesOfACallAreReportedAsTheCallWritten",
+     "large_file_open.cpp | open | the test allows it\n"
+     "large_file_open.cpp | openat | the test allows it\n",
+     {},
+     {},
+     {{"large_file_open.cpp", "open"},
+      {"large_file_open.cpp", "openat"},
+      {"large_file_open.cpp", "__open64_2"},
+      {"large_file_open.cpp", "__openat64_2"}},
+     {}},
+    {"OnlyTheLayersOwnSourcesAreLeftUnchecked",
+     "",
+     {"layer/file_layer.cpp"},
+     {{"layer/datetime.cpp", "fopen"}},
+     {{"layer/file_layer.cpp", "open"}, {"layer/file_layer.cpp", "rename"}},
+     {}},
+};
+
+void PrintTo(const ListCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FileAccessEntries : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(FileAccessEntries, ReportsWhatNoEntryNamesWhole)
+{
+    const ListCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray entries;
+    for (const QByteArray &line : QByteArray(c.entries).split('\n')) {
+        if (!line.isEmpty())
+            entries += kFixture.toUtf8() + '/' + line + '\n';
+    }
+    const QString list = writeAllowList(dir, entries);
+    ASSERT_FALSE(list.isEmpty());
+    QStringList layer;
+    for (const char *source : c.layer)
+        layer << kFixture + QLatin1Char('/') + QString::fromLatin1(source);
+    const CheckRun run = runCheck(list, kFixture, layer);
+
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    for (const Call &call : c.reported) {
+        EXPECT_TRUE(reportedWhole(run, QString::fromLatin1(call.source), QString::fromLatin1(call.call)))
+            << call.source << ": " << call.call << " not reported in:\n"
+            << run.errors.toStdString();
+    }
+    for (const Call &call : c.notReported) {
+        EXPECT_FALSE(reportedWhole(run, QString::fromLatin1(call.source), QString::fromLatin1(call.call)))
+            << call.source << ": " << call.call << " reported:\n"
+            << run.errors.toStdString();
+    }
+    for (const char *entry : c.stale) {
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("stale entry in ") + list + QStringLiteral(": ") + kFixture +
+                                        QLatin1Char('/') + QString::fromLatin1(entry)))
+            << entry << " not stale in:\n"
+            << run.errors.toStdString();
+    }
+    EXPECT_EQ(run.errors.count(QStringLiteral("stale entry in ")), qsizetype(c.stale.size()))
+        << run.errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileAccessEntries, ::testing::ValuesIn(kListCases),
+                         [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+
+TEST(FileAccessCheckList, FailsWhenALayerSourceIsNotCompiled)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = kFixture + QStringLiteral("/layer/file_layer.h");
+    const CheckRun run = runCheck(writeAllowList(dir, {}), kFixture, {missing});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.errors.contains(missing + QStringLiteral(" is listed as a source of the file layer but this build "
+                                                             "compiles no such file")))
         << run.errors.toStdString();
 }
 
