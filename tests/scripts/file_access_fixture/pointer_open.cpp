@@ -1,5 +1,5 @@
 // A QFile made with a name and opened through a pointer with a mode held in a variable: the
-// virtual open leaves no symbol, the name given at construction does.
+// open, when it stays virtual, leaves no symbol; the name given at construction does.
 #include <QFile>
 
 #include <memory>
