@@ -164,16 +164,19 @@ QByteArray workbookText(QStringView text, TextPlace place)
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (writtenAsEscape(text, i, place) || underscoreReadsAsEscape(text, i, place))
-            out += QStringLiteral("_x%1_").arg(QString::number(uint(text[i].unicode()), 16).toUpper().rightJustified(4, u'0'));
-        else
+        if (writtenAsEscape(text, i, place) || underscoreReadsAsEscape(text, i, place)) {
+            const QString code = QString::number(uint(text[i].unicode()), 16).toUpper();
+            out += QStringLiteral("_x%1_").arg(code.rightJustified(4, u'0'));
+        } else {
             out.append(text[i]);
+        }
     }
     return out.toUtf8();
 }
 
 ExcelTextTooLong::ExcelTextTooLong(const QString &path)
-    : ExcelError(QStringLiteral("%1: a text is longer than the %2 characters of a cell").arg(path).arg(kMaxCellTextLength))
+    : ExcelError(
+          QStringLiteral("%1: a text is longer than the %2 characters of a cell").arg(path).arg(kMaxCellTextLength))
 {
 }
 

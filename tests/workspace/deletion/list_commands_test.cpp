@@ -332,7 +332,8 @@ TEST_F(CommandsTest, CopiedRowsWithTabsLineBreaksQuotesAndZerosPasteAsOneRowEach
             cells << list->cellText(p, c);
         shown.push_back(cells);
     }
-    ASSERT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QStringList &r) { return r.last().contains(QChar(u'\0')); }));
+    ASSERT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [](const QStringList &r) { return r.last().contains(QChar(u'\0')); }));
 
     const QString text = mnuKopierenClick(*host, QGuiApplication::clipboard());
     const QString pasted = QGuiApplication::clipboard()->text();
