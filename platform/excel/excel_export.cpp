@@ -10,6 +10,8 @@
 #include <xlsxwriter.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <filesystem>
 #include <optional>
@@ -77,29 +79,80 @@ bool isHexDigit(QChar c)
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
 
-// "_x" (or "_X", which some readers take as well) with four hex digits and "_" at `i`: a reader
-// would turn it into one character.
-bool readsAsEscape(QStringView text, qsizetype i)
-{
-    if (i + 6 >= text.size() || text[i] != u'_' || (text[i + 1] != u'x' && text[i + 1] != u'X') || text[i + 6] != u'_')
-        return false;
-    for (qsizetype k = i + 2; k < i + 6; ++k)
-        if (!isHexDigit(text[k]))
-            return false;
-    return true;
-}
-
 bool xmlCannotCarry(char16_t u, TextPlace place)
 {
     if (u < 0x20)
         return place == TextPlace::Attribute || (u != u'\t' && u != u'\n');
-    return u == 0xFFFE || u == 0xFFFF || QChar::isSurrogate(u); // pairs are taken before
+    return u == 0xFFFE || u == 0xFFFF;
 }
 
-void check(lxw_error error, const QString &what)
+// Whether the character at `i` is written as an _xHHHH_ escape: one XML cannot carry, or a
+// surrogate without its partner (a pair is written as it is).
+bool writtenAsEscape(QStringView text, qsizetype i, TextPlace place)
 {
+    const char16_t u = text[i].unicode();
+    if (QChar::isHighSurrogate(u))
+        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+    if (QChar::isLowSurrogate(u))
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    return xmlCannotCarry(u, place);
+}
+
+// Whether the underscore at `i` would begin what a reader takes for an escape: "_x" (or "_X",
+// which some readers take as well), four hex digits, and then an underscore in the written text,
+// which is the text's own underscore or the first character of the next character's escape.
+// Decided on the written form: "_x0041" before a carriage return is written "_x0041_x000D_".
+bool underscoreReadsAsEscape(QStringView text, qsizetype i, TextPlace place)
+{
+    if (i + 6 >= text.size() || text[i] != u'_' || (text[i + 1] != u'x' && text[i + 1] != u'X'))
+        return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k)
+        if (!isHexDigit(text[k]))
+            return false;
+    return text[i + 6] == u'_' || writtenAsEscape(text, i + 6, place);
+}
+
+void check(lxw_error error, const QString &path)
+{
+    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+        throw ExcelTextTooLong(path);
     if (error != LXW_NO_ERROR)
-        throw ExcelError(what + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error)));
+        throw ExcelError(path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error)));
+}
+
+// Writes a text cell. The limit of a cell is on its characters, counted as spreadsheet programs
+// count them (UTF-16 units of the text), while the writer counts the written form with its
+// escapes: 5000 carriage returns are 35000 characters there, and the writer has no call that
+// leaves the count out. A text within the limit that the writer refuses for its escapes is
+// written as a one-character placeholder, whose string in the writer's current row (constant-
+// memory mode holds it by column until the next row begins) is then replaced by the written
+// form; the writer puts it into the sheet as any other. Should the placeholder not be found
+// there as it was written, the text is refused rather than written wrong.
+void writeText(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, QStringView text, lxw_format *format,
+               const QString &path)
+{
+    if (text.size() > kMaxCellTextLength)
+        throw ExcelTextTooLong(path);
+    const QByteArray written = workbookText(text);
+    const lxw_error error = worksheet_write_string(sheet, row, column, written.constData(), format);
+    if (error != LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
+        check(error, path);
+        return;
+    }
+    static const char placeholder[] = "-";
+    check(worksheet_write_string(sheet, row, column, placeholder, format), path);
+    lxw_cell *cell = nullptr;
+    if (sheet->optimize && sheet->array && sheet->optimize_row && sheet->optimize_row->row_num == row)
+        cell = sheet->array[column];
+    if (!cell || cell->row_num != row || cell->col_num != column || cell->type != INLINE_STRING_CELL
+        || !cell->u.string || std::strcmp(cell->u.string, placeholder) != 0)
+        throw ExcelTextTooLong(path);
+    char *copy = static_cast<char *>(std::malloc(size_t(written.size()) + 1));
+    if (!copy)
+        throw ExcelError(path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
+    std::memcpy(copy, written.constData(), size_t(written.size()) + 1);
+    std::free(cell->u.string); // the writer's own copy, from malloc
+    cell->u.string = copy;
 }
 
 } // namespace
@@ -111,17 +164,20 @@ QByteArray workbookText(QStringView text, TextPlace place)
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out.append(text[i]).append(text[i + 1]);
-            ++i;
-        } else if (xmlCannotCarry(u, place) || readsAsEscape(text, i)) {
-            out += QStringLiteral("_x%1_").arg(QString::number(uint(u), 16).toUpper().rightJustified(4, u'0'));
+        if (writtenAsEscape(text, i, place) || underscoreReadsAsEscape(text, i, place)) {
+            const QString code = QString::number(uint(text[i].unicode()), 16).toUpper();
+            out += QStringLiteral("_x%1_").arg(code.rightJustified(4, u'0'));
         } else {
             out.append(text[i]);
         }
     }
     return out.toUtf8();
+}
+
+ExcelTextTooLong::ExcelTextTooLong(const QString &path)
+    : ExcelError(
+          QStringLiteral("%1: a text is longer than the %2 characters of a cell").arg(path).arg(kMaxCellTextLength))
+{
 }
 
 ExcelError::ExcelError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
@@ -203,8 +259,7 @@ void writeXlsxWorkbook(const Table &table, const QString &path)
         format_set_num_format(dateFormat, "dd.mm.yyyy hh:mm:ss");
 
         for (int c = 0; c < table.titles.size(); ++c)
-            check(worksheet_write_string(sheet, 0, lxw_col_t(c), workbookText(table.titles[c]).constData(), textFormat),
-                  path);
+            writeText(sheet, 0, lxw_col_t(c), table.titles[c], textFormat, path);
         std::vector<Cell> cells;
         for (int r = 0; r < table.rowCount; ++r) {
             cells.clear();
@@ -216,9 +271,7 @@ void writeXlsxWorkbook(const Table &table, const QString &path)
                 case Cell::Kind::Empty: break; // nothing written: an empty cell
                 case Cell::Kind::Text:
                     if (!cell.text.isEmpty())
-                        check(worksheet_write_string(sheet, row, lxw_col_t(c), workbookText(cell.text).constData(),
-                                                     textFormat),
-                              path);
+                        writeText(sheet, row, lxw_col_t(c), cell.text, textFormat, path);
                     break;
                 case Cell::Kind::Number:
                     check(worksheet_write_number(sheet, row, lxw_col_t(c), cell.number, textFormat), path);

@@ -24,6 +24,17 @@ private:
     QString m_message;
 };
 
+// Characters a cell holds, counted as spreadsheet programs count them: UTF-16 units of the text
+// (a character beyond U+FFFF counts two), whatever its written form takes.
+inline constexpr int kMaxCellTextLength = 32767;
+
+// A text of the table is longer than a cell holds; nothing is written under the chosen name. The
+// message names the file in English; a window shows its own text in the interface language.
+class ExcelTextTooLong : public ExcelError {
+public:
+    explicit ExcelTextTooLong(const QString &path);
+};
+
 // Save formats.
 inline constexpr int kFormatOpenXml = 1; // Excel 2007 and later (.xlsx)
 inline constexpr int kFormatExcel97 = 2; // Excel 97-2003 (.xls)
@@ -87,12 +98,14 @@ enum class TextPlace { Content, Attribute };
 // A text as the workbook writer gets it: UTF-8 in which every character that XML 1.0 cannot
 // carry (U+0000 to U+001F but tab and line feed, carriage return too since XML reads it as a line
 // feed, U+FFFE, U+FFFF, a surrogate without its partner) is written as OOXML's _xHHHH_ escape, and
-// an underscore that would begin such an escape ("_x0041_" in the text) as _x005F_, so that every
-// reader gets the stored characters back. Never contains a zero byte.
+// an underscore that would begin such an escape in the written text ("_x0041_" in the text, or
+// "_x0041" before a character written as an escape) as _x005F_, so that every reader gets the
+// stored characters back. Never contains a zero byte.
 QByteArray workbookText(QStringView text, TextPlace place = TextPlace::Content);
 
 // Writes `table` as an .xlsx file at `path` (the work of XlsxExcelExport::saveAs). Numbers are
 // written with "." whatever the C library's numeric locale; every text goes through workbookText.
+// Throws ExcelTextTooLong for a title or cell text longer than kMaxCellTextLength.
 void writeXlsxWorkbook(const Table &table, const QString &path);
 
 } // namespace platform::excel

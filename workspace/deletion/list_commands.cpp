@@ -159,15 +159,35 @@ int btnDeleteClick(ListCommandHost &host)
     return deleted;
 }
 
+QString clipboardCell(const QString &text)
+{
+    bool quote = false, zero = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        quote = quote || u == u'\t' || u == u'\r' || u == u'\n' || u == u'"';
+        zero = zero || u == 0;
+    }
+    if (!quote && !zero)
+        return text;
+    QString cell = text;
+    // A receiver that reads up to the first zero would lose the rest of the clipboard.
+    if (zero)
+        cell.replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
+    if (!quote)
+        return cell;
+    cell.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + cell + QLatin1Char('"');
+}
+
 QString copyText(RecordList &list, int language)
 {
     QString text;
     for (int c = colBezeichner; c < kListColumnCount; ++c)
-        text += listColumnTitle(c, language) + QLatin1Char('\t');
+        text += clipboardCell(listColumnTitle(c, language)) + QLatin1Char('\t');
     text += QStringLiteral("\r\n");
     for (int p : list.markedPositions()) {
         for (int c = colBezeichner; c < kListColumnCount; ++c)
-            text += list.cellText(p, c) + QLatin1Char('\t');
+            text += clipboardCell(list.cellText(p, c)) + QLatin1Char('\t');
         text += QStringLiteral("\r\n");
     }
     return text;

@@ -64,9 +64,17 @@ QString deleteQuestion(int marked, int language);
 // again).
 int btnDeleteClick(ListCommandHost &host);
 
+// One cell of the clipboard text. A text holding a TAB, CR, LF or double quote is enclosed in
+// double quotes with its quotes doubled, the form spreadsheet programs write and read for
+// tab-separated text, so that it pastes as one cell; a zero character becomes U+FFFD (it would
+// end the text for many receivers, and the mark shows that a character stood there). Any other
+// text is the cell as it is.
+QString clipboardCell(const QString &text);
+
 // The clipboard text of the marked rows in list order: a header line of the list's column
 // captions in the language (every column except "Kurve"), then one line per row with the
-// texts the list shows; every cell followed by a TAB, every line by CR LF.
+// texts the list shows, each as clipboardCell gives it; every cell followed by a TAB, every
+// line by CR LF.
 QString copyText(RecordList &list, int language);
 
 // mnuKopierenClick: copyText onto the clipboard, replacing its contents. The cursor ends on

@@ -34,7 +34,7 @@ void XlsWriteLabel(ByteSink &out, int row, int column, QByteArrayView text)
 {
     const qsizetype n = text.size();
     if (n > kXlsMaxLabelBytes)
-        throw std::range_error("cell text longer than 65527 bytes");
+        throw std::range_error("cell text longer than one record holds");
     if (row < 0 || row > 65535 || column < 0 || column > 65535)
         throw std::range_error("row or column beyond 65535");
     char head[12];

@@ -15,8 +15,11 @@ class ByteSink;
 
 // Rows the file can hold below its title row: row numbers are 16 bits.
 inline constexpr int kXlsMaxRows = 65535;
-// Longest text of one cell: the record length 8 + n is 16 bits.
-inline constexpr int kXlsMaxLabelBytes = 65535 - 8;
+// Bytes of data one record holds; a longer one may be refused by spreadsheet programs.
+inline constexpr int kXlsMaxRecordData = 8224;
+// Longest text of one cell: a LABEL record holds 8 bytes before the text. A longer text is
+// refused rather than continued in further records.
+inline constexpr int kXlsMaxLabelBytes = kXlsMaxRecordData - 8;
 
 // Appends one LABEL record. Throws std::range_error for a row or column beyond 65535 or a text
 // longer than kXlsMaxLabelBytes; nothing is written then.

@@ -400,6 +400,8 @@ void TfrmImExport::runExport(const QString &path, const ExportWork &work, const 
                 error = exportText(ExportText::RowLimit, m_language).arg(e.rows()).arg(e.limit());
             } catch (const ExportWriteError &e) {
                 error = exchangeText(ExchangeText::ExportFailed, m_language).arg(path, e.reason());
+            } catch (const platform::excel::ExcelTextTooLong &) {
+                error = exportText(ExportText::TextTooLong, m_language).arg(path);
             } catch (const platform::excel::ExcelError &e) {
                 error = exchangeText(ExchangeText::ExportFailed, m_language).arg(path, e.message());
             } catch (const std::range_error &) {

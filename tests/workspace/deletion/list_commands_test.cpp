@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 using namespace workspace;
 using namespace commandstest;
 
@@ -245,6 +247,119 @@ TEST_F(DeletionTest, CopyOfTwoRowsInEnglish)
     EXPECT_EQ(lines[1], expected);
     EXPECT_EQ(current(), QStringLiteral("W2")); // the cursor stays on the last row copied
     EXPECT_TRUE(app.UpdatesEnabled);
+}
+
+// A reader of tab-separated text as spreadsheet programs paste it, sharing nothing with the
+// writer: cells end at a TAB, rows at CR LF, a lone CR or a lone LF; a cell that begins with a
+// double quote runs to the next quote that is not doubled, with TABs and line ends inside it.
+std::vector<QStringList> readTabSeparated(const QString &text)
+{
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool atCellStart = true, quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c != u'"')
+                cell += c;
+            else if (i + 1 < text.size() && text[i + 1] == u'"')
+                cell += text[++i];
+            else
+                quoted = false;
+            continue;
+        }
+        if (c == u'"' && atCellStart) {
+            quoted = true;
+            atCellStart = false;
+        } else if (c == u'\t') {
+            row << cell;
+            cell.clear();
+            atCellStart = true;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            row << cell;
+            rows.push_back(row);
+            row.clear();
+            cell.clear();
+            atCellStart = true;
+        } else {
+            cell += c;
+            atCellStart = false;
+        }
+    }
+    if (!row.isEmpty() || !cell.isEmpty()) {
+        row << cell;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Texts another program wrote into the database: each marked row pastes as one row of the list's
+// twelve cells (and the empty one after the last TAB), every text back as the list shows it, and
+// no zero character reaches the clipboard.
+TEST_F(CommandsTest, CopiedRowsWithTabsLineBreaksQuotesAndZerosPasteAsOneRowEach)
+{
+    const struct {
+        const char *name;
+        QString kommentar;
+    } runs[] = {
+        {"Z1", QStringLiteral("Zeile eins\r\nZeile zwei")},
+        {"Z2", QStringLiteral("a\tb\tc")},
+        {"Z3", QStringLiteral("\"a;b\"")},
+        {"Z4", QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B")},
+        {"Z5", QStringLiteral("nur CR\rnur LF\n")},
+        {"Z6", QStringLiteral("Sagt \"hallo\"\t")},
+        {"Z\t7", QStringLiteral("ohne")},
+        {"Z8", QStringLiteral("schlicht; \"")},
+    };
+    int minute = 0;
+    QStringList names;
+    for (const auto &r : runs) {
+        add(QString::fromLatin1(r.name), at(2024, 5, 1, 10, minute++), QStringLiteral("A"), QStringLiteral("0"),
+            r.kommentar);
+        names << QString::fromLatin1(r.name);
+    }
+    start();
+    mark(names);
+    ASSERT_EQ(list->CountMarked, int(std::size(runs)));
+    // What the list shows, zero included: the stored texts arrived unchanged.
+    std::vector<QStringList> shown;
+    for (int p : list->markedPositions()) {
+        QStringList cells;
+        for (int c = colBezeichner; c < kListColumnCount; ++c)
+            cells << list->cellText(p, c);
+        shown.push_back(cells);
+    }
+    ASSERT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [](const QStringList &r) { return r.last().contains(QChar(u'\0')); }));
+
+    const QString text = mnuKopierenClick(*host, QGuiApplication::clipboard());
+    const QString pasted = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(pasted, text);
+    EXPECT_FALSE(pasted.contains(QChar(u'\0')));
+    EXPECT_TRUE(pasted.endsWith(QStringLiteral("\r\n")));
+
+    const std::vector<QStringList> rows = readTabSeparated(pasted);
+    ASSERT_EQ(rows.size(), shown.size() + 1);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(rows[r].size(), kListColumnCount - colBezeichner + 1);
+        EXPECT_EQ(rows[r].last(), QString());
+        if (r == 0) {
+            EXPECT_EQ(rows[r][0], listColumnTitle(colBezeichner, 1));
+            continue;
+        }
+        QStringList want = shown[r - 1];
+        want.replaceInStrings(QString(QChar(u'\0')), QString(QChar(0xFFFD)));
+        EXPECT_EQ(rows[r].mid(0, want.size()), want);
+    }
+    // A text without TAB, CR, LF or quote is copied as it is, with no quotes around it.
+    EXPECT_TRUE(pasted.contains(QStringLiteral("\tohne\t\r\n")));
+    EXPECT_TRUE(pasted.contains(QStringLiteral("\"Z\t7\"\t")));
+    EXPECT_TRUE(pasted.contains(QStringLiteral("\t\"\"\"a;b\"\"\"\t\r\n")));
+    EXPECT_TRUE(pasted.contains(QStringLiteral("\tA") + QChar(0xFFFD) + QStringLiteral("B\t\r\n")));
 }
 
 TEST_F(DeletionTest, MarkAllTakesOnlyTheListedRows)

@@ -47,7 +47,11 @@ struct Record {
     QByteArray data;
 };
 
-// Splits a BIFF stream into its records; fails the test on a cut record.
+// Bytes of data a BIFF8 record holds at most.
+inline constexpr int kBiffMaxRecordData = 8224;
+
+// Splits a BIFF stream into its records; fails the test on a cut record or one longer than the
+// format allows.
 inline std::vector<Record> records(const QByteArray &bytes)
 {
     std::vector<Record> out;
@@ -56,6 +60,7 @@ inline std::vector<Record> records(const QByteArray &bytes)
         const int id = quint8(bytes[p]) | quint8(bytes[p + 1]) << 8;
         const int len = quint8(bytes[p + 2]) | quint8(bytes[p + 3]) << 8;
         EXPECT_LE(p + 4 + len, bytes.size()) << "cut record at " << p;
+        EXPECT_LE(len, kBiffMaxRecordData) << "record 0x" << std::hex << id << std::dec << " at " << p;
         out.push_back({id, bytes.mid(p + 4, len)});
         p += 4 + len;
     }

@@ -542,6 +542,37 @@ TEST_F(ExportWindowTest, AListLongerThanTheWorksheetIsRefusedWithTheLimit)
         << shown.toStdString();
 }
 
+// A text longer than the file takes (a cell of the workbook holds 32 767 characters, a record of
+// the own worksheet 8 216 bytes of text) is refused with one message wholly in the interface
+// language, and the old file stays.
+TEST_F(ExportWindowTest, ATextTooLongForTheFileIsRefusedInTheInterfaceLanguage)
+{
+    insertRecords(inst.db(), 0, 2);
+    inst.db().exec(QStringLiteral("UPDATE Logger SET Kommentar = ? WHERE rowid = (SELECT max(rowid) FROM Logger)"),
+                   {QString(32768, u'x')});
+    host->open();
+    for (int language : {1, 2, 3}) {
+        for (const char *name : {"mappe.xlsx", "blatt.xls"}) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(language);
+            QFile::remove(log);
+            const QString path = out.filePath(QString::fromLatin1(name));
+            writeBytes(path, QByteArray("alt"));
+            auto w = makeWindow(language);
+            w->show();
+            answer = path;
+            QTest::mouseClick(w->btnXLSExport(), Qt::LeftButton);
+            EXPECT_EQ(readBytes(path), QByteArray("alt"));
+            expectUsable(*w);
+            const QString shown = messages();
+            const QString tooLong = workspace::exportText(workspace::ExportText::TextTooLong, language).arg(path);
+            EXPECT_EQ(shown.count(tooLong), 1) << shown.toStdString();
+            for (const char *english : {"String exceeds", "characters of a cell", "longer than"})
+                EXPECT_FALSE(shown.contains(QLatin1String(english))) << shown.toStdString();
+        }
+    }
+}
+
 TEST_F(ExportWindowTest, EmptyListDisablesBothExports)
 {
     host->open();

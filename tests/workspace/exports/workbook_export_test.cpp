@@ -354,6 +354,7 @@ const std::vector<StoredText> &storedTexts()
         {"outside the code page", QStringLiteral("Ω 😀 €"), "? ? \x80"},
         {"blanks at the ends", QStringLiteral("  Rand  "), "  Rand  "},
         {"markup", QStringLiteral("<&>\"'"), "<&>\"'"},
+        {"escape-like text before a carriage return", QStringLiteral("_x0041\r"), "_x0041\r"},
     };
     return cases;
 }
@@ -420,6 +421,15 @@ TEST(WorkbookExport, EveryTextOfTheTableReadsBackFromTheWorkbook)
         QStringLiteral("x") + high + low + QStringLiteral("y"), // a pair stays one character
         QStringLiteral("A") + QChar(u'\0') + QStringLiteral("_x0000_"),
         QStringLiteral("\r\t\n"),
+        // "_xHHHH" before a character written as an escape: the underscore needs its own.
+        QStringLiteral("_x0041\r"),
+        QStringLiteral("_x0041") + QChar(u'\x01'),
+        QStringLiteral("_X004a") + QChar(u'\0'),
+        QStringLiteral("_x0041") + QChar(0xFFFF),
+        QStringLiteral("_x0041") + high,
+        QStringLiteral("_x0041") + high + low, // a pair is written as it is
+        QStringLiteral("__x0041\r_x00_x0041\x1f"),
+        QStringLiteral("_x0041\t_x0041\n"), // tab and line feed are written as they are
     };
     platform::excel::Table table;
     table.sheetName = QStringLiteral("S_x0041_");
@@ -451,6 +461,76 @@ TEST(WorkbookExport, EveryTextOfTheTableReadsBackFromTheWorkbook)
             const QString ref = QChar(u'A' + c) + QString::number(row);
             ASSERT_TRUE(cells.count(ref)) << ref.toStdString();
             EXPECT_EQ(undoEscapes(cells.at(ref).value), texts[c]) << ref.toStdString();
+        }
+    }
+}
+
+// The limit of a cell is on its characters, counted in UTF-16 units as spreadsheet programs
+// count them, not on the written form: 5000 carriage returns (35 000 characters written) and
+// "_x0041_" 4000 times (52 000 written) fit, in titles and cells, several in a row and in the
+// last row. One unit more is refused, and the old file stays.
+TEST(WorkbookExport, TheLimitOfACellIsOnItsCharacters)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        const char *what;
+        QString text;
+        bool accepted;
+    } cases[] = {
+        {"5000 carriage returns", QString(5000, u'\r'), true},
+        {"_x0041_ 4000 times", QStringLiteral("_x0041_").repeated(4000), true},
+        {"32767 carriage returns", QString(32767, u'\r'), true},
+        {"32767 letters", QString(32767, u'a'), true},
+        {"32767 zeros", QString(32767, QChar(u'\0')), true},
+        {"32767 units, pairs included", emoji.repeated(16383) + QStringLiteral("a"), true},
+        {"32768 letters", QString(32768, u'a'), false},
+        {"32768 carriage returns", QString(32768, u'\r'), false},
+        {"16384 characters beyond U+FFFF: 32768 units", emoji.repeated(16384), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lang.xlsx"));
+        writeBytes(path, QByteArray("old"));
+        for (bool inTitle : {false, true}) {
+            platform::excel::Table table;
+            table.sheetName = QStringLiteral("Pelmora-Daten");
+            table.fontName = QStringLiteral("Tahoma");
+            table.titles = {inTitle ? c.text : QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+            table.rowCount = 3;
+            table.row = [&c, inTitle](int, std::vector<platform::excel::Cell> &cells) {
+                for (const QString &t : {inTitle ? QStringLiteral("x") : c.text, QStringLiteral("kurz"), c.text}) {
+                    platform::excel::Cell cell;
+                    cell.kind = platform::excel::Cell::Kind::Text;
+                    cell.text = t;
+                    cells.push_back(cell);
+                }
+            };
+            if (!c.accepted) {
+                EXPECT_THROW(platform::excel::writeXlsxWorkbook(table, path), platform::excel::ExcelTextTooLong);
+                EXPECT_EQ(readBytes(path), QByteArray("old"));
+                EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                          QStringList{QStringLiteral("lang.xlsx")});
+                continue;
+            }
+            platform::excel::writeXlsxWorkbook(table, path);
+            bool autoFilter = false;
+            const auto cells = readCells(unzipMember(path, QStringLiteral("xl/worksheets/sheet1.xml")),
+                                         unzipMember(path, QStringLiteral("xl/sharedStrings.xml"), false), &autoFilter);
+            const auto expectCell = [&cells](const QString &ref, const QString &want) {
+                const auto it = cells.find(ref);
+                ASSERT_TRUE(it != cells.end()) << ref.toStdString();
+                const QString got = undoEscapes(it->second.value);
+                EXPECT_TRUE(got == want) << ref.toStdString() << ": " << got.size() << " characters read back, "
+                                         << want.size() << " written";
+            };
+            expectCell(QStringLiteral("A1"), table.titles[0]);
+            expectCell(QStringLiteral("C1"), QStringLiteral("C"));
+            for (int row = 2; row <= 4; ++row) {
+                expectCell(QStringLiteral("A%1").arg(row), inTitle ? QStringLiteral("x") : c.text);
+                expectCell(QStringLiteral("B%1").arg(row), QStringLiteral("kurz"));
+                expectCell(QStringLiteral("C%1").arg(row), c.text);
+            }
         }
     }
 }

@@ -89,7 +89,8 @@ TEST(XlsExport, LabelRecordLayoutAndLimits)
         bool accepted;
     } cases[] = {
         {0, 0, 0, true},          {65535, 11, 3, true},    {65536, 0, 1, false}, {-1, 0, 1, false},
-        {1, 65535, 1, true},      {1, 65536, 1, false},    {2, 3, 65527, true},  {2, 3, 65528, false},
+        {1, 65535, 1, true},      {1, 65536, 1, false},    {2, 3, 8216, true},   {2, 3, 8217, false},
+        {2, 3, 32768, false},     {2, 3, 65527, false},
     };
     for (const Case &c : cases) {
         workspace::BufferSink sink;
@@ -102,7 +103,7 @@ TEST(XlsExport, LabelRecordLayoutAndLimits)
         XlsWriteLabel(sink, c.row, c.column, text);
         ASSERT_EQ(sink.bytes.size(), 12 + c.length);
         EXPECT_EQ(word(sink.bytes, 0), 0x0204);
-        EXPECT_EQ(word(sink.bytes, 2), 8 + c.length); // 0xFFFF at the longest text
+        EXPECT_EQ(word(sink.bytes, 2), 8 + c.length); // 8224, a whole record, at the longest text
         EXPECT_EQ(word(sink.bytes, 4), c.row);
         EXPECT_EQ(word(sink.bytes, 6), c.column);
         EXPECT_EQ(word(sink.bytes, 8), 0);
@@ -163,16 +164,15 @@ TEST(XlsExport, AFailedWriteLeavesTheOldFile)
     EXPECT_EQ(QDir(db.dir.path()).entryList({QStringLiteral("Pelmora.xls*")}, QDir::Files).size(), 1);
 }
 
-// Debian's xlrd reads a bare BIFF record stream; it knows nothing of our writer.
-TEST(XlsExport, AnIndependentReaderReadsTheWorksheet)
+// The cells of a worksheet file as Debian's xlrd reads them (Windows-1252), row by row; xlrd
+// reads a bare BIFF record stream and knows nothing of our writer.
+QJsonArray readWithXlrd(const QString &path)
 {
     const QString python = QStringLiteral("/usr/bin/python3");
-    ASSERT_TRUE(QFileInfo::exists(python)) << "python3 missing: run scripts/install-deps.sh";
-    ExportDb db;
-    db.addReferenceRuns();
-    const QString path = db.dir.filePath(QStringLiteral("Pelmora.xls"));
-    ExportXlsFile(db.open(), path, 11, db.context(german()));
-
+    if (!QFileInfo::exists(python)) {
+        ADD_FAILURE() << "python3 missing: run scripts/install-deps.sh";
+        return {};
+    }
     const char *script = R"(
 import json, sys, xlrd
 book = xlrd.open_workbook(sys.argv[1], encoding_override='cp1252')
@@ -182,9 +182,23 @@ print(json.dumps(rows))
 )";
     QProcess p;
     p.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), path});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString() << " (python3-xlrd missing? run scripts/install-deps.sh)";
-    const QJsonArray rows = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    if (!p.waitForFinished(60000)) {
+        ADD_FAILURE() << "xlrd did not finish";
+        return {};
+    }
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString()
+                               << " (python3-xlrd missing? run scripts/install-deps.sh)";
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+}
+
+TEST(XlsExport, AnIndependentReaderReadsTheWorksheet)
+{
+    ExportDb db;
+    db.addReferenceRuns();
+    const QString path = db.dir.filePath(QStringLiteral("Pelmora.xls"));
+    ExportXlsFile(db.open(), path, 11, db.context(german()));
+
+    const QJsonArray rows = readWithXlrd(path);
     ASSERT_EQ(rows.size(), 4);
     for (int r = 0; r < 4; ++r) {
         const QJsonArray row = rows[r].toArray();
@@ -192,6 +206,44 @@ print(json.dumps(rows))
         for (int c = 0; c < 12; ++c)
             EXPECT_EQ(row[c].toString(), QString::fromLatin1(kGermanCells[size_t(r)][size_t(c)]))
                 << r << "," << c;
+    }
+}
+
+// A cell text as long as one record holds is written and read back whole; a longer one (32 768 or
+// 40 000 bytes were once written as one record that spreadsheet programs may refuse) is refused
+// before the file replaces the old one. Every record of a written file is within the format's
+// size.
+TEST(XlsExport, ATextLongerThanOneRecordIsRefusedAndEveryRecordFits)
+{
+    struct Case {
+        int length;
+        bool accepted;
+    } cases[] = {{8216, true}, {8217, false}, {32768, false}, {40000, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        ExportDb db;
+        const QString text = QString(c.length - 1, u'x') + QStringLiteral("\u00FC"); // ü: one byte
+        db.add({{fld::Bezeichner, QStringLiteral("L1")}, {fld::DatumZeit, at(2024, 5, 1, 10)}, {fld::LoggerID, 3},
+                {fld::Kommentar, QStringLiteral("kurz")}});
+        db.add({{fld::Bezeichner, QStringLiteral("L2")}, {fld::DatumZeit, at(2024, 5, 2, 10)}, {fld::LoggerID, 3},
+                {fld::Kommentar, text}});
+        const QString path = db.dir.filePath(QStringLiteral("Pelmora.xls"));
+        writeBytes(path, QByteArray("alt"));
+        if (!c.accepted) {
+            EXPECT_THROW(ExportXlsFile(db.open(), path, 11, db.context(german())), std::range_error);
+            EXPECT_EQ(readBytes(path), QByteArray("alt"));
+            EXPECT_EQ(QDir(db.dir.path()).entryList({QStringLiteral("Pelmora.xls*")}, QDir::Files),
+                      QStringList{QStringLiteral("Pelmora.xls")});
+            continue;
+        }
+        ExportXlsFile(db.open(), path, 11, db.context(german()));
+        const std::vector<Record> recs = records(readBytes(path));
+        ASSERT_EQ(recs.size(), size_t(2 + 3 * 12));
+        EXPECT_EQ(recs[1 + 2 * 12 + 11].data.size(), kBiffMaxRecordData);
+        const QJsonArray rows = readWithXlrd(path);
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[1].toArray()[11].toString(), QStringLiteral("kurz"));
+        EXPECT_EQ(rows[2].toArray()[11].toString(), text);
     }
 }
 
