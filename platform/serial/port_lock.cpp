@@ -48,8 +48,8 @@ pid_t pidOf(const char *bytes, qsizetype size, bool wholeFile)
     return 0;
 }
 
-// How often a free or freed name is tried again before the port goes without a lock file: each
-// round ends in a lock file of ours unless others keep making and removing one at the name.
+// How often a free or freed name is tried again: each round ends in a lock file of ours unless
+// others keep making, removing or swapping files at the name.
 constexpr int kAttempts = 4;
 
 std::function<void(const QString &)> &removalHook()
@@ -60,7 +60,7 @@ std::function<void(const QString &)> &removalHook()
 
 struct Look {
     PortLock::State state;
-    bool removed = false; // the stale lock looked at is gone
+    enum { Kept, Removed, Changed } removal = Kept; // Changed: the name no longer led to the file read
 };
 
 // What stands at `name` in the held folder. With `removeEnded`, a stale lock is removed when it
@@ -112,8 +112,12 @@ Look look(int folderFd, const QByteArray &name, bool removeEnded, const QString 
         // flock on the device still keep two programs from using the line at once.
         struct stat now {};
         if (::fstatat(folderFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == opened.st_dev
-            && now.st_ino == opened.st_ino)
-            result.removed = ::unlinkat(folderFd, name.constData(), 0) == 0;
+            && now.st_ino == opened.st_ino) {
+            if (::unlinkat(folderFd, name.constData(), 0) == 0)
+                result.removal = Look::Removed;
+        } else {
+            result.removal = Look::Changed;
+        }
     }
     ::close(fd);
     return result;
@@ -197,14 +201,15 @@ std::unique_ptr<PortLock> PortLock::acquire(const QStringList &folders, const QS
                 continue;
             return lock;
         case State::Ended:
-            if (seen.removed)
-                continue;
-            return lock;
+            if (seen.removal != Look::Kept)
+                continue; // removed, or swapped meanwhile: what stands there now decides
+            return lock;  // the folder does not let us remove it, or it has a second name
         case State::NoProcess:
             return lock;
         }
     }
-    return lock;
+    // Someone keeps changing the name while we look: the port is taken for one in use.
+    throw PortLockRefused("its lock name keeps changing (" + lock->m_location.toStdString() + ")");
 }
 
 PortLock::~PortLock()

@@ -53,7 +53,8 @@ public:
     // lets us: in a sticky folder only the administrator or the lock's owner may remove it, and
     // the port then goes without a lock file of ours, as it does where we cannot write the
     // folder or where a file naming no process stands.
-    // Throws PortLockRefused for a lock of a live process and for anything but a lock file.
+    // Throws PortLockRefused for a lock of a live process, for anything but a lock file, and
+    // when the name keeps changing while we look.
     static std::unique_ptr<PortLock> acquire(const QStringList &folders, const QString &devicePath);
 
     // Removes our lock file, if we made one and it is still the file at the name.
