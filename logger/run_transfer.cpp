@@ -322,8 +322,8 @@ void RunTransfer::timTransferTimer()
 
 void RunTransfer::writeControl(char byte)
 {
-    // A refused byte means a link that is going away: its loss (deviceLost) or the wait for
-    // the next block ends the transfer with the lost link's message.
+    // A refused byte: a device that went away ends the transfer with the lost link's message
+    // (deviceLost); on a stalled line the wait for what follows ends it.
     if (protocol_.port().writeByte(byte) && byte == NextBlock)
         lastAckNs_ = clock_.nsecsElapsed();
 }
