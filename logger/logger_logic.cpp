@@ -23,15 +23,8 @@ void TfrmLoggerLogic::setBlockHandler(std::function<void()> ProcessBlock)
 bool TfrmLoggerLogic::SendCommand(char letter)
 {
     port_.purgeReceive();
-    bool accepted = false;
-    try {
-        accepted = port_.write(commandFrame(letter));
-    } catch (...) {
-        // Whatever the logger answers to a half-written frame must not be taken for a reply.
-        state_.LastCommand = 0;
-        throw;
-    }
-    if (!accepted) {
+    if (!port_.write(commandFrame(letter))) {
+        // Nothing the logger sends afterwards is taken for a reply to this frame.
         state_.LastCommand = 0;
         return false;
     }

@@ -42,7 +42,7 @@ public:
     void setBlockHandler(std::function<void()> ProcessBlock);
 
     // Purges the receive queue and writes "#", letter, CR. Returns whether the port took the
-    // frame (false when it is not open). A driver failure propagates as SerialWriteError.
+    // frame (false when it is not open, its line is stalled or the device refused it).
     bool SendCommand(char letter);
     // Sets the logger's clock from the computer's local date and time, read in one call.
     void SendDateTime();

@@ -114,12 +114,9 @@ void LoggerWindowLogic::SearchLogger()
     if (found) {
         view_.setVersionLabel(VersionColor::Lime, versionText_);
         Seriell = port_.deviceName();
-        try {
-            protocol_.SendDateTime();
-        } catch (const platform::SerialWriteError &) {
-            // The clock exchange did not start: "Lesen" then stays disabled, as when the
-            // logger does not answer it.
-        }
+        // A refused frame starts no clock exchange: "Lesen" then stays disabled, as when the
+        // logger does not answer it.
+        protocol_.SendDateTime();
     } else {
         view_.setVersionLabel(VersionColor::Red, texts.IDS_2);
         Seriell = kNoPort;
@@ -140,13 +137,7 @@ bool LoggerWindowLogic::ProbePort(const QString &valueName)
     }
     if (valueName.contains(QLatin1String("BthModem")))
         pause(kBluetoothWaitMs);
-    bool sent = false;
-    try {
-        sent = protocol_.SendCommand(CmdVersion);
-    } catch (const platform::SerialWriteError &) {
-        sent = false;
-    }
-    if (sent) {
+    if (protocol_.SendCommand(CmdVersion)) {
         pause(kProbeWaitMs);
         const QByteArray reply = port_.readAll();
         if (reply.size() == VersionReplySize) {
@@ -169,11 +160,8 @@ void LoggerWindowLogic::btnLoeschenClick()
 {
     if (!view_.ask(loggerTexts(language_).IDS_14))
         return;
-    try {
-        protocol_.SendCommand(CmdClearMemory);
-    } catch (const platform::SerialWriteError &) {
-        // No "&L" will come: the buttons stay as they are.
-    }
+    // A refused frame brings no "&L": the buttons stay as they are.
+    protocol_.SendCommand(CmdClearMemory);
     view_.setLoggerRecsText(QStringLiteral("... : ..."));
 }
 

@@ -88,11 +88,9 @@ void RunTransfer::btnLesenClick()
     running_ = true;
     lastAckNs_ = 0;
     clock_.start();
-    try {
-        protocol_.SendCommand(CmdSendRuns);
-    } catch (const platform::SerialWriteError &) {
-        // The logger cannot be reached: the transfer ends after its wait like an empty one.
-    }
+    // A refused command: a device that went away ends the transfer with the lost link's
+    // message (deviceLost); a stalled line ends it after its wait like an empty one.
+    protocol_.SendCommand(CmdSendRuns);
     buttons_.setButtonEnabled(Button::Lesen, false);
     view_.setCloseEnabled(false);
     buttons_.setButtonEnabled(Button::Loeschen, false);
@@ -324,12 +322,10 @@ void RunTransfer::timTransferTimer()
 
 void RunTransfer::writeControl(char byte)
 {
-    try {
-        if (protocol_.port().writeByte(byte) && byte == NextBlock)
-            lastAckNs_ = clock_.nsecsElapsed();
-    } catch (const platform::SerialWriteError &) {
-        // A refused byte means a link that is going away; its loss ends the transfer.
-    }
+    // A refused byte: a device that went away ends the transfer with the lost link's message
+    // (deviceLost); on a stalled line the wait for what follows ends it.
+    if (protocol_.port().writeByte(byte) && byte == NextBlock)
+        lastAckNs_ = clock_.nsecsElapsed();
 }
 
 void RunTransfer::endTransfer()

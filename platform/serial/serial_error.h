@@ -17,10 +17,4 @@ public:
     using SerialError::SerialError;
 };
 
-// Bytes could not be handed to the driver although the port is open.
-class SerialWriteError : public SerialError {
-public:
-    using SerialError::SerialError;
-};
-
 } // namespace platform

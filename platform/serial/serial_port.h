@@ -3,24 +3,23 @@
 // and notifications for received characters and for a received CR on the thread that owns the
 // port (the user-interface thread).
 //
-// On Unix the port opens the device itself instead of through QSerialPort: QSerialPort takes a
+// The port opens the device itself instead of through QSerialPort: QSerialPort takes a
 // QLockFile at the port's lock name in the shared lock folder and reads an existing one with an
 // open that waits, so a pipe another user puts there would hold the thread for good. Here the
 // device is opened without waiting and held exclusively (TIOCEXCL, flock), and the lock name is
-// only looked at as PortLock does.
+// looked at and taken as PortLock does.
 #include "platform/serial/serial_error.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
-#ifdef Q_OS_WIN
-#include <QSerialPort>
-#else
+#include <termios.h>
+
 class QSocketNotifier;
-#endif
 
 namespace platform {
 
@@ -36,7 +35,7 @@ public:
     // logger's longest reply is 560 bytes, so this keeps a wide margin over one block while a
     // line that never stops sending cannot fill the memory.
     static constexpr qsizetype kReceiveQueueLimit = 4096;
-    // Bytes waiting for the driver at most; a write beyond is refused as a full output queue.
+    // Bytes waiting for the driver at most; a write beyond is refused (a stalled line).
     // The logger link writes three bytes at a time and waits for the answer.
     static constexpr qsizetype kSendQueueLimit = 64 * 1024;
 
@@ -47,15 +46,18 @@ public:
     // deviceName() gives it back as it was set.
     void setDeviceName(const QString &name);
     QString deviceName() const;
-    // Where the lock files of serial ports lie ("LCK..ttyUSB0"); empty, the default: the
-    // system's lock folder. Takes effect at the next open(). Unix only.
-    void setLockFolder(const QString &folder) { lockFolder_ = folder; }
+    // The folders the lock file of the port ("LCK..ttyUSB0") may lie in, in the order they are
+    // looked at (see PortLock::acquire); empty, the default: the system's usual lock folders.
+    // setLockFolder names a single folder (empty: the default). Takes effect at the next open().
+    void setLockFolders(const QStringList &folders) { lockFolders_ = folders; }
+    void setLockFolder(const QString &folder) { lockFolders_ = folder.isEmpty() ? QStringList() : QStringList{folder}; }
 
     // Opens the device with the logger's settings and switches DTR and RTS off.
     // Throws SerialOpenError when the device is missing, busy or cannot be set up; the port is
     // closed then. Opening an open port reopens it.
     void open();
-    // Closes the port; nothing happens when it is closed already. Bytes still queued go.
+    // Closes the port and gives the device back its line settings from before the open;
+    // nothing happens when it is closed already. Bytes the driver takes at once still go.
     void close();
     bool isOpen() const;
 
@@ -63,8 +65,10 @@ public:
     void purgeReceive();
 
     // Writes bytes; they are handed to the driver at once, so they leave even while the
-    // calling thread is blocked afterwards. Returns false without writing when the port is not
-    // open; throws SerialWriteError when the driver refuses the bytes.
+    // calling thread is blocked afterwards. Returns whether the bytes were taken; never throws.
+    // False, with nothing written: the port is not open, the output queue is full (a stalled
+    // line: the port stays open), or the device refused them (it went away: the port is
+    // closed and deviceLost follows).
     bool write(const QByteArray &bytes);
     bool writeByte(char byte);
 
@@ -99,21 +103,16 @@ private:
     void lose();
     // Closes the device; the caller has dealt with what was still to be written.
     void closeDevice();
-
-#ifdef Q_OS_WIN
-    void onError(QSerialPort::SerialPortError error);
-    QSerialPort port_;
-#else
     void readAvailable();
     void writePending();
 
     int fd_ = -1;
-    QSocketNotifier *readNotifier_ = nullptr;  // children of the port
+    termios savedLine_ {}; // the device's line settings before our open, given back at the close
+    QSocketNotifier *readNotifier_ = nullptr; // children of the port
     QSocketNotifier *writeNotifier_ = nullptr;
     QByteArray outgoing_; // written by us, not yet taken by the driver
     std::unique_ptr<PortLock> lock_;
-#endif
-    QString lockFolder_;
+    QStringList lockFolders_;
     QString deviceName_;
     QByteArray queue_;
     bool deferNotifications_ = false;

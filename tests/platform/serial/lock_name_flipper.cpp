@@ -1,7 +1,8 @@
 // Another user's racer at a serial port's lock name, for the tests: turns the name PATH into a
 // regular file and into a named pipe, one after the other, as fast as it can (each by a rename,
 // so the name is never empty), until its input closes. Says "ready" after the first turn and
-// "flips N" at the end. The regular file holds text that names no process.
+// "flips N" at the end. The regular file holds text that names no process, or with "live" as
+// second argument the racer's own process number: a lock of a live process.
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -12,15 +13,18 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 2)
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "live"))
         return 2;
     const std::string path = argv[1];
+    char live[32];
+    std::snprintf(live, sizeof live, "%10ld\n", long(::getpid()));
+    const std::string content = argc == 3 ? std::string(live) : std::string("no process\n");
     const std::string file = path + ".file", pipe = path + ".pipe";
     long flips = 0;
     for (;;) {
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
-            static_cast<void>(::write(fd, "no process\n", 11));
+            static_cast<void>(::write(fd, content.data(), content.size()));
             ::close(fd);
         }
         if (::rename(file.c_str(), path.c_str()) == 0)

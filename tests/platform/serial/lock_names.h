@@ -73,13 +73,17 @@ private:
 };
 
 // Another user (needs root: see other_user.h) turning the lock name `path` into a regular file
-// naming no process and into a named pipe, again and again, from its start until the object goes.
+// and into a named pipe, again and again, from its start until the object goes. The file names
+// no process, or with `live` the racer's own: a lock of a live process.
 class LockNameFlipper {
 public:
-    explicit LockNameFlipper(const QString &path)
+    explicit LockNameFlipper(const QString &path, bool live = false)
     {
+        QStringList args{path};
+        if (live)
+            args << QStringLiteral("live");
         startAsOtherUser(m_process, QStringLiteral(PELMORA_BINARY_DIR "/tests/platform/serial/lock_name_flipper"),
-                         {path}, 65534);
+                         args, 65534);
         EXPECT_TRUE(m_process.waitForStarted(30000));
         // Its own word that the name has been both, not a fixed time.
         while (!m_output.contains("ready\n") && m_process.waitForReadyRead(30000))

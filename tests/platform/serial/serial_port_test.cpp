@@ -1,12 +1,14 @@
 // The serial layer on a real pseudo-terminal: open failures, writes, the receive queue and the
 // order and timing of its notifications.
 #include "platform/serial/serial_port.h"
+#include "platform/serial/port_lock.h"
 #include "tests/platform/serial/lock_names.h"
 #include "tests/support/hang_watchdog.h"
 #include "tools/logger_sim/pseudo_terminal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,9 +17,12 @@
 
 #include <ctime>
 
+#include <signal.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -96,39 +101,160 @@ TEST(SerialPortLine, OpenSetsTheLoggersLineWhateverItWasBefore)
     EXPECT_EQ(after.c_oflag & OPOST, tcflag_t(0));
 }
 
-// What stands at the port's lock name, and whether the port opens. Only a lock file of a live
-// process or something that is no lock file refuses it; whatever stands there is never waited
-// on, never changed and never removed by us.
-TEST(SerialPortLockName, WhatStandsThereDecides)
+// Closing gives the device back the line settings it had before the open, for whoever uses it
+// next; so does a port destroyed while open.
+TEST(SerialPortLine, TheDeviceGetsItsLineBackAtTheClose)
 {
-    // A process that has ended: its number names no live process (until the system hands it out
-    // again, which takes far longer than this test).
+    for (const bool destroyedOpen : {false, true}) {
+        SCOPED_TRACE(destroyedOpen ? "destroyed while open" : "closed");
+        logger_sim::PseudoTerminal pty;
+        termios before{};
+        ASSERT_EQ(::tcgetattr(pty.masterFd(), &before), 0);
+        before.c_cflag = (before.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | CSTOPB;
+        before.c_iflag |= IXON | ICRNL;
+        before.c_lflag |= ICANON | ECHO;
+        before.c_cc[VMIN] = 4;
+        ::cfsetispeed(&before, B9600);
+        ::cfsetospeed(&before, B9600);
+        ASSERT_EQ(::tcsetattr(pty.masterFd(), TCSANOW, &before), 0);
+        ASSERT_EQ(::tcgetattr(pty.masterFd(), &before), 0); // as the driver keeps them
+
+        {
+            SerialPort port;
+            port.setDeviceName(pty.deviceName());
+            port.open();
+            termios during{};
+            ASSERT_EQ(::tcgetattr(pty.masterFd(), &during), 0);
+            ASSERT_EQ(::cfgetospeed(&during), speed_t(B57600));
+            if (!destroyedOpen)
+                port.close();
+        }
+        termios after{};
+        ASSERT_EQ(::tcgetattr(pty.masterFd(), &after), 0);
+        EXPECT_EQ(::cfgetispeed(&after), ::cfgetispeed(&before));
+        EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(after.c_cc), sizeof after.c_cc),
+                  QByteArray(reinterpret_cast<const char *>(before.c_cc), sizeof before.c_cc));
+    }
+}
+
+// A process number that names no live process: that of a process that has ended (until the
+// system hands it out again, which takes far longer than a test).
+qint64 endedPid()
+{
+    // Taken while it runs: a finished QProcess reports 0, which is no process number at all.
     QProcess ended;
     ended.start(QStringLiteral("true"));
-    ASSERT_TRUE(ended.waitForFinished(30000));
-    const QByteArray deadPid = QByteArray::number(ended.processId());
-    const QByteArray livePid = QByteArray::number(QCoreApplication::applicationPid());
-    qint32 liveBinary = qint32(QCoreApplication::applicationPid());
+    EXPECT_TRUE(ended.waitForStarted(30000));
+    const qint64 pid = ended.processId();
+    EXPECT_TRUE(ended.waitForFinished(30000));
+    EXPECT_GT(pid, 0);
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    return pid;
+}
 
-    enum Kind { Nothing, File, Pipe, Link, Folder, Socket };
+// A lock file's text as serial programs write it: the number right-aligned in ten places.
+QByteArray lockText(qint64 pid)
+{
+    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// The port opened by another user (needs root: see other_user.h) with the lock folders given,
+// through port_opener, and held until stop(). The device is handed to that user first.
+class OtherUsersPort {
+public:
+    OtherUsersPort(const QString &device, const QStringList &folders)
+    {
+        EXPECT_EQ(::chown(QFile::encodeName(device).constData(), kOtherUid, gid_t(-1)), 0);
+        startAsOtherUser(m_process, QStringLiteral(PELMORA_BINARY_DIR "/tests/platform/serial/port_opener"),
+                         QStringList{device} + folders, 65534);
+        EXPECT_TRUE(m_process.waitForStarted(30000));
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
+        }
+        m_answer = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        EXPECT_FALSE(m_answer.isEmpty()) << m_process.readAllStandardError().toStdString();
+    }
+    ~OtherUsersPort() { stop(); }
+    OtherUsersPort(const OtherUsersPort &) = delete;
+    OtherUsersPort &operator=(const OtherUsersPort &) = delete;
+
+    bool opened() const { return m_answer == QLatin1String("opened"); }
+    // "opened", or "refused " and the reason.
+    const QString &answer() const { return m_answer; }
+    // Closes the port and ends the program; whether the port was closed.
+    bool stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(30000))
+                m_process.kill();
+            m_rest += m_process.readAllStandardOutput();
+        }
+        return m_rest.contains("closed\n");
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    QString m_answer;
+    QByteArray m_rest;
+};
+
+// What stands at the port's lock name, whether the port opens and what becomes of the name.
+// Only a lock file of a live process or something that is no lock file refuses the port, and
+// whatever stands there is never waited on. A stale lock (its process has ended) is removed
+// and the port keeps a lock file of its own while it is open, as serial programs do; anything
+// else at the name is left as it was.
+TEST(SerialPortLockName, WhatStandsThereDecides)
+{
+    const qint64 dead = endedPid();
+    const QByteArray deadPid = QByteArray::number(dead);
+    const QByteArray livePid = QByteArray::number(QCoreApplication::applicationPid());
+    const qint32 liveBinary = qint32(QCoreApplication::applicationPid());
+    const qint32 deadBinary = qint32(dead);
+
+    enum Kind { Nothing, File, TwoNames, Pipe, Link, Folder, Socket };
+    // What stands at the name while the port is open.
+    enum After { Kept, Ours };
     const struct {
         const char *name;
         Kind kind;
-        QByteArray content; // of the file, or of the file the link leads to
+        QByteArray content; // of the file, or of the file the link or second name leads to
         bool opens;
+        After after;
     } cases[] = {
-        {"nothing", Nothing, {}, true},
-        {"lock of a live process", File, livePid.rightJustified(10, ' ') + '\n', false},
-        {"Qt's lock of a live process", File, livePid + "\npelmora\nhost\n", false},
-        {"binary lock of a live process", File, QByteArray(reinterpret_cast<const char *>(&liveBinary), 4), false},
-        {"lock of an ended process", File, deadPid.rightJustified(10, ' ') + '\n', true},
-        {"empty file", File, {}, true},
-        {"text naming no process", File, "no process\n", true},
-        {"number too long for a process", File, "123456789012345678901\n", true},
-        {"pipe", Pipe, {}, false},
-        {"link to a lock of an ended process", Link, deadPid + '\n', false},
-        {"folder", Folder, {}, false},
-        {"socket", Socket, {}, false},
+        {"nothing", Nothing, {}, true, Ours},
+        {"lock of a live process", File, lockText(QCoreApplication::applicationPid()), false, Kept},
+        {"Qt's lock of a live process", File, livePid + "\npelmora\nhost\n", false, Kept},
+        {"binary lock of a live process", File, QByteArray(reinterpret_cast<const char *>(&liveBinary), 4), false, Kept},
+        {"lock of an ended process", File, lockText(dead), true, Ours},
+        {"Qt's lock of an ended process", File, deadPid + "\npelmora\nhost\n", true, Ours},
+        {"binary lock of an ended process", File, QByteArray(reinterpret_cast<const char *>(&deadBinary), 4), true, Ours},
+        {"lock of an ended process with a second name", TwoNames, lockText(dead), true, Kept},
+        {"empty file", File, {}, true, Kept},
+        {"text naming no process", File, "no process\n", true, Kept},
+        {"number too long for a process", File, "123456789012345678901\n", true, Kept},
+        {"pipe", Pipe, {}, false, Kept},
+        {"link to a lock of an ended process", Link, lockText(dead), false, Kept},
+        {"folder", Folder, {}, false, Kept},
+        {"socket", Socket, {}, false, Kept},
     };
     StickyFolder folder;
     for (const auto &c : cases) {
@@ -141,23 +267,20 @@ TEST(SerialPortLockName, WhatStandsThereDecides)
         switch (c.kind) {
         case Nothing:
             break;
-        case File: {
-            QFile f(lockName);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.content);
+        case File:
+            writeFile(lockName, c.content);
             break;
-        }
+        case TwoNames:
+            writeFile(aside, c.content);
+            ASSERT_EQ(::link(QFile::encodeName(aside).constData(), encoded.constData()), 0);
+            break;
         case Pipe:
             ASSERT_EQ(::mkfifo(encoded.constData(), 0666), 0);
             break;
-        case Link: {
-            QFile f(aside);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.content);
-            f.close();
+        case Link:
+            writeFile(aside, c.content);
             ASSERT_EQ(::symlink(QFile::encodeName(aside).constData(), encoded.constData()), 0);
             break;
-        }
         case Folder:
             ASSERT_EQ(::mkdir(encoded.constData(), 0755), 0);
             break;
@@ -197,17 +320,28 @@ TEST(SerialPortLockName, WhatStandsThereDecides)
         } else {
             EXPECT_EQ(pty.readAvailable(), QByteArray());
         }
+        struct stat during {};
+        const bool standing = ::lstat(encoded.constData(), &during) == 0;
+        if (c.after == Ours) {
+            // Our own lock file in place of nothing or of the stale one.
+            EXPECT_TRUE(standing && S_ISREG(during.st_mode));
+            EXPECT_EQ(readFile(lockName), lockText(QCoreApplication::applicationPid()));
+        }
         port.close();
 
-        // Another's lock name is left as it was: the same file with the same bytes.
         struct stat after {};
-        EXPECT_EQ(::lstat(encoded.constData(), &after) == 0, existed);
-        if (existed) {
-            EXPECT_EQ(after.st_ino, before.st_ino);
-            if (c.kind == File) {
-                QFile f(lockName);
-                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-                EXPECT_EQ(f.readAll(), c.content);
+        if (c.after == Ours) {
+            EXPECT_FALSE(QFile::exists(lockName)) << "our lock file stayed after the close";
+        } else {
+            // Another's lock name is left as it was: the same file with the same bytes.
+            EXPECT_EQ(standing, existed);
+            EXPECT_EQ(::lstat(encoded.constData(), &after) == 0, existed);
+            if (existed) {
+                EXPECT_EQ(during.st_ino, before.st_ino);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                if (c.kind == File || c.kind == TwoNames) {
+                    EXPECT_EQ(readFile(lockName), c.content);
+                }
             }
         }
         if (socketFd >= 0)
@@ -234,10 +368,7 @@ TEST(SerialPortLockName, AnOpenPortHoldsItsOwnLockFile)
         port.setLockFolder(folder);
         port.setDeviceName(pty.deviceName());
         port.open();
-        QFile lock(lockName);
-        ASSERT_TRUE(lock.open(QIODevice::ReadOnly)) << lockName.toStdString();
-        EXPECT_EQ(lock.readAll(), QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10, ' ') + '\n');
-        lock.close();
+        EXPECT_EQ(readFile(lockName), lockText(QCoreApplication::applicationPid())) << lockName.toStdString();
 
         SerialPort second;
         second.setLockFolder(folder);
@@ -252,6 +383,164 @@ TEST(SerialPortLockName, AnOpenPortHoldsItsOwnLockFile)
         EXPECT_TRUE(QFile::exists(lockName));
         second.close();
         EXPECT_FALSE(QFile::exists(lockName));
+    }
+}
+
+// A racer swaps the stale lock for something else after it was read and before it is removed:
+// what the racer put there stays, and the port opens only as that allows.
+TEST(SerialPortLockName, AStaleLockSwappedBeforeItsRemovalStaysTheRacers)
+{
+    const qint64 dead = endedPid();
+    enum Kind { LiveLock, Pipe, LinkToStale };
+    const struct {
+        const char *name;
+        Kind kind;
+    } cases[] = {{"lock of a live process", LiveLock}, {"pipe", Pipe}, {"link to a stale lock", LinkToStale}};
+    StickyFolder folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        logger_sim::PseudoTerminal pty;
+        const QString lockName = lockNameOf(folder.path(), pty.deviceName());
+        const QByteArray encoded = QFile::encodeName(lockName);
+        const QString aside = folder.path() + QStringLiteral("/aside");
+        const QString stale = folder.path() + QStringLiteral("/stale");
+        const QByteArray encodedAside = QFile::encodeName(aside);
+        writeFile(lockName, lockText(dead));
+        switch (c.kind) {
+        case LiveLock:
+            writeFile(aside, lockText(QCoreApplication::applicationPid()));
+            break;
+        case Pipe:
+            ASSERT_EQ(::mkfifo(encodedAside.constData(), 0666), 0);
+            break;
+        case LinkToStale:
+            writeFile(stale, lockText(dead));
+            ASSERT_EQ(::symlink(QFile::encodeName(stale).constData(), encodedAside.constData()), 0);
+            break;
+        }
+        struct stat racers {};
+        ASSERT_EQ(::lstat(encodedAside.constData(), &racers), 0);
+        int swaps = 0;
+        platform::PortLock::setRemovalHookForTesting([&](const QString &) {
+            if (::rename(encodedAside.constData(), encoded.constData()) == 0)
+                ++swaps;
+        });
+
+        SerialPort port;
+        port.setLockFolder(folder.path());
+        port.setDeviceName(pty.deviceName());
+        HangWatchdog watchdog(lockName, 30000);
+        EXPECT_THROW(port.open(), platform::SerialOpenError);
+        watchdog.finish();
+        platform::PortLock::setRemovalHookForTesting({});
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_EQ(swaps, 1);
+        EXPECT_FALSE(port.isOpen());
+        struct stat after {};
+        ASSERT_EQ(::lstat(encoded.constData(), &after), 0) << "the racer's file was removed";
+        EXPECT_EQ(after.st_ino, racers.st_ino);
+        ::unlink(encoded.constData());
+        QFile::remove(stale);
+    }
+}
+
+// Another user's port meets a stale lock in a sticky lock folder. Its own stale lock it may
+// remove: it does and keeps its own lock file there while the port is open. One of this user's
+// it may not remove: the port opens all the same, without a lock file of its own, and the
+// stale lock stays as it was.
+TEST(SerialPortLockName, AStaleLockInAStickyFolderGoesOnlyWhereTheFolderLetsUs)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    const qint64 dead = endedPid();
+    const struct {
+        const char *name;
+        bool othersOwn; // the stale lock is the other user's (else this user's)
+    } cases[] = {{"the other user's own stale lock", true}, {"this user's stale lock", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StickyFolder folder;
+        logger_sim::PseudoTerminal pty;
+        const QString lockName = lockNameOf(folder.path(), pty.deviceName());
+        const QByteArray encoded = QFile::encodeName(lockName);
+        writeFile(lockName, lockText(dead));
+        if (c.othersOwn) {
+            ASSERT_EQ(::chown(encoded.constData(), kOtherUid, gid_t(-1)), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(encoded.constData(), &before), 0);
+
+        OtherUsersPort other(pty.deviceName(), {folder.path()});
+        EXPECT_TRUE(other.opened()) << other.answer().toStdString();
+        struct stat during {};
+        ASSERT_EQ(::lstat(encoded.constData(), &during), 0);
+        if (c.othersOwn) {
+            // (The new file may get the removed one's inode number: the text tells them apart.)
+            EXPECT_EQ(during.st_uid, kOtherUid);
+            EXPECT_EQ(readFile(lockName), lockText(other.pid()));
+        } else {
+            EXPECT_EQ(during.st_ino, before.st_ino);
+            EXPECT_EQ(readFile(lockName), lockText(dead));
+        }
+        EXPECT_TRUE(other.stop());
+        EXPECT_EQ(QFile::exists(lockName), !c.othersOwn);
+    }
+}
+
+// The lock folder is chosen as other serial programs on the machine choose it (Qt's serial port
+// among them): the first of the list that we can read and that either has something at the
+// port's lock name or that we can write, so that both meet at the same name. Seen by another
+// user, for whom this user's folders can be closed.
+TEST(SerialPortLockName, TheLockFolderIsTheFirstThatHoldsTheLockOrCanBeWritten)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    const qint64 dead = endedPid();
+    enum First { ReadOnly, Unreadable };
+    enum AtName { None, LiveLock, StaleLock };
+    const struct {
+        const char *name;
+        First first;
+        AtName atName; // in the first folder
+        bool withSecond; // a sticky folder after it
+        bool opens;
+        int lockIn; // 0: no lock file of the other user's, 1: in the first, 2: in the second
+    } cases[] = {
+        {"a folder we cannot write before one we can", ReadOnly, None, true, true, 2},
+        {"a folder we cannot read before one we can write", Unreadable, None, true, true, 2},
+        {"a live lock in a folder we cannot write", ReadOnly, LiveLock, true, false, 0},
+        {"a stale lock in a folder we cannot write", ReadOnly, StaleLock, true, true, 0},
+        {"no folder we can write", ReadOnly, None, false, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir first;
+        StickyFolder second;
+        logger_sim::PseudoTerminal pty;
+        ASSERT_EQ(::chmod(QFile::encodeName(first.path()).constData(), c.first == ReadOnly ? 0755 : 0700), 0);
+        const QString firstLock = lockNameOf(first.path(), pty.deviceName());
+        const QString secondLock = lockNameOf(second.path(), pty.deviceName());
+        const QByteArray content = c.atName == LiveLock ? lockText(QCoreApplication::applicationPid()) : lockText(dead);
+        if (c.atName != None)
+            writeFile(firstLock, content);
+        QStringList folders{first.path()};
+        if (c.withSecond)
+            folders << second.path();
+
+        OtherUsersPort other(pty.deviceName(), folders);
+        EXPECT_EQ(other.opened(), c.opens) << other.answer().toStdString();
+        if (!c.opens) {
+            EXPECT_TRUE(other.answer().contains(firstLock)) << other.answer().toStdString();
+        }
+        EXPECT_EQ(QFile::exists(secondLock), c.lockIn == 2);
+        if (c.lockIn == 2) {
+            EXPECT_EQ(readFile(secondLock), lockText(other.pid()));
+        }
+        if (c.atName != None) {
+            EXPECT_EQ(readFile(firstLock), content);
+        } else {
+            EXPECT_FALSE(QFile::exists(firstLock));
+        }
+        other.stop();
+        EXPECT_FALSE(QFile::exists(secondLock));
     }
 }
 
@@ -299,10 +588,10 @@ TEST(SerialPortOpen, APipeOrFileAtThePortsNameIsNoPort)
     }
 }
 
-// Another user turns the lock name into a regular file and a pipe as fast as it can while the
-// port is opened again and again, in the system's lock folder and in one like it: every open
-// ends, opened or refused, and none waits.
-TEST(SerialPortLockName, ARacerFlippingFileAndPipeNeverHoldsTheOpen)
+// Another user turns the lock name into its own live lock and a pipe as fast as it can while
+// the port is opened again and again, in the system's lock folder and in one like it: every
+// open ends without waiting, and none takes the port, whichever of the two it met.
+TEST(SerialPortLockName, ARacerFlippingLockAndPipeNeverHoldsTheOpenNorLetsItThrough)
 {
     SKIP_WITHOUT_OTHER_USER();
     StickyFolder own;
@@ -310,27 +599,30 @@ TEST(SerialPortLockName, ARacerFlippingFileAndPipeNeverHoldsTheOpen)
         SCOPED_TRACE(folder.toStdString());
         logger_sim::PseudoTerminal pty;
         const QString lockName = lockNameOf(folder.isEmpty() ? kSystemLockFolder : folder, pty.deviceName());
-        LockNameFlipper racer(lockName);
+        LockNameFlipper racer(lockName, true);
         SerialPort port;
         port.setLockFolder(folder);
         port.setDeviceName(pty.deviceName());
-        int opened = 0, refused = 0;
+        int opened = 0;
+        QStringList otherReasons;
         HangWatchdog watchdog(lockName, 60000);
         for (int i = 0; i < 500; ++i) {
             try {
                 port.open();
                 ++opened;
                 port.close();
-            } catch (const platform::SerialOpenError &) {
-                ++refused;
+            } catch (const platform::SerialOpenError &e) {
+                // Refused for what stood at the lock name, not for anything else.
+                const QString why = QString::fromStdString(e.what());
+                if (!why.contains(QFileInfo(lockName).fileName()) && otherReasons.size() < 5)
+                    otherReasons << why;
             }
         }
         watchdog.finish();
         EXPECT_FALSE(watchdog.fired()) << "an open waited at the lock name";
-        EXPECT_EQ(opened + refused, 500);
+        EXPECT_EQ(opened, 0) << "the port opened while another's lock or pipe stood at its name";
+        EXPECT_EQ(otherReasons, QStringList());
         EXPECT_GT(racer.stop(), 2);
-        RecordProperty(folder.isEmpty() ? "system_opened" : "own_opened", opened);
-        RecordProperty(folder.isEmpty() ? "system_refused" : "own_refused", refused);
     }
 }
 
@@ -340,6 +632,48 @@ TEST_F(SerialPortTest, WrittenBytesReachTheFarEndUnchanged)
     const QByteArray bytes("#V\r\n\x11\x1b\xff\x00", 8);
     ASSERT_TRUE(port.write(bytes));
     EXPECT_EQ(pty.readExactly(bytes.size(), kWaitMs), bytes);
+}
+
+// Every refused write says so by returning false and throws nothing: a line that takes nothing
+// more (the far end does not read, so the output queue fills), a device that went away, a
+// closed port. A stalled line keeps the port open, and what it took still arrives, in order.
+TEST_F(SerialPortTest, ARefusedWriteReturnsFalseAndThrowsNothing)
+{
+    QByteArray taken;
+    bool refused = false;
+    for (int i = 0; i < 1024 && !refused; ++i) { // 4 MB at most
+        const QByteArray chunk(4096, char('a' + i % 26));
+        bool accepted = false;
+        EXPECT_NO_THROW(accepted = port.write(chunk));
+        if (accepted)
+            taken += chunk;
+        else
+            refused = true;
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_GE(taken.size(), SerialPort::kSendQueueLimit);
+    QByteArray arrived;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            arrived += pty.readAvailable();
+            return arrived.size() >= taken.size();
+        },
+        kWaitMs));
+    EXPECT_EQ(arrived.size(), taken.size());
+    EXPECT_TRUE(arrived == taken) << "the bytes taken arrived changed or out of order";
+    // The line takes bytes again.
+    ASSERT_TRUE(port.write(QByteArrayLiteral("#V\r")));
+    EXPECT_EQ(pty.readExactly(3, kWaitMs), QByteArrayLiteral("#V\r"));
+
+    pty.hangUp();
+    bool accepted = true;
+    EXPECT_NO_THROW(accepted = port.write(QByteArrayLiteral("#V\r")));
+    EXPECT_FALSE(accepted);
+    port.close();
+    accepted = true;
+    EXPECT_NO_THROW(accepted = port.writeByte(0x11));
+    EXPECT_FALSE(accepted);
 }
 
 TEST_F(SerialPortTest, CharactersThenCrAreSignalledInThatOrder)
