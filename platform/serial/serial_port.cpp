@@ -153,10 +153,13 @@ void SerialPort::closeDevice()
     // nothing is left to give back.
     static_cast<void>(retrying([&] { return ::tcsetattr(fd_, TCSANOW, &savedLine_); }));
     ::ioctl(fd_, TIOCNXCL);
+    // Our lock file goes while the device is still held: once the descriptor is closed, the
+    // device's name can be given to another line at once (pseudo-terminals, plugged adapters),
+    // whose user would find our lock on it.
+    lock_.reset();
     ::close(fd_); // the flock goes with the descriptor
     fd_ = -1;
     outgoing_.clear();
-    lock_.reset(); // our lock file goes once the device is closed
 }
 
 void SerialPort::close()
