@@ -19,7 +19,10 @@ inline QString screenshotFolder()
 {
     static const QString folder = [] {
         const QString named = qEnvironmentVariable("PELMORA_SCREENSHOT_DIR");
-        return QDir::cleanPath(named.isEmpty() ? QStringLiteral(PELMORA_BINARY_DIR "/shots") : QDir(named).absolutePath());
+        // CTest starts each test program in a folder of its own: a relative name counts from
+        // the build folder, so that every program finds the same folder.
+        const QDir build(QStringLiteral(PELMORA_BINARY_DIR));
+        return QDir::cleanPath(build.absoluteFilePath(named.isEmpty() ? QStringLiteral("shots") : named));
     }();
     // Several test programs make it at the same time: one that another made first is fine.
     QDir().mkpath(folder);
