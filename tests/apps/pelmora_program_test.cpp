@@ -134,7 +134,9 @@ TEST_F(ProgramTest, FailedStartsAreReportedOnceInTheLanguageOfTheSettings)
         ASSERT_TRUE(p->waitForFinished(30000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 1);
-        EXPECT_EQ(logged(), QStringLiteral("critical\tPelmora-Daten\t") + QString::fromUtf8(c.text) + QLatin1Char('\n'));
+        // The program's text, then the file on a line of its own ("\n" in the log).
+        EXPECT_EQ(logged(), QStringLiteral("critical\tPelmora-Daten\t") + QString::fromUtf8(c.text) + QStringLiteral("\\n\"")
+                                + file + QStringLiteral("\"\n"));
         // No settings are written after a failed start.
         EXPECT_EQ(readBytes(ini), iniBytes);
     }

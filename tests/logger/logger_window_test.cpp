@@ -4,6 +4,7 @@
 #include "tests/logger/transfer_fixture.h"
 #include "tests/platform/serial/lock_names.h"
 #include "tests/support/hang_watchdog.h"
+#include "tests/support/screenshots.h"
 #include "tools/logger_sim/pseudo_terminal.h"
 
 #include <QGroupBox>
@@ -235,7 +236,9 @@ TEST_F(LoggerWindowTest, APipeAtThePortsLockNameIsAPortThatCannotBeOpened)
 
 // Another user keeps turning the lock name in the system's lock folder into a regular file and
 // a pipe while the window is shown again and again: every search ends, with the logger or
-// without it, and never waits.
+// without it, and never waits. Either way the window holds what the outcome says: a found
+// logger is the window's open port, stored and ready to read; a search without it touched no
+// device (the lock comes before the device is opened) and left the port closed.
 TEST_F(LoggerWindowTest, ARacerAtTheLockNameNeverHoldsTheSearch)
 {
     SKIP_WITHOUT_OTHER_USER();
@@ -244,30 +247,36 @@ TEST_F(LoggerWindowTest, ARacerAtTheLockNameNeverHoldsTheSearch)
     const QString lockName = serial_test::lockNameOf(serial_test::kSystemLockFolder, sim->deviceName());
     serial_test::LockNameFlipper racer(lockName);
     auto *close = button("btnClose");
-    int found = 0, notFound = 0;
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         env.storeListedPort(sim->deviceName());
         QSignalSpy finished(&window.logic(), &LoggerWindowLogic::searchFinished);
+        QSignalSpy commands(sim.get(), &SimulatorThread::commandReceived);
         HangWatchdog watchdog(lockName, 30000);
         window.show();
         ASSERT_TRUE(finished.wait(kWaitMs));
         watchdog.finish();
         ASSERT_FALSE(watchdog.fired()) << "the search waited at the lock name";
         const bool answered = finished.at(0).at(0).toBool();
-        (answered ? found : notFound)++;
         EXPECT_EQ(label("labVersion")->text(), answered ? QStringLiteral("2.10.07") : QStringLiteral("kein Logger!"));
-        // A found logger finishes its clock exchange before the window closes, so that it
-        // answers the next showing's probe.
+        EXPECT_EQ(window.logic().LoggerPort().isOpen(), answered);
         if (answered) {
+            EXPECT_EQ(env.app.settings.IniOption.Seriell, sim->deviceName());
+            EXPECT_GT(commands.count(), 0);
+            // A found logger finishes its clock exchange before the window closes, so that it
+            // answers the next showing's probe.
             EXPECT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() != QLatin1String("Logger"); }, kWaitMs));
+            EXPECT_TRUE(button("btnLesen")->isEnabled());
+        } else {
+            EXPECT_EQ(env.app.settings.IniOption.Seriell, QStringLiteral("COM0"));
+            EXPECT_EQ(commands.count(), 0);
+            EXPECT_FALSE(button("btnLesen")->isEnabled());
         }
         ASSERT_TRUE(close->isEnabled());
         close->click();
         EXPECT_FALSE(window.isVisible());
     }
     EXPECT_GT(racer.stop(), 2);
-    EXPECT_EQ(found + notFound, 8);
 }
 
 TEST(PortDisplayName, DevicePathsLoseTheirFolder)
@@ -291,8 +300,6 @@ TEST_F(LoggerWindowTest, TheSearchedPortIsReadableInTheBox)
         int language;
         const char *prefix;
     } cases[] = {{1, "suche an "}, {2, "search on "}, {3, "cauta "}};
-    const QString folder = QDir::temp().filePath(QStringLiteral("shots-windows"));
-    QDir().mkpath(folder);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.language);
         LoggerEnvironment env;
@@ -329,8 +336,8 @@ TEST_F(LoggerWindowTest, TheSearchedPortIsReadableInTheBox)
             if (!shot) {
                 shot = true;
                 // Taken when the search lets window messages through, the box still showing it.
-                QTimer::singleShot(0, &window, [&window, &folder, &c] {
-                    window.grab().save(folder + QStringLiteral("/logger_searching_%1.png").arg(c.language));
+                QTimer::singleShot(0, &window, [&window, &c] {
+                    EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("logger_searching_%1.png").arg(c.language))));
                 });
             }
         };
@@ -462,7 +469,7 @@ TEST_F(LoggerWindowTest, ReadThroughTheWindowAndScreenshotsInGermanAndRomanian)
     EXPECT_TRUE(button("btnLoeschen")->isEnabled());
     EXPECT_EQ(env.recordCount(), 2);
     EXPECT_EQ(window.helpFile(), QStringLiteral("Pelmora_deu"));
-    EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/pelmora_logger_window_de.png")));
+    EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("pelmora_logger_window_de.png"))));
 
     window.setLanguage(3);
     EXPECT_EQ(button("btnLesen")->text(), QStringLiteral("Citeste"));
@@ -473,7 +480,7 @@ TEST_F(LoggerWindowTest, ReadThroughTheWindowAndScreenshotsInGermanAndRomanian)
     EXPECT_EQ(label("labLoggerRecs")->text(), QStringLiteral("2 : 2"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger SN:  42"));
     EXPECT_EQ(window.helpFile(), QStringLiteral("Pelmora_rom"));
-    EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/pelmora_logger_window_ro.png")));
+    EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("pelmora_logger_window_ro.png"))));
 
     // Closing closes the port; the next showing starts as "Logger" with "Schließen" enabled.
     button("btnClose")->click();
@@ -490,7 +497,7 @@ TEST_F(LoggerWindowTest, ReadThroughTheWindowAndScreenshotsInGermanAndRomanian)
     QSignalSpy finished(&window.logic(), &LoggerWindowLogic::searchFinished);
     ASSERT_TRUE(finished.wait(kWaitMs));
     EXPECT_EQ(label("labVersion")->text(), QStringLiteral("nu este Logger!"));
-    EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/pelmora_logger_window_ro_none.png")));
+    EXPECT_TRUE(window.grab().save(screenshotPath(QStringLiteral("pelmora_logger_window_ro_none.png"))));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tool_window_fixture.h"
 #include "replaced_input.h"
 #include "tests/support/other_user.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -921,12 +922,12 @@ TEST_F(ImportFlowTest, Screenshots)
     collect({dir.filePath(QStringLiteral("Weichen_2009_Nord.csv")), dir.filePath(QStringLiteral("b.csv"))});
     window->labRecords->setText(QStringLiteral("1234 : 5678"));
     window->barLine->setValue(40);
-    EXPECT_TRUE(window->grab().save(QDir::temp().filePath(QStringLiteral("pelmora_ruxa_csv.png"))));
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("pelmora_ruxa_csv.png"))));
     window->boxDateien->selectAll();
     QTest::mouseClick(window->btnLoeschen, Qt::LeftButton);
     QTest::mouseClick(window->grpDateienItems[0], Qt::LeftButton);
     window->setLanguage(3);
-    EXPECT_TRUE(window->grab().save(QDir::temp().filePath(QStringLiteral("pelmora_ruxa_db.png"))));
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("pelmora_ruxa_db.png"))));
 }
 
 } // namespace

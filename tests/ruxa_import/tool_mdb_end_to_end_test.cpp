@@ -18,6 +18,7 @@
 #include "ruxa_import/input_files.h"
 #include "ruxa_import/record_building.h"
 #include "tests/support/other_user.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/test_files.h"
 #include "tests/workspace/exchange/exchange_fixture.h"
 #include "workspace/exchange/exchange_transfer.h"
@@ -1005,7 +1006,7 @@ TEST_F(MdbEndToEndTest, DemoDatabaseOfTheRunScriptImportsInBothModes)
         names << r.at(fld::Bezeichner).toString();
     EXPECT_EQ(names, (QStringList{QStringLiteral("WEICHE 12"), QStringLiteral("WEICHE 12"),
                                   QStringLiteral("WEICHE 13"), QStringLiteral("W 7 SUED")}));
-    EXPECT_TRUE(window->grab().save(QDir::temp().filePath(QStringLiteral("pelmora_ruxa_db_after_import.png"))));
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("pelmora_ruxa_db_after_import.png"))));
 
     QTest::mouseClick(window->grpDateienItems[1], Qt::LeftButton);
     const QDir demo(QStringLiteral(PELMORA_SOURCE_DIR "/scripts/demo/ruxa"));
@@ -1020,7 +1021,7 @@ TEST_F(MdbEndToEndTest, DemoDatabaseOfTheRunScriptImportsInBothModes)
     EXPECT_EQ(window->labRecords->text(), QStringLiteral("8 : 9"));
     EXPECT_EQ(window->logic().ImportFiles, QStringList{other});
     EXPECT_EQ(rowsOfFile(target).size(), 8u);
-    EXPECT_TRUE(window->grab().save(QDir::temp().filePath(QStringLiteral("pelmora_ruxa_csv_after_import.png"))));
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("pelmora_ruxa_csv_after_import.png"))));
 }
 
 } // namespace

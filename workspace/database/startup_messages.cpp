@@ -41,13 +41,25 @@ QString startupMessage(StartupState state, int language)
     return textIn(t, language);
 }
 
+namespace {
+
+// The program's own text of a start-up state, then on a line of its own the file in quotes,
+// its full path, as the other start messages name it.
+QString stateMessageNaming(StartupState state, const QString &file, int language)
+{
+    return startupMessage(state, language) + QStringLiteral("\n\"") + file + QLatin1Char('"');
+}
+
+} // namespace
+
 QString startupFailureText(const StartupFailureInfo &failure, int language)
 {
     switch (failure.kind) {
     case StartupFailure::None: return {};
-    case StartupFailure::FileMissing: return startupMessage(StartupState::FileMissing, language);
-    case StartupFailure::WrongCipher: return startupMessage(StartupState::WrongCipher, language);
-    case StartupFailure::PasswordRefused: return startupMessage(StartupState::PasswordRefused, language);
+    case StartupFailure::FileMissing: return stateMessageNaming(StartupState::FileMissing, failure.file, language);
+    case StartupFailure::WrongCipher: return stateMessageNaming(StartupState::WrongCipher, failure.file, language);
+    case StartupFailure::PasswordRefused:
+        return stateMessageNaming(StartupState::PasswordRefused, failure.file, language);
     case StartupFailure::InUse:
         return textIn({"Datenbank-Datei \"%1\" wird von einem anderen Programm benutzt! Programm wird beendet!",
                        "Database file \"%1\" is in use by another program! End program!",

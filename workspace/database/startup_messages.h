@@ -40,8 +40,9 @@ struct StartupFailureInfo {
 QString startupMessageId(StartupState state);
 // The message in an interface language (1 German, 2 English, 3 Romanian; others German).
 QString startupMessage(StartupState state, int language);
-// The message for a failed start in its detail: the texts above for states 1 and 2 and a
-// refused password, otherwise a text naming the file and the reason. Empty for None.
+// The message for a failed start in its detail, naming the file and the reason: the texts above
+// for states 1 and 2 and a refused password, each followed by a line with the file's full path
+// in quotes; otherwise a text with the file in it. Empty for None.
 QString startupFailureText(const StartupFailureInfo &failure, int language);
 
 // Close sequence: the compaction of `file` failed with `reason`.

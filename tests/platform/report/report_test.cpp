@@ -6,6 +6,7 @@
 #include "platform/report/report_project.h"
 #include "platform/report/report_renderer.h"
 #include "platform/report/report_system.h"
+#include "tests/support/screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -597,11 +598,10 @@ TEST_F(ReportOutput, SetupDialogCancelledByItsButton)
     EXPECT_TRUE(QFile::exists(pdf()));
 }
 
-// The setup dialog and the status window in German and Romanian; with PELMORA_SCREENSHOT_DIR
-// set they are saved there for looking at.
+// The setup dialog and the status window in German and Romanian, saved into the screenshot
+// folder for looking at.
 TEST(ReportWindows, Screenshots)
 {
-    const QString shots = qEnvironmentVariable("PELMORA_SCREENSHOT_DIR");
     for (int language : {1, 3}) {
         ReportSetupDialog dlg;
         dlg.setLanguage(language);
@@ -609,14 +609,12 @@ TEST(ReportWindows, Screenshots)
         dlg.adjustSize();
         dlg.show();
         EXPECT_GT(dlg.width(), 0);
-        if (!shots.isEmpty())
-            dlg.grab().save(shots + QStringLiteral("/report_setup_%1.png").arg(language));
+        EXPECT_TRUE(dlg.grab().save(screenshotPath(QStringLiteral("report_setup_%1.png").arg(language))));
         ReportStatusWindow status;
         status.setLanguage(language);
         status.showStatus(QStringLiteral("Printing page 12"));
         status.show();
-        if (!shots.isEmpty())
-            status.grab().save(shots + QStringLiteral("/report_status_%1.png").arg(language));
+        EXPECT_TRUE(status.grab().save(screenshotPath(QStringLiteral("report_status_%1.png").arg(language))));
         EXPECT_EQ(status.statusText(), QStringLiteral("Printing page 12"));
     }
 }

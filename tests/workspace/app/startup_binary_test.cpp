@@ -79,6 +79,13 @@ QString critical(const QString &text)
     return QStringLiteral("critical\tPelmora-Daten\t") + text;
 }
 
+// The program's own text of a start-up state followed by the file, as the log holds it (the
+// line break written as "\n").
+QString namingFile(const char *text, const QString &file)
+{
+    return QString::fromUtf8(text) + QStringLiteral("\\n\"") + file + QLatin1Char('"');
+}
+
 // Ways to spoil a data folder; each leaves Pelmora.abs (or its absence) as the case needs.
 void installFolder(const QString &folder)
 {
@@ -118,10 +125,13 @@ std::vector<StartCase> startCases()
     };
     const auto zeroBytes = [](const QString &, const QString &file) { writeBytes(file, QByteArray()); };
     std::vector<StartCase> cases;
-    cases.push_back({"missing_file", [](const QString &, const QString &) {},
-                     [](const QString &) {
-                         return QStringLiteral("Datenbank-Datei \"Pelmora.abs\" nicht gefunden! Programm wird beendet!");
-                     }});
+    // The program's own texts of the three start-up states, each followed by the file.
+    const auto naming = [](const char *text) { return [text](const QString &file) { return namingFile(text, file); }; };
+    const auto nothing = [](const QString &, const QString &) {};
+    cases.push_back({"missing_file", nothing,
+                     naming("Datenbank-Datei \"Pelmora.abs\" nicht gefunden! Programm wird beendet!")});
+    cases.push_back({"missing_file_romanian", nothing,
+                     naming("Baza de date \"Pelmora.abs\" nu s-a gasit! Programul se inchide!"), nullptr, 3});
     cases.push_back({"zero_bytes", zeroBytes, notOurs("Logger")});
     cases.push_back({"zero_bytes_english", zeroBytes,
                      [](const QString &file) {
@@ -158,28 +168,28 @@ std::vector<StartCase> startCases()
                                                "fehlt in Tabelle \"Messart\"! Programm wird beendet!")
                              .arg(file);
                      }});
-    cases.push_back({"wrong_password",
-                     [](const QString &, const QString &file) {
-                         Database db;
-                         db.setFileName(file);
-                         db.setPassword(QStringLiteral("geheim"));
-                         db.createDatabase();
-                         db.createTable(evaluation::loggerTableDef());
-                     },
-                     [](const QString &) {
-                         return QStringLiteral("Datenbank-Datei: Passwort ungültig! Programm wird beendet!");
-                     }});
-    cases.push_back({"other_method",
-                     [](const QString &, const QString &file) {
-                         Database db;
-                         db.setFileName(file);
-                         db.setEncryptionMethod(platform::db::method::Legacy3);
-                         db.createDatabase();
-                         db.createTable(evaluation::loggerTableDef());
-                     },
-                     [](const QString &) {
-                         return QStringLiteral("Datenbank-Datei: Crypto-Methode ungültig! Programm wird beendet!");
-                     }});
+    const auto wrongPassword = [](const QString &, const QString &file) {
+        Database db;
+        db.setFileName(file);
+        db.setPassword(QStringLiteral("geheim"));
+        db.createDatabase();
+        db.createTable(evaluation::loggerTableDef());
+    };
+    cases.push_back({"wrong_password", wrongPassword,
+                     naming("Datenbank-Datei: Passwort ungültig! Programm wird beendet!")});
+    cases.push_back({"wrong_password_romanian", wrongPassword,
+                     naming("Fischierul bazei de date; parola nu este valabila! Programul se inchide!"), nullptr, 3});
+    const auto otherMethod = [](const QString &, const QString &file) {
+        Database db;
+        db.setFileName(file);
+        db.setEncryptionMethod(platform::db::method::Legacy3);
+        db.createDatabase();
+        db.createTable(evaluation::loggerTableDef());
+    };
+    cases.push_back({"other_method", otherMethod,
+                     naming("Datenbank-Datei: Crypto-Methode ungültig! Programm wird beendet!")});
+    cases.push_back({"other_method_english", otherMethod,
+                     naming("Database file: Crypto method invalid! End program!"), nullptr, 2});
     const auto inUse = [](const QString &file) {
         return QStringLiteral("Datenbank-Datei \"%1\" wird von einem anderen Programm benutzt! Programm wird beendet!")
             .arg(file);

@@ -3,6 +3,7 @@
 #include "chart_fixture.h"
 #include "chart_harness.h"
 #include "tests/support/message_log.h"
+#include "tests/support/screenshots.h"
 
 #include "workspace/chart/chart_logic.h"
 
@@ -68,8 +69,7 @@ protected:
     void screenshot(const QString &name)
     {
         harness->chart->render(true);
-        const QString path = QDir::temp().filePath(name);
-        EXPECT_TRUE(harness->grab().save(path));
+        EXPECT_TRUE(harness->grab().save(screenshotPath(name)));
     }
 
     ChartDatabase db;

@@ -96,6 +96,11 @@ TEST_F(MeasurementDatabaseTest, FailedStartsAreRecordedAndTold)
         EXPECT_EQ(mdb.open(data, flags, units, steps), c.expected);
         EXPECT_EQ(mdb.LoggerBase().isOpen(), c.staysOpen);
         EXPECT_FALSE(stepsRan);
+        // Told in each language by the state's own text, then the file on a line of its own.
+        for (int language : {1, 2, 3})
+            EXPECT_EQ(mdb.startupFailureText(language), startupMessage(c.expected, language) + QStringLiteral("\n\"")
+                                                            + data + kMeasurementFileName + QLatin1Char('"'))
+                << language;
 
         // No settings file is written after a failed start, and nothing is compacted.
         Settings s;

@@ -4,6 +4,7 @@
 
 #include "../windows/modal_helper.h"
 #include "tests/support/message_log.h"
+#include "tests/support/screenshots.h"
 #include "workspace/windows/delete_window.h"
 #include "workspace/windows/edit_window.h"
 
@@ -133,11 +134,9 @@ TEST_F(EditWindowTest, ShowsItsControlsInGermanInEveryLanguage)
         EXPECT_EQ(QApplication::focusWidget(), w->edtKommentar());
         EXPECT_TRUE(w->hintsShown());
         EXPECT_EQ(w->helpFile().left(11), QStringLiteral("Pelmora_rom"));
-        const QString folder = QDir::temp().filePath(QStringLiteral("pelmora_edit_shots"));
-        QDir().mkpath(folder);
         w->cmbSensor()->setCurrentIndex(5); // E, a pressure sensor
         w->edtKommentar()->setText(QStringLiteral("Weiche geprüft"));
-        EXPECT_TRUE(w->grab().save(folder + QStringLiteral("/edit.png")));
+        EXPECT_TRUE(w->grab().save(screenshotPath(QStringLiteral("edit_window_ro.png"))));
         // Enter with the focus in the comment answers "Abbrechen".
         QTest::keyClick(w->edtKommentar(), Qt::Key_Return);
     });
@@ -148,8 +147,6 @@ TEST_F(EditWindowTest, ShowsItsControlsInGermanInEveryLanguage)
 TEST_F(EditWindowTest, DropDownListsOpenSixLines)
 {
     openWith([this] {
-        const QString folder = QDir::temp().filePath(QStringLiteral("shots-windows"));
-        QDir().mkpath(folder);
         for (QComboBox *c : {w->cmbSensor(), w->cmbMessart(), w->cmbStellweg()}) {
             SCOPED_TRACE(c->objectName().toStdString());
             ASSERT_GT(c->count(), 6);
@@ -161,7 +158,7 @@ TEST_F(EditWindowTest, DropDownListsOpenSixLines)
                 if (view->viewport()->rect().contains(view->visualRect(c->model()->index(i, 0))))
                     ++shown;
             EXPECT_EQ(shown, 6);
-            EXPECT_TRUE(view->window()->grab().save(folder + QLatin1Char('/') + c->objectName() + QStringLiteral("_open.png")));
+            EXPECT_TRUE(view->window()->grab().save(screenshotPath(c->objectName() + QStringLiteral("_open.png"))));
             c->hidePopup();
         }
         QTest::keyClick(w.get(), Qt::Key_Escape);

@@ -2,6 +2,7 @@
 // states, and imports and exports started by clicking its buttons.
 #include "exchange_fixture.h"
 #include "tests/support/message_log.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/test_files.h"
 #include "workspace/windows/im_export_window.h"
 
@@ -212,7 +213,7 @@ TEST_F(ImExportWindowTest, Screenshots)
         w->labRecords()->setText(QStringLiteral("1234 : 99999"));
         w->labRecords()->show();
         w->barTabelle()->setValue(40);
-        EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QStringLiteral("im_export_%1.png").arg(language))));
+        EXPECT_TRUE(w->grab().save(screenshotPath(QStringLiteral("im_export_%1.png").arg(language))));
     }
 }
 

@@ -1,6 +1,7 @@
 // The CSV and Excel export buttons of the exchange window on the offscreen platform: the file
 // dialogs by language and spreadsheet version, the list detached and the chart held during an
 // export, the files written, and a window that stays usable after a failure.
+#include "tests/support/screenshots.h"
 #include "tests/support/test_files.h"
 #include "tests/workspace/exchange/exchange_fixture.h"
 #include "platform/excel/excel_export.h"
@@ -61,9 +62,7 @@ QPushButton *dialogButton(QFileDialog *d, QDialogButtonBox::ButtonRole role)
 
 QString shotFolder()
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("shots-windows"));
-    QDir().mkpath(folder);
-    return folder;
+    return screenshotFolder();
 }
 
 // The toolkit's dialog texts in a language while it lives.
@@ -627,11 +626,11 @@ TEST_F(ExportWindowTest, Screenshots)
     for (int language : {1, 3}) {
         auto w = makeWindow(language);
         w->show();
-        EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QStringLiteral("export_idle_%1.png").arg(language))));
+        EXPECT_TRUE(w->grab().save(screenshotPath(QStringLiteral("export_idle_%1.png").arg(language))));
         QProgressBar *bar = w->barTabelle();
         QObject::connect(bar, &QProgressBar::valueChanged, [&, bar](int v) {
             if (v == 4) {
-                EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QStringLiteral("export_running_%1.png").arg(language))));
+                EXPECT_TRUE(w->grab().save(screenshotPath(QStringLiteral("export_running_%1.png").arg(language))));
             }
         });
         answer = out.filePath(QStringLiteral("bild.csv"));

@@ -1,8 +1,9 @@
 // The record grid on Qt's offscreen platform, over a real database of a few hundred runs:
 // titles, sorting by title clicks, marks with Ctrl and Shift, the filter bar, cell marks and
-// tool tips. Screenshots in German and Romanian go to the temporary folder.
+// tool tips. Screenshots in German and Romanian go to the screenshot folder (shots/ in the build).
 #include "grid_harness.h"
 #include "list_fixture.h"
+#include "tests/support/screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,7 @@ protected:
 
     void screenshot(const QString &name)
     {
-        const QString path = QDir::temp().filePath(name);
-        ASSERT_TRUE(window->grab().save(path));
+        ASSERT_TRUE(window->grab().save(screenshotPath(name)));
     }
 };
 
@@ -459,8 +459,6 @@ TEST_F(LoggerGridTest, KurveCellTakesTheCurveColourAndFooterTheCount)
 TEST_F(LoggerGridTest, SortMarkPointsUpForAscendingAndLeavesTheTitleReadable)
 {
     auto *h = static_cast<workspace::FilterHeader *>(view()->horizontalHeader());
-    const QString folder = QDir::temp().filePath(QStringLiteral("shots-windows"));
-    QDir().mkpath(folder);
     // Dark pixels in the top and bottom row of the mark: ▲ is narrow on top, ▼ at the bottom.
     const auto markRows = [&](int column) {
         const QRect section(h->sectionViewportPosition(column), 0, h->sectionSize(column), h->viewport()->height());
@@ -507,7 +505,7 @@ TEST_F(LoggerGridTest, SortMarkPointsUpForAscendingAndLeavesTheTitleReadable)
         if (c.column == colMaxwert) {
             EXPECT_LE(QFontMetrics(h->font()).horizontalAdvance(title), room.width()) << title.toStdString();
         }
-        EXPECT_TRUE(h->grab().save(folder + QStringLiteral("/grid_header_%1_%2_%3.png").arg(c.language).arg(c.column).arg(c.ascending)));
+        EXPECT_TRUE(h->grab().save(screenshotPath(QStringLiteral("grid_header_%1_%2_%3.png").arg(c.language).arg(c.column).arg(c.ascending))));
     }
 }
 

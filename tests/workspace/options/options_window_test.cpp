@@ -3,6 +3,7 @@
 #include "../chart/chart_fixture.h"
 
 #include "platform/help/help.h"
+#include "tests/support/screenshots.h"
 #include "workspace/master_data/messart_flags_loader.h"
 #include "workspace/windows/options_window.h"
 #include "workspace/windows/main_window.h"
@@ -475,15 +476,13 @@ TEST_F(OptionsWindowTest, TheTravelTextIsReadableInEveryLanguage)
 
 TEST_F(OptionsWindowTest, ScreenshotsOfEveryPageInGermanAndRomanian)
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("pelmora_options_shots"));
-    QDir().mkpath(folder);
     app.settings.IniOption.Firma = QStringLiteral("Gleisbau Muster GmbH");
     for (int language : {1, 2, 3}) {
         w->setLanguage(language);
         for (int p = 0; p < 6; ++p) {
             showPage(OptionsLogic::Page(p));
             QApplication::processEvents();
-            const QString file = QStringLiteral("%1/options_%2_%3.png").arg(folder).arg(language).arg(p);
+            const QString file = screenshotPath(QStringLiteral("options_%1_%2.png").arg(language).arg(p));
             EXPECT_TRUE(w->grab().save(file));
         }
     }

@@ -363,7 +363,9 @@ TEST_F(MainWindowTest, FailedStartIsReportedOnceAndEndsWithoutSettings)
         w.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
         EXPECT_TRUE(w.startupFailed());
-        EXPECT_EQ(logged(), QStringLiteral("critical\tPelmora-Daten\t") + QString::fromUtf8(c.text) + QLatin1Char('\n'));
+        // The program's text, then the file on a line of its own ("\n" in the log).
+        EXPECT_EQ(logged(), QStringLiteral("critical\tPelmora-Daten\t") + QString::fromUtf8(c.text) + QStringLiteral("\\n\"")
+                                + dir.filePath(QStringLiteral("Pelmora.abs")) + QStringLiteral("\"\n"));
         EXPECT_FALSE(QFile::exists(app.settings.settingsFilePath()));
         windows.reset();
     }

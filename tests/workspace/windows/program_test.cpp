@@ -11,6 +11,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/registry/registry.h"
 #include "tests/logger/probe_wait.h"
+#include "tests/support/screenshots.h"
 #include "tools/install/initial_database.h"
 #include "tools/logger_sim/simulator_host.h"
 #include "workspace/app/app_state.h"
@@ -214,7 +215,7 @@ protected:
     {
         chart().render(true);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(windows->frmPelmoraDaten().grab().save(QDir::temp().filePath(name)));
+        EXPECT_TRUE(windows->frmPelmoraDaten().grab().save(screenshotPath(name)));
     }
 
     QTemporaryDir dir;
@@ -1001,10 +1002,10 @@ TEST_F(ProgramTest, BulkEditOfTheCommentWritesTheMarkedRecordsAsAnEvaluationWoul
         QTest::keyClicks(edit->edtKommentar(), QStringLiteral("ft "));
         EXPECT_TRUE(edit->btnUebernahme()->isEnabled());
         if (edit->btnUebernahme()->isEnabled()) {
-            edit->grab().save(QDir::temp().filePath(QStringLiteral("pelmora_bulk_edit_de.png")));
+            EXPECT_TRUE(edit->grab().save(screenshotPath(QStringLiteral("pelmora_bulk_edit_de.png"))));
             windows->frmPelmoraDaten().Dispatcher().setActiveLanguage(3);
             QCoreApplication::processEvents();
-            edit->grab().save(QDir::temp().filePath(QStringLiteral("pelmora_bulk_edit_ro.png")));
+            EXPECT_TRUE(edit->grab().save(screenshotPath(QStringLiteral("pelmora_bulk_edit_ro.png"))));
             edit->btnUebernahme()->click();
         } else {
             edit->btnAbbrechen()->click();
@@ -1051,7 +1052,7 @@ TEST_F(ProgramTest, OptionsWindowChangesReachEvaluationCaptionAndLanguage)
             QTest::keyClicks(options.ediFirma(), key);
             captions << w.windowTitle();
         }
-        options.grab().save(QDir::temp().filePath(QStringLiteral("pelmora_options_de.png")));
+        EXPECT_TRUE(options.grab().save(screenshotPath(QStringLiteral("pelmora_options_de.png"))));
         // Hints off: the main window's controls show none from now on.
         options.pageOptionen()->setCurrentWidget(options.page(options::OptionsLogic::tabVorgaben));
         QCoreApplication::processEvents();
@@ -1063,16 +1064,16 @@ TEST_F(ProgramTest, OptionsWindowChangesReachEvaluationCaptionAndLanguage)
         QCoreApplication::processEvents();
         options::MasterDataModel *model = options.messartModel();
         model->setData(model->index(0, 3), Qt::Checked, Qt::CheckStateRole);
-        options.grab().save(QDir::temp().filePath(QStringLiteral("pelmora_options_messart_de.png")));
+        EXPECT_TRUE(options.grab().save(screenshotPath(QStringLiteral("pelmora_options_messart_de.png"))));
         // The language box switches the whole program.
         options.pageOptionen()->setCurrentWidget(options.page(options::OptionsLogic::tabSprache));
         options.comboSprache()->setCurrentIndex(2);
         emit options.comboSprache()->activated(2);
         QCoreApplication::processEvents();
-        options.grab().save(QDir::temp().filePath(QStringLiteral("pelmora_options_ro.png")));
+        EXPECT_TRUE(options.grab().save(screenshotPath(QStringLiteral("pelmora_options_ro.png"))));
         options.pageOptionen()->setCurrentWidget(options.page(options::OptionsLogic::tabMessarten));
         QCoreApplication::processEvents();
-        options.grab().save(QDir::temp().filePath(QStringLiteral("pelmora_options_messart_ro.png")));
+        EXPECT_TRUE(options.grab().save(screenshotPath(QStringLiteral("pelmora_options_messart_ro.png"))));
         options.btnClose()->click();
     });
     QTest::mouseClick(w.button(QStringLiteral("btnOptionen")), Qt::LeftButton);
