@@ -143,6 +143,9 @@ int openRegular(int dirFd, const QString &name, const QString &shownPath, qint64
 // One rule for every link on the way to a file or folder that the programs reach for a user: a
 // link is followed only when it belongs to the administrator or to the user running the program;
 // a link of anyone else is never followed, whatever folder it lies in, and the refusal names it.
+// Nor is a link of theirs followed where someone else can have put it: renamed there from a
+// folder others can write, or given a second name (a hard link, where the system allows it
+// for other users' files); see linkPlacement.
 // The kernel's fs.protected_symlinks is not enough: it covers sticky folders only and follows a
 // link whose owner owns the folder, so another user's own folder put in place of the user's,
 // holding a link of theirs, would still lead outside. A real folder put in place of the user's
@@ -204,6 +207,27 @@ bool groupIsOwnersAlone(gid_t gid, uid_t owner)
 bool othersCanWrite(const struct stat &st)
 {
     return (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !groupIsOwnersAlone(st.st_gid, st.st_uid));
+}
+
+// Why the link `link` that lies in the folder `folder` may have been put there by someone but
+// its owner, the user and the administrator, or empty when it cannot: a link is followed only
+// where no one else can have put it. As the kernel's protected_symlinks judges a link in a
+// sticky folder: the folder is written by no one but the link's owner, the user and the
+// administrator, or it is sticky (only the owner of a name moves it) and the link is the
+// folder owner's or the user's. A link with a second name may have been made by anyone who
+// could write that name's folder, wherever the original lies, so it is never followed.
+enum class LinkPlacement { Safe, SeveralNames, FolderOfAnotherUser, FolderOthersCanWrite };
+
+LinkPlacement linkPlacement(const struct stat &link, const struct stat &folder)
+{
+    if (link.st_nlink > 1)
+        return LinkPlacement::SeveralNames;
+    const bool ownersFolder = administratorOrMe(folder.st_uid) || folder.st_uid == link.st_uid;
+    if (ownersFolder && !othersCanWrite(folder))
+        return LinkPlacement::Safe;
+    if ((folder.st_mode & S_ISVTX) && (link.st_uid == folder.st_uid || link.st_uid == ::geteuid()))
+        return LinkPlacement::Safe;
+    return ownersFolder ? LinkPlacement::FolderOthersCanWrite : LinkPlacement::FolderOfAnotherUser;
 }
 
 QString folderTrustProblem(const struct stat &st, bool last)
@@ -286,7 +310,8 @@ Walked walkPath(const QString &path, const Walk &how)
     // from the root, when the link may be followed.
     const auto target = [&](int link, const QString &here, bool atName) {
         struct stat st {};
-        if (::fstat(link, &st) != 0)
+        struct stat folder {};
+        if (::fstat(link, &st) != 0 || ::fstat(fd.get(), &folder) != 0)
             throw WalkError(here, errnoText(errno), errno);
         if (!administratorOrMe(st.st_uid))
             throw WalkError(here,
@@ -295,6 +320,30 @@ Walked walkPath(const QString &path, const Walk &how)
                                          .arg(location)
                                          .arg(st.st_uid),
                             ELOOP);
+        switch (linkPlacement(st, folder)) {
+        case LinkPlacement::Safe:
+            break;
+        case LinkPlacement::SeveralNames:
+            throw WalkError(here,
+                            atName ? QStringLiteral("the name is a link with more than one name (a hard link)")
+                                   : QStringLiteral("a link on the way to %1 has more than one name (a hard link)")
+                                         .arg(location),
+                            ELOOP);
+        case LinkPlacement::FolderOfAnotherUser:
+            throw WalkError(here,
+                            atName ? QStringLiteral("the name is a link in a folder of another user (uid %1)")
+                                         .arg(folder.st_uid)
+                                   : QStringLiteral("a link on the way to %1 lies in a folder of another user (uid %2)")
+                                         .arg(location)
+                                         .arg(folder.st_uid),
+                            ELOOP);
+        case LinkPlacement::FolderOthersCanWrite:
+            throw WalkError(here,
+                            atName ? QStringLiteral("the name is a link in a folder other users can write")
+                                   : QStringLiteral("a link on the way to %1 lies in a folder other users can write")
+                                         .arg(location),
+                            ELOOP);
+        }
         QByteArray text(PATH_MAX, '\0');
         const ssize_t length = ::readlinkat(link, "", text.data(), size_t(text.size()));
         if (length <= 0 || length >= text.size() || ++linksFollowed > 40)
