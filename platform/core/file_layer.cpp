@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -17,6 +19,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -166,29 +169,37 @@ bool administratorOrMe(uid_t uid)
 // writable by that group is still the owner's alone. Judged as Debian's OpenSSH judges a
 // group-writable file (secure_permissions): the group must have exactly one member, the owner,
 // counting both the users whose primary group it is (the user list) and the names of the
-// group's member list. A group with no member at all does not count: such groups serve setgid
-// programs, which write as the group.
+// group's member list. Several groups may share one number (groupadd -o): the member lists of
+// all of them count, not only the first one's. A group with no member at all does not count:
+// such groups serve setgid programs, which write as the group.
 bool groupIsOwnersAlone(gid_t gid, uid_t owner)
 {
-    // getpwent walks one list per process.
+    // getgrent and getpwent walk one list per process.
     static std::mutex listMutex;
     const std::lock_guard lock(listMutex);
-    std::vector<char> groupBuffer(1 << 16), userBuffer(1 << 16);
-    struct group groupEntry {};
-    struct group *group = nullptr;
-    if (::getgrgid_r(gid, &groupEntry, groupBuffer.data(), groupBuffer.size(), &group) != 0 || !group)
-        return false;
+    std::vector<char> userBuffer(1 << 16);
     struct passwd userEntry {};
     struct passwd *user = nullptr;
     if (::getpwuid_r(owner, &userEntry, userBuffer.data(), userBuffer.size(), &user) != 0 || !user)
         return false;
+    bool found = false;
     bool member = false;
-    for (char **name = group->gr_mem; name && *name; ++name) {
-        if (std::strcmp(*name, user->pw_name) != 0)
-            return false;
-        member = true;
-    }
     bool someoneElse = false;
+    ::setgrent();
+    while (const struct group *entry = ::getgrent()) {
+        if (entry->gr_gid != gid)
+            continue;
+        found = true;
+        for (char **name = entry->gr_mem; name && *name; ++name) {
+            if (std::strcmp(*name, user->pw_name) != 0)
+                someoneElse = true;
+            else
+                member = true;
+        }
+    }
+    ::endgrent();
+    if (!found || someoneElse)
+        return false;
     ::setpwent();
     while (const struct passwd *entry = ::getpwent()) {
         if (entry->pw_gid != gid)
@@ -203,10 +214,80 @@ bool groupIsOwnersAlone(gid_t gid, uid_t owner)
     return member && !someoneElse;
 }
 
-// Whether someone but the folder's owner can make, rename or remove names in it.
-bool othersCanWrite(const struct stat &st)
+// One entry of a POSIX access list.
+struct AccessEntry {
+    quint16 tag;
+    quint16 permissions;
+    quint32 id;
+};
+
+// The access list of the file open on `fd` (system.posix_acl_access: a version 2 header and
+// entries of tag, permissions and id, little-endian); empty when it has none beyond its mode,
+// nothing when it cannot be read.
+std::optional<QList<AccessEntry>> accessList(int fd)
 {
-    return (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !groupIsOwnersAlone(st.st_gid, st.st_uid));
+    static constexpr const char *kName = "system.posix_acl_access";
+    QByteArray bytes(4 + 8 * 64, '\0');
+    const auto read = [&](ssize_t *size) {
+        // A descriptor opened only to walk (O_PATH) has no attributes of its own to read; its
+        // name under /proc has.
+        *size = ::fgetxattr(fd, kName, bytes.data(), size_t(bytes.size()));
+        if (*size < 0 && errno == EBADF)
+            *size = ::getxattr(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), kName, bytes.data(),
+                               size_t(bytes.size()));
+    };
+    ssize_t size = -1;
+    read(&size);
+    if (size < 0 && errno == ERANGE) {
+        bytes.resize(1 << 16);
+        read(&size);
+    }
+    if (size < 0)
+        return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? std::optional(QList<AccessEntry>())
+                                                                           : std::nullopt;
+    if (size < 4 || (size - 4) % 8 != 0 || qFromLittleEndian<quint32>(bytes.constData()) != 2)
+        return std::nullopt;
+    QList<AccessEntry> entries;
+    for (ssize_t at = 4; at < size; at += 8)
+        entries.append({qFromLittleEndian<quint16>(bytes.constData() + at),
+                        qFromLittleEndian<quint16>(bytes.constData() + at + 2),
+                        qFromLittleEndian<quint32>(bytes.constData() + at + 4)});
+    return entries;
+}
+
+// Whether someone but the owner of the folder open on `fd` (`st`) or the administrator can
+// make, rename or remove names in it: through its mode, or through an access list entry that
+// lets another user, or a group that is not its owner's alone, write.
+bool othersCanWrite(int fd, const struct stat &st)
+{
+    if (st.st_mode & S_IWOTH)
+        return true;
+    // With an access list these are the bits of its mask, which bounds every entry for a named
+    // user or group and the owning group's: without the write bit no one of them can write.
+    if (!(st.st_mode & S_IWGRP))
+        return false;
+    const std::optional<QList<AccessEntry>> entries = accessList(fd);
+    if (!entries)
+        return true; // not known: counted as open to others
+    if (entries->isEmpty())
+        return !groupIsOwnersAlone(st.st_gid, st.st_uid);
+    enum : quint16 { UserObject = 0x01, User = 0x02, GroupObject = 0x04, Group = 0x08, Mask = 0x10 };
+    constexpr quint16 kWrite = 2;
+    quint16 mask = kWrite;
+    for (const AccessEntry &entry : *entries)
+        if (entry.tag == Mask)
+            mask = entry.permissions;
+    for (const AccessEntry &entry : *entries) {
+        if (!(entry.permissions & mask & kWrite))
+            continue;
+        if (entry.tag == User && entry.id != st.st_uid && entry.id != 0)
+            return true;
+        if (entry.tag == GroupObject && !groupIsOwnersAlone(st.st_gid, st.st_uid))
+            return true;
+        if (entry.tag == Group && !groupIsOwnersAlone(gid_t(entry.id), st.st_uid))
+            return true;
+    }
+    return false;
 }
 
 // Why the link `link` that lies in the folder `folder` may have been put there by someone but
@@ -218,23 +299,23 @@ bool othersCanWrite(const struct stat &st)
 // could write that name's folder, wherever the original lies, so it is never followed.
 enum class LinkPlacement { Safe, SeveralNames, FolderOfAnotherUser, FolderOthersCanWrite };
 
-LinkPlacement linkPlacement(const struct stat &link, const struct stat &folder)
+LinkPlacement linkPlacement(const struct stat &link, int folderFd, const struct stat &folder)
 {
     if (link.st_nlink > 1)
         return LinkPlacement::SeveralNames;
     const bool ownersFolder = administratorOrMe(folder.st_uid) || folder.st_uid == link.st_uid;
-    if (ownersFolder && !othersCanWrite(folder))
+    if (ownersFolder && !othersCanWrite(folderFd, folder))
         return LinkPlacement::Safe;
     if ((folder.st_mode & S_ISVTX) && (link.st_uid == folder.st_uid || link.st_uid == ::geteuid()))
         return LinkPlacement::Safe;
     return ownersFolder ? LinkPlacement::FolderOthersCanWrite : LinkPlacement::FolderOfAnotherUser;
 }
 
-QString folderTrustProblem(const struct stat &st, bool last)
+QString folderTrustProblem(int fd, const struct stat &st, bool last)
 {
     if (!administratorOrMe(st.st_uid))
         return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
-    if (!last && !(st.st_mode & S_ISVTX) && othersCanWrite(st))
+    if (!last && !(st.st_mode & S_ISVTX) && othersCanWrite(fd, st))
         return QStringLiteral("other users can write to it");
     return {};
 }
@@ -288,7 +369,7 @@ Walked walkPath(const QString &path, const Walk &how)
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
             throw WalkError(shown(), errnoText(errno), errno);
-        const QString problem = folderTrustProblem(st, last);
+        const QString problem = folderTrustProblem(fd.get(), st, last);
         if (!problem.isEmpty())
             throw WalkError(shown(), last ? problem : QStringLiteral("a folder on the way to %1: %2").arg(location, problem),
                             EACCES);
@@ -320,7 +401,7 @@ Walked walkPath(const QString &path, const Walk &how)
                                          .arg(location)
                                          .arg(st.st_uid),
                             ELOOP);
-        switch (linkPlacement(st, folder)) {
+        switch (linkPlacement(st, fd.get(), folder)) {
         case LinkPlacement::Safe:
             break;
         case LinkPlacement::SeveralNames:
@@ -401,7 +482,7 @@ Walked walkPath(const QString &path, const Walk &how)
         if (at.get() < 0 || ::fstat(at.get(), &st) != 0 || !S_ISLNK(st.st_mode))
             break;
         const QString here = walked + QLatin1Char('/') + out.name;
-        if (::fstat(fd.get(), &folder) != 0 || othersCanWrite(folder))
+        if (::fstat(fd.get(), &folder) != 0 || othersCanWrite(fd.get(), folder))
             throw WalkError(here, QStringLiteral("the name is a link in a folder other users can write"), ELOOP);
         pending = target(at.get(), here, true).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (pending.isEmpty())

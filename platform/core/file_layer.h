@@ -124,7 +124,8 @@ public:
         // As OpenSSH judges the files it trusts: the folder and every folder above it belong
         // to the administrator or to this user, and none above it can be written by anyone
         // else unless it is sticky (like /tmp); a folder writable by its group counts as its
-        // owner's when the group has no member but the owner. A link followed lies in a folder
+        // owner's when no group of that number has a member but the owner, and an entry of its
+        // access list that lets anyone else write counts as writable by others. A link followed lies in a folder
         // that passed, and where it leads is judged the same way, so no one else can redirect
         // the way. For a program run by the administrator on a folder it is about to give away.
         WholePath,

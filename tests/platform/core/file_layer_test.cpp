@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -639,6 +641,55 @@ TEST(FolderHandle, TheOwnerRuleAtTheNameAndGroupsOfTheOwnerAlone)
         EXPECT_FALSE(opens(foreign, check, &why));
         EXPECT_TRUE(why.startsWith(foreign + QStringLiteral(": "))) << why.toStdString();
         EXPECT_TRUE(why.contains(QStringLiteral("another user (uid %1)").arg(kOtherUid))) << why.toStdString();
+    }
+}
+
+// Run by root: a folder whose access list lets another user write counts as writable by
+// others, for a link in it as for a folder on the way: root's link there is not followed, on
+// the way or at a file's name, though the folder's mode (root:root, group root) says only root
+// can write it.
+TEST(FileLayerLinksOnTheWay, AFolderAnotherUserCanWriteThroughItsAccessList)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "an access list entry for another user needs root";
+    if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
+        GTEST_SKIP() << "setfacl is not installed (package acl)";
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/real")));
+    writeBytes(base + QStringLiteral("/real/a.txt"), "root's");
+    const QString folder = base + QStringLiteral("/acl");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/real"), folder + QStringLiteral("/way")));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/real/a.txt"), folder + QStringLiteral("/a.conf")));
+    EXPECT_EQ(platform::readWholeFile(folder + QStringLiteral("/way/a.txt"), 100), QByteArray("root's"));
+    EXPECT_EQ(platform::readWholeFile(folder + QStringLiteral("/a.conf"), 100, platform::NameLink::FollowOwn),
+              QByteArray("root's"));
+
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:%1:rwx").arg(kOtherUid), folder});
+    ASSERT_TRUE(setfacl.waitForFinished(30000));
+    ASSERT_EQ(setfacl.exitCode(), 0) << setfacl.readAllStandardError().toStdString();
+    const struct {
+        QString path;
+        platform::NameLink atName;
+        QString reason;
+    } cases[] = {
+        {folder + QStringLiteral("/way/a.txt"), platform::NameLink::Refuse,
+         QStringLiteral("a link on the way to %1/way/a.txt lies in a folder other users can write").arg(folder)},
+        {folder + QStringLiteral("/a.conf"), platform::NameLink::FollowOwn,
+         QStringLiteral("the name is a link in a folder other users can write")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            platform::readWholeFile(c.path, 100, c.atName);
+            ADD_FAILURE() << "read through root's link in a folder another user can write";
+        } catch (const FileReadError &e) {
+            EXPECT_EQ(e.problem(), ReadProblem::Link);
+            EXPECT_TRUE(e.reason().contains(c.reason)) << e.reason().toStdString();
+        }
     }
 }
 
