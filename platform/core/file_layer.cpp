@@ -14,14 +14,12 @@
 #include <optional>
 #include <vector>
 
-#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#endif
 
 namespace platform {
 
@@ -54,7 +52,6 @@ QString problemText(ReadProblem problem)
     throw FileReadError(path, problem, reason.isEmpty() ? problemText(problem) : reason);
 }
 
-#ifndef Q_OS_WIN
 // A descriptor that closes itself unless released.
 class Descriptor {
 public:
@@ -137,7 +134,6 @@ int openRegular(int dirFd, const QString &name, const QString &shownPath, qint64
         ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK);
     return fd.release();
 }
-#endif
 
 } // namespace
 
@@ -155,7 +151,6 @@ int openRegular(int dirFd, const QString &name, const QString &shownPath, qint64
 // leads nowhere else and is walked on. The link's owner and its target are read from one open
 // descriptor of the link itself, so the link cannot be swapped between the two.
 
-#ifndef Q_OS_WIN
 namespace detail {
 
 namespace {
@@ -506,7 +501,6 @@ Walked walkPath(const QString &path, const Walk &how)
 }
 
 } // namespace detail
-#endif
 
 FileReadError::FileReadError(const QString &path, ReadProblem problem, const QString &reason, const QString &refusedLink)
     : std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString()), m_path(path),
@@ -516,21 +510,6 @@ FileReadError::FileReadError(const QString &path, ReadProblem problem, const QSt
 
 std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameLink atName)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(atName);
-    auto file = std::make_unique<QFile>(path);
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        refuse(path, ReadProblem::Link);
-    if (!info.exists())
-        refuse(path, ReadProblem::Missing);
-    if (!info.isFile())
-        refuse(path, ReadProblem::NotRegularFile);
-    if (maxSize >= 0 && info.size() > maxSize)
-        refuse(path, ReadProblem::TooLarge);
-    if (!file->open(QIODevice::ReadOnly))
-        refuse(path, ReadProblem::Unreadable, file->errorString());
-#else
     detail::Walk how;
     how.toFolderHolding = true;
     how.followLinkAtName = atName == NameLink::FollowOwn;
@@ -553,7 +532,6 @@ std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameL
         ::close(fd);
         refuse(path, ReadProblem::Unreadable, file->errorString());
     }
-#endif
     return file;
 }
 
@@ -570,9 +548,6 @@ QByteArray readWholeFile(const QString &path, qint64 maxSize, NameLink atName)
 
 bool removeFile(const QString &path)
 {
-#ifdef Q_OS_WIN
-    return !QFileInfo::exists(path) || QFile::remove(path);
-#else
     detail::Walk how;
     how.toFolderHolding = true;
     how.followLinkAtName = false;
@@ -583,16 +558,11 @@ bool removeFile(const QString &path)
     } catch (const WalkError &e) {
         return e.error() == ENOENT;
     }
-#endif
 }
 
 QByteArray readWholeFile(const FolderHandle &folder, const QString &name, qint64 maxSize)
 {
     const QString shown = folder.locationOf(name);
-#ifdef Q_OS_WIN
-    Q_UNUSED(maxSize);
-    refuse(shown, ReadProblem::Unreadable, QStringLiteral("needs POSIX descriptors"));
-#else
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         refuse(shown, ReadProblem::Missing, QStringLiteral("not a file name"));
     struct stat st {};
@@ -607,7 +577,6 @@ QByteArray readWholeFile(const FolderHandle &folder, const QString &name, qint64
     if (file.error() != QFileDevice::NoError)
         refuse(shown, ReadProblem::Unreadable, file.errorString());
     return bytes;
-#endif
 }
 
 QString FolderHandle::shown(const QString &text) const
@@ -662,25 +631,6 @@ void ReplacingWriter::commit()
 
 // --- FolderHandle -----------------------------------------------------------------------------
 
-#ifdef Q_OS_WIN
-FolderHandle::FolderHandle(const QString &path, Check, Create)
-{
-    throw FileWriteError(path, QStringLiteral("needs POSIX descriptors"));
-}
-FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Create, uint)
-{
-    throw FileWriteError(parent.locationOf(name), QStringLiteral("needs POSIX descriptors"));
-}
-FolderHandle::FileInFolder FolderHandle::forFile(const QString &path, Check, NameLink, Create)
-{
-    throw FileWriteError(path, QStringLiteral("needs POSIX descriptors"));
-}
-bool FolderHandle::isFolder(const QString &name) const { return QFileInfo(locationOf(name)).isDir(); }
-FolderHandle::~FolderHandle() = default;
-void FolderHandle::setGroupAndMode(uint, uint) const {}
-bool FolderHandle::setFileGroupAndMode(const QString &, uint, uint) const { return false; }
-PathKind FolderHandle::kindOf(const QString &name) const { return pathKind(locationOf(name)); }
-#else
 namespace {
 
 // The folder held on `fd` as a name that no rename can redirect (on Linux /proc/self/fd/N);
@@ -788,6 +738,5 @@ bool FolderHandle::isFolder(const QString &name) const
     struct stat st {};
     return ::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
-#endif
 
 } // namespace platform

@@ -15,16 +15,11 @@
 #include <mutex>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include <QStorageInfo>
-#include <QTemporaryDir>
-#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#endif
 
 namespace platform {
 
@@ -47,7 +42,6 @@ void runHook(const QString &location, bool opened)
         hook(location, opened);
 }
 
-#ifndef Q_OS_WIN
 // Hands a descriptor to a QFile that closes it. The QFile has no name (messages name `path`), so
 // nothing done with it later, a reopen or a change of its permissions, can act by name.
 std::unique_ptr<QFile> fileOnDescriptor(int fd, const QString &path, QIODevice::OpenMode mode)
@@ -89,7 +83,6 @@ QString randomLetters(int count)
         s.append(QLatin1Char(kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters) - 1)]));
     return s;
 }
-#endif
 
 } // namespace
 
@@ -102,16 +95,6 @@ void setPrivateFolderHookForTesting(std::function<void(const QString &, bool)> h
 PrivateFolder::PrivateFolder(const QString &parent, const QString &stem)
 {
     m_parent = QDir::cleanPath(QDir(parent).absolutePath());
-#ifdef Q_OS_WIN
-    QTemporaryDir dir(QDir(m_parent).filePath(QStringLiteral(".%1.XXXXXX").arg(stem)));
-    if (!dir.isValid())
-        throw FileWriteError(m_parent, dir.errorString());
-    dir.setAutoRemove(false);
-    m_location = m_path = dir.path();
-    m_name = QFileInfo(m_location).fileName();
-    runHook(m_location, false);
-    runHook(m_location, true);
-#else
     // The parent is reached under the rule for links on the way (another user's link is never
     // followed); from now on it is reached through this descriptor only.
     try {
@@ -120,26 +103,19 @@ PrivateFolder::PrivateFolder(const QString &parent, const QString &stem)
         throw FileWriteError(m_parent, e.path() == m_parent ? e.reason() : e.path() + QStringLiteral(": ") + e.reason());
     }
     makeIn(stem);
-#endif
 }
 
 PrivateFolder::PrivateFolder(const FolderHandle &parent, const QString &stem)
 {
     m_parent = parent.location();
-#ifdef Q_OS_WIN
-    Q_UNUSED(stem);
-    throw FileWriteError(m_parent, QStringLiteral("needs POSIX descriptors"));
-#else
     m_parentFd = retrying([&] { return ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0); });
     if (m_parentFd < 0)
         throw FileWriteError(m_parent, errnoText(errno));
     makeIn(stem);
-#endif
 }
 
 void PrivateFolder::makeIn(const QString &stem)
 {
-#ifndef Q_OS_WIN
     QByteArray name;
     for (int attempt = 0;; ++attempt) {
         m_name = QStringLiteral(".%1.%2").arg(stem, randomLetters(6));
@@ -177,12 +153,11 @@ void PrivateFolder::makeIn(const QString &stem)
     ::fchmod(m_fd, 0700);
     const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
     struct stat viaProc {};
-    // Without /proc (not Linux) the folder is named by its location.
+    // Without /proc mounted the folder is named by its location.
     const bool procWorks = ::stat(QFile::encodeName(throughDescriptor).constData(), &viaProc) == 0
                            && viaProc.st_dev == st.st_dev && viaProc.st_ino == st.st_ino;
     m_path = procWorks ? throughDescriptor : m_location;
     runHook(m_location, true);
-#endif
 }
 
 std::unique_ptr<PrivateFolder> PrivateFolder::inTemporaryFolder(const QString &stem)
@@ -192,12 +167,6 @@ std::unique_ptr<PrivateFolder> PrivateFolder::inTemporaryFolder(const QString &s
 
 PrivateFolder::~PrivateFolder()
 {
-#ifdef Q_OS_WIN
-    // A folder whose name was turned into a link or junction meanwhile is left alone.
-    const QFileInfo info(m_path);
-    if (!m_keep && !info.isSymLink() && !info.isJunction())
-        QDir(m_path).removeRecursively();
-#else
     if (!m_keep) {
         // Only this user can enter the folder, so every file in it was made by this program
         // (directly or by a library it asked); they are removed through the descriptor.
@@ -215,7 +184,6 @@ PrivateFolder::~PrivateFolder()
     }
     ::close(m_fd);
     ::close(m_parentFd);
-#endif
 }
 
 QString PrivateFolder::filePath(const QString &name) const
@@ -247,9 +215,6 @@ QString shownAt(const QString &text, const QString &path, const QString &locatio
 
 std::unique_ptr<QFile> PrivateFolder::createFile(const QString &name) const
 {
-#ifdef Q_OS_WIN
-    return createNewFile(filePath(name));
-#else
     const QByteArray native = QFile::encodeName(name);
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         throw FileWriteError(locationOf(name), QStringLiteral("not a file name"));
@@ -259,17 +224,11 @@ std::unique_ptr<QFile> PrivateFolder::createFile(const QString &name) const
     if (fd < 0)
         throw FileWriteError(locationOf(name), errnoText(errno));
     return fileOnDescriptor(fd, filePath(name), QIODevice::WriteOnly);
-#endif
 }
 
 void PrivateFolder::moveOut(const QString &name, const QString &target) const
 {
     const QFileInfo info(target);
-#ifdef Q_OS_WIN
-    QFile::remove(target);
-    if (!QFile::rename(filePath(name), target))
-        throw FileWriteError(target, QStringLiteral("cannot rename"));
-#else
     // Into the parent held since the folder was made; another folder is opened for the move.
     int targetFd = m_parentFd;
     const QString targetFolder = QDir::cleanPath(info.absolutePath());
@@ -287,14 +246,10 @@ void PrivateFolder::moveOut(const QString &name, const QString &target) const
         ::close(targetFd);
     if (rc != 0)
         throw FileWriteError(target, errnoText(error));
-#endif
 }
 
 qint64 PrivateFolder::freeSpace() const
 {
-#ifdef Q_OS_WIN
-    return QStorageInfo(m_path).bytesAvailable();
-#else
     struct statvfs fs {};
     if (::fstatvfs(m_fd, &fs) != 0)
         return -1;
@@ -302,19 +257,10 @@ qint64 PrivateFolder::freeSpace() const
     return bytes > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
                ? std::numeric_limits<qint64>::max()
                : static_cast<qint64>(bytes);
-#endif
 }
 
 std::unique_ptr<QFile> createNewFile(const QString &path)
 {
-#ifdef Q_OS_WIN
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        throw FileWriteError(path, QStringLiteral("the file exists"));
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        throw FileWriteError(path, file->errorString());
-    return file;
-#else
     detail::Walk how;
     how.toFolderHolding = true;
     how.followLinkAtName = false;
@@ -333,7 +279,6 @@ std::unique_ptr<QFile> createNewFile(const QString &path)
     if (fd < 0)
         throw FileWriteError(path, errnoText(error));
     return fileOnDescriptor(fd, path, QIODevice::WriteOnly);
-#endif
 }
 
 void copyRegularFile(const QString &source, const PrivateFolder &folder, const QString &name)
@@ -374,14 +319,6 @@ void copyRegularFile(const QString &source, const PrivateFolder &folder, const Q
 
 PathKind pathKind(const QString &path)
 {
-#ifdef Q_OS_WIN
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return PathKind::Link;
-    if (!info.exists())
-        return PathKind::Missing;
-    return info.isFile() ? PathKind::RegularFile : PathKind::Other;
-#else
     // Reached under the rule for links on the way: behind another user's link stands, for us,
     // only that link.
     detail::Walk how;
@@ -403,7 +340,6 @@ PathKind pathKind(const QString &path)
             return PathKind::Other;
         }
     }
-#endif
 }
 
 } // namespace platform

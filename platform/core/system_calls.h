@@ -9,10 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
-#endif
 
 namespace platform::detail {
 
@@ -33,7 +31,6 @@ auto retrying(F call)
     return result;
 }
 
-#ifndef Q_OS_WIN
 // What stands at `name` in the folder `dirFd` (AT_FDCWD: a path), without following a link.
 inline PathKind kindAt(int dirFd, const QString &name)
 {
@@ -70,6 +67,5 @@ struct Walked {
 // /proc/self/fd/N/...), never following a link of another user (see file_layer.cpp). Throws
 // WalkError.
 Walked walkPath(const QString &path, const Walk &how);
-#endif
 
 } // namespace platform::detail

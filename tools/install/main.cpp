@@ -13,20 +13,14 @@
 #include <memory>
 #include <optional>
 
-#ifndef Q_OS_WIN
 #include <unistd.h>
-#endif
 
 namespace {
 
 // The administrator gives the data folder away; a user installs for himself.
 bool runByAdministrator()
 {
-#ifdef Q_OS_WIN
-    return false;
-#else
     return ::geteuid() == 0;
-#endif
 }
 
 } // namespace

@@ -444,10 +444,11 @@ TEST(FileLayerLinksOnTheWay, ARootLinkAnotherUserMovedOrHardLinkedIntoTheWayIsNo
             const QString refusal = use.use(work);
             EXPECT_FALSE(refusal.isEmpty()) << "went through " << work.toStdString();
             EXPECT_TRUE(refusal.contains(work)) << refusal.toStdString();
-            if (QByteArray(use.name) != "remove" && QByteArray(use.name) != "pathKind")
+            if (QByteArray(use.name) != "remove" && QByteArray(use.name) != "pathKind") {
                 EXPECT_TRUE(refusal.contains(hardLink ? QStringLiteral("more than one name (a hard link)")
                                                       : QStringLiteral("in a folder other users can write")))
                     << refusal.toStdString();
+            }
             EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
         }
     }
