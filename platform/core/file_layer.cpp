@@ -508,80 +508,68 @@ FileReadError::FileReadError(const QString &path, ReadProblem problem, const QSt
 {
 }
 
-std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameLink atName)
+// --- Files by path: one walk to the folder that holds them, the rest through it ------------------
+
+namespace {
+
+// The folder that holds the file `path` to read, and its name there. A refusal on the way is a
+// FileReadError naming `path`, with where the walk stopped in its reason.
+FolderHandle::FileInFolder folderToRead(const QString &path, NameLink atName)
 {
-    detail::Walk how;
-    how.toFolderHolding = true;
-    how.followLinkAtName = atName == NameLink::FollowOwn;
-    detail::Walked walked;
     try {
-        walked = detail::walkPath(path, how);
+        return FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, atName);
     } catch (const WalkError &e) {
         const ReadProblem problem = problemOfErrno(e.error());
         if (problem == ReadProblem::Missing)
             refuse(path, problem);
         const bool onTheWay = problem == ReadProblem::Link
                               && QDir::cleanPath(e.path()) != QDir::cleanPath(QDir(path).absolutePath());
-        throw FileReadError(path, problem, e.path() + QStringLiteral(": ") + e.reason(), onTheWay ? e.path() : QString());
+        throw FileReadError(path, problem, e.whereAndWhy(), onTheWay ? e.path() : QString());
     }
-    const Descriptor folder(walked.fd);
-    auto file = std::make_unique<QFile>();
-    struct stat st {};
-    const int fd = openRegular(folder.get(), walked.name, path, maxSize, O_RDONLY, &st);
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        refuse(path, ReadProblem::Unreadable, file->errorString());
-    }
-    return file;
+}
+
+} // namespace
+
+std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameLink atName)
+{
+    const FolderHandle::FileInFolder held = folderToRead(path, atName);
+    return held.folder->openForReading(held.name, maxSize, path);
 }
 
 QByteArray readWholeFile(const QString &path, qint64 maxSize, NameLink atName)
 {
-    const std::unique_ptr<QFile> file = openForReading(path, maxSize, atName);
-    // The size when opened bounds the read: a file that grows meanwhile is not followed.
-    const qint64 size = file->size();
-    QByteArray bytes = file->read(size);
-    if (file->error() != QFileDevice::NoError)
-        refuse(path, ReadProblem::Unreadable, file->errorString());
-    return bytes;
+    const FolderHandle::FileInFolder held = folderToRead(path, atName);
+    return held.folder->readWholeFile(held.name, maxSize, path);
 }
 
 bool removeFile(const QString &path)
 {
-    detail::Walk how;
-    how.toFolderHolding = true;
-    how.followLinkAtName = false;
     try {
-        const detail::Walked walked = detail::walkPath(path, how);
-        const Descriptor folder(walked.fd);
-        return ::unlinkat(folder.get(), QFile::encodeName(walked.name).constData(), 0) == 0 || errno == ENOENT;
+        const FolderHandle::FileInFolder held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
+        return held.folder->remove(held.name);
     } catch (const WalkError &e) {
         return e.error() == ENOENT;
     }
 }
 
-QByteArray readWholeFile(const FolderHandle &folder, const QString &name, qint64 maxSize)
+PathKind pathKind(const QString &path)
 {
-    const QString shown = folder.locationOf(name);
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        refuse(shown, ReadProblem::Missing, QStringLiteral("not a file name"));
-    struct stat st {};
-    QFile file(shown);
-    const int fd = openRegular(folder.descriptor(), name, shown, maxSize, O_RDONLY, &st);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        refuse(shown, ReadProblem::Unreadable, file.errorString());
+    // Reached under the rule for links on the way: behind another user's link stands, for us,
+    // only that link.
+    try {
+        const FolderHandle::FileInFolder held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
+        return held.folder->kindOf(held.name);
+    } catch (const WalkError &e) {
+        switch (e.error()) {
+        case ENOENT:
+        case ENOTDIR:
+            return PathKind::Missing;
+        case ELOOP:
+            return PathKind::Link;
+        default:
+            return PathKind::Other;
+        }
     }
-    // The size when opened bounds the read: a file that grows meanwhile is not followed.
-    QByteArray bytes = file.read(qint64(st.st_size));
-    if (file.error() != QFileDevice::NoError)
-        refuse(shown, ReadProblem::Unreadable, file.errorString());
-    return bytes;
-}
-
-QString FolderHandle::shown(const QString &text) const
-{
-    return shownAt(text, m_path, m_location);
 }
 
 // --- ReplacingWriter --------------------------------------------------------------------------
@@ -596,7 +584,7 @@ ReplacingWriter::ReplacingWriter(const QString &target) : m_target(target)
     const FolderHandle::FileInFolder held = FolderHandle::forFile(target, FolderHandle::Check::LinksOnly,
                                                                   NameLink::Refuse);
     // A folder of that name is never replaced.
-    if (held.folder->isFolder(held.name))
+    if (held.folder->kindOf(held.name) == PathKind::Folder)
         throw FileWriteError(target, QStringLiteral("the path is a folder"));
     m_folder = std::make_unique<PrivateFolder>(*held.folder, m_name);
     m_file = m_folder->createFile(m_name);
@@ -633,8 +621,8 @@ void ReplacingWriter::commit()
 
 namespace {
 
-// The folder held on `fd` as a name that no rename can redirect (on Linux /proc/self/fd/N);
-// without /proc its location.
+// The folder held on `fd` as a name that no rename can redirect (/proc/self/fd/N); without
+// /proc mounted its location.
 QString pathThrough(int fd, const QString &location)
 {
     const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(fd);
@@ -644,6 +632,11 @@ QString pathThrough(int fd, const QString &location)
                            && ::stat(QFile::encodeName(throughDescriptor).constData(), &viaProc) == 0
                            && viaProc.st_dev == held.st_dev && viaProc.st_ino == held.st_ino;
     return procWorks ? throughDescriptor : location;
+}
+
+bool isFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/'));
 }
 
 } // namespace
@@ -681,7 +674,7 @@ FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Crea
     : m_location(parent.locationOf(name))
 {
     const QByteArray native = QFile::encodeName(name);
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (!isFileName(name) || name == QLatin1String(".") || name == QLatin1String(".."))
         throw FileWriteError(m_location, QStringLiteral("not a folder name"));
     if (create == Create::Missing && ::mkdirat(parent.descriptor(), native.constData(), mode_t(newMode)) != 0
         && errno != EEXIST)
@@ -702,6 +695,89 @@ FolderHandle::~FolderHandle()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+QString FolderHandle::shown(const QString &text) const
+{
+    return shownAt(text, m_path, m_location);
+}
+
+PathKind FolderHandle::kindOf(const QString &name) const
+{
+    struct stat st {};
+    if (::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
+    if (S_ISLNK(st.st_mode))
+        return PathKind::Link;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Folder;
+    return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+}
+
+namespace {
+
+// The regular file `name` in the folder open on `dirFd`, opened as openRegular does, on a QFile;
+// its size when opened through `size`.
+std::unique_ptr<QFile> fileToRead(int dirFd, const QString &name, const QString &shownPath, qint64 maxSize,
+                                  qint64 *size)
+{
+    if (!isFileName(name))
+        refuse(shownPath, ReadProblem::Missing, QStringLiteral("not a file name"));
+    struct stat st {};
+    const int fd = openRegular(dirFd, name, shownPath, maxSize, O_RDONLY, &st);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        refuse(shownPath, ReadProblem::Unreadable, file->errorString());
+    }
+    *size = qint64(st.st_size);
+    return file;
+}
+
+} // namespace
+
+std::unique_ptr<QFile> FolderHandle::openForReading(const QString &name, qint64 maxSize, const QString &shownAs) const
+{
+    qint64 size = 0;
+    return fileToRead(m_fd, name, shownAs.isEmpty() ? locationOf(name) : shownAs, maxSize, &size);
+}
+
+QByteArray FolderHandle::readWholeFile(const QString &name, qint64 maxSize, const QString &shownAs) const
+{
+    const QString shownPath = shownAs.isEmpty() ? locationOf(name) : shownAs;
+    qint64 size = 0;
+    const std::unique_ptr<QFile> file = fileToRead(m_fd, name, shownPath, maxSize, &size);
+    // The size when opened bounds the read: a file that grows meanwhile is not followed.
+    QByteArray bytes = file->read(size);
+    if (file->error() != QFileDevice::NoError)
+        refuse(shownPath, ReadProblem::Unreadable, file->errorString());
+    return bytes;
+}
+
+bool FolderHandle::remove(const QString &name) const
+{
+    return ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0) == 0 || errno == ENOENT;
+}
+
+std::unique_ptr<QFile> FolderHandle::createFile(const QString &name, const QString &shownAs) const
+{
+    const QString shownPath = shownAs.isEmpty() ? locationOf(name) : shownAs;
+    if (!isFileName(name))
+        throw FileWriteError(shownPath, QStringLiteral("not a file name"));
+    const int fd = retrying([&] {
+        return ::openat(m_fd, QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+    });
+    if (fd < 0)
+        throw FileWriteError(shownPath, errnoText(errno));
+    // The QFile has no name (messages name `shownPath`), so nothing done with it later, a
+    // reopen or a change of its permissions, can act by name.
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileWriteError(shownPath, file->errorString());
+    }
+    return file;
 }
 
 void FolderHandle::setGroupAndMode(uint group, uint mode) const
@@ -726,17 +802,6 @@ bool FolderHandle::setFileGroupAndMode(const QString &name, uint group, uint mod
     if (::fchown(file.get(), uid_t(-1), gid_t(group)) != 0 || ::fchmod(file.get(), mode_t(mode)) != 0)
         throw FileWriteError(shown, errnoText(errno));
     return true;
-}
-
-PathKind FolderHandle::kindOf(const QString &name) const
-{
-    return detail::kindAt(m_fd, name);
-}
-
-bool FolderHandle::isFolder(const QString &name) const
-{
-    struct stat st {};
-    return ::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace platform

@@ -78,9 +78,8 @@ int main(int argc, char **argv)
         try {
             folder = std::make_unique<platform::FolderHandle>(data, check, platform::FolderHandle::Create::Missing);
         } catch (const platform::FileWriteError &e) {
-            const QString where = e.path() == data ? QString() : e.path() + QStringLiteral(": ");
             throw std::runtime_error(
-                QStringLiteral("Cannot use the data folder %1: %2%3").arg(data, where, e.reason()).toStdString());
+                QStringLiteral("Cannot use the data folder %1: %2").arg(data, e.detailFor(data)).toStdString());
         }
         const bool created = install::createMeasurementDatabase(*folder, parser.isSet(replaceOpt));
         if (group)

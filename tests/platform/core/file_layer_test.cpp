@@ -236,6 +236,22 @@ TEST(FolderHandle, MakesMissingFoldersAndChangesFilesOnlyThroughItsDescriptor)
     EXPECT_NE(modeOf(elsewhere.filePath(QStringLiteral("Pelmora.abs"))) & 07777, mode_t(0666));
     EXPECT_EQ(folder.kindOf(QStringLiteral("link")), platform::PathKind::Link);
     EXPECT_EQ(folder.kindOf(QStringLiteral("Pelmora.abs")), platform::PathKind::RegularFile);
+    EXPECT_EQ(folder.kindOf(QStringLiteral("missing")), platform::PathKind::Missing);
+
+    // Read, made, looked at and removed in the folder opened, not behind the link at its name.
+    EXPECT_EQ(folder.readWholeFile(QStringLiteral("Pelmora.abs"), 100), QByteArray("db"));
+    EXPECT_THROW(folder.readWholeFile(QStringLiteral("link"), 100), FileReadError);
+    folder.createFile(QStringLiteral("made"))->write("made");
+    EXPECT_EQ(readBytes(aside + QStringLiteral("/made")), QByteArray("made"));
+    EXPECT_THROW(folder.createFile(QStringLiteral("made")), FileWriteError);
+    ASSERT_TRUE(QDir(aside).mkdir(QStringLiteral("sub")));
+    EXPECT_EQ(folder.kindOf(QStringLiteral("sub")), platform::PathKind::Folder);
+    EXPECT_FALSE(folder.remove(QStringLiteral("sub")));
+    EXPECT_TRUE(folder.remove(QStringLiteral("made")));
+    EXPECT_TRUE(folder.remove(QStringLiteral("link")));
+    EXPECT_FALSE(QFileInfo::exists(aside + QStringLiteral("/made")));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("Pelmora.abs"))));
+    EXPECT_EQ(platform::pathKind(aside + QStringLiteral("/sub")), platform::PathKind::Folder);
 
     // A private folder made in the handle lands in the folder opened, not behind the link.
     {
