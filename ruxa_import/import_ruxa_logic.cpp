@@ -117,7 +117,8 @@ void ImportRuxaLogic::btnSammelnClick()
         const platform::PathKind kind = platform::pathKind(path);
         // A name that cannot even be looked at (no right to its folder) is listed: the run
         // says why it cannot be read.
-        if (kind == platform::PathKind::Link || (kind == platform::PathKind::Other && QFileInfo::exists(path))) {
+        if (kind == platform::PathKind::Link || kind == platform::PathKind::Folder
+            || (kind == platform::PathKind::Other && QFileInfo::exists(path))) {
             const auto problem = kind == platform::PathKind::Link ? platform::ReadProblem::Link
                                                                    : platform::ReadProblem::NotRegularFile;
             refused << QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")

@@ -1,6 +1,6 @@
 #include "ruxa_import/ruxa_database_path.h"
 
-#include "platform/core/private_folder.h"
+#include "platform/core/file_layer.h"
 #include "platform/registry/registry.h"
 
 #include <QFileInfo>
@@ -36,6 +36,8 @@ bool isRuxaDatabase(const QString &path)
     case platform::PathKind::RegularFile:
     case platform::PathKind::Link:
         return true;
+    case platform::PathKind::Folder:
+        return false;
     case platform::PathKind::Other:
         break;
     }

@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   socat xvfb xauth poppler-utils dbus-daemon dbus-bin at-spi2-core
   fonts-dejavu-core fonts-dejavu-extra
-  python3-xlrd unzip locales
+  python3-xlrd unzip locales acl
 )
 
 missing=()

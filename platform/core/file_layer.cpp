@@ -4,21 +4,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
-#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
-#endif
 
 namespace platform {
 
@@ -51,7 +52,6 @@ QString problemText(ReadProblem problem)
     throw FileReadError(path, problem, reason.isEmpty() ? problemText(problem) : reason);
 }
 
-#ifndef Q_OS_WIN
 // A descriptor that closes itself unless released.
 class Descriptor {
 public:
@@ -134,7 +134,6 @@ int openRegular(int dirFd, const QString &name, const QString &shownPath, qint64
         ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK);
     return fd.release();
 }
-#endif
 
 } // namespace
 
@@ -143,13 +142,15 @@ int openRegular(int dirFd, const QString &name, const QString &shownPath, qint64
 // One rule for every link on the way to a file or folder that the programs reach for a user: a
 // link is followed only when it belongs to the administrator or to the user running the program;
 // a link of anyone else is never followed, whatever folder it lies in, and the refusal names it.
+// Nor is a link of theirs followed where someone else can have put it: renamed there from a
+// folder others can write, or given a second name (a hard link, where the system allows it
+// for other users' files); see linkPlacement.
 // The kernel's fs.protected_symlinks is not enough: it covers sticky folders only and follows a
 // link whose owner owns the folder, so another user's own folder put in place of the user's,
 // holding a link of theirs, would still lead outside. A real folder put in place of the user's
 // leads nowhere else and is walked on. The link's owner and its target are read from one open
 // descriptor of the link itself, so the link cannot be swapped between the two.
 
-#ifndef Q_OS_WIN
 namespace detail {
 
 namespace {
@@ -163,29 +164,37 @@ bool administratorOrMe(uid_t uid)
 // writable by that group is still the owner's alone. Judged as Debian's OpenSSH judges a
 // group-writable file (secure_permissions): the group must have exactly one member, the owner,
 // counting both the users whose primary group it is (the user list) and the names of the
-// group's member list. A group with no member at all does not count: such groups serve setgid
-// programs, which write as the group.
+// group's member list. Several groups may share one number (groupadd -o): the member lists of
+// all of them count, not only the first one's. A group with no member at all does not count:
+// such groups serve setgid programs, which write as the group.
 bool groupIsOwnersAlone(gid_t gid, uid_t owner)
 {
-    // getpwent walks one list per process.
+    // getgrent and getpwent walk one list per process.
     static std::mutex listMutex;
     const std::lock_guard lock(listMutex);
-    std::vector<char> groupBuffer(1 << 16), userBuffer(1 << 16);
-    struct group groupEntry {};
-    struct group *group = nullptr;
-    if (::getgrgid_r(gid, &groupEntry, groupBuffer.data(), groupBuffer.size(), &group) != 0 || !group)
-        return false;
+    std::vector<char> userBuffer(1 << 16);
     struct passwd userEntry {};
     struct passwd *user = nullptr;
     if (::getpwuid_r(owner, &userEntry, userBuffer.data(), userBuffer.size(), &user) != 0 || !user)
         return false;
+    bool found = false;
     bool member = false;
-    for (char **name = group->gr_mem; name && *name; ++name) {
-        if (std::strcmp(*name, user->pw_name) != 0)
-            return false;
-        member = true;
-    }
     bool someoneElse = false;
+    ::setgrent();
+    while (const struct group *entry = ::getgrent()) {
+        if (entry->gr_gid != gid)
+            continue;
+        found = true;
+        for (char **name = entry->gr_mem; name && *name; ++name) {
+            if (std::strcmp(*name, user->pw_name) != 0)
+                someoneElse = true;
+            else
+                member = true;
+        }
+    }
+    ::endgrent();
+    if (!found || someoneElse)
+        return false;
     ::setpwent();
     while (const struct passwd *entry = ::getpwent()) {
         if (entry->pw_gid != gid)
@@ -200,17 +209,108 @@ bool groupIsOwnersAlone(gid_t gid, uid_t owner)
     return member && !someoneElse;
 }
 
-// Whether someone but the folder's owner can make, rename or remove names in it.
-bool othersCanWrite(const struct stat &st)
+// One entry of a POSIX access list.
+struct AccessEntry {
+    quint16 tag;
+    quint16 permissions;
+    quint32 id;
+};
+
+// The access list of the file open on `fd` (system.posix_acl_access: a version 2 header and
+// entries of tag, permissions and id, little-endian); empty when it has none beyond its mode,
+// nothing when it cannot be read.
+std::optional<QList<AccessEntry>> accessList(int fd)
 {
-    return (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !groupIsOwnersAlone(st.st_gid, st.st_uid));
+    static constexpr const char *kName = "system.posix_acl_access";
+    QByteArray bytes(4 + 8 * 64, '\0');
+    const auto read = [&](ssize_t *size) {
+        // A descriptor opened only to walk (O_PATH) has no attributes of its own to read; its
+        // name under /proc has.
+        *size = ::fgetxattr(fd, kName, bytes.data(), size_t(bytes.size()));
+        if (*size < 0 && errno == EBADF)
+            *size = ::getxattr(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), kName, bytes.data(),
+                               size_t(bytes.size()));
+    };
+    ssize_t size = -1;
+    read(&size);
+    if (size < 0 && errno == ERANGE) {
+        bytes.resize(1 << 16);
+        read(&size);
+    }
+    if (size < 0)
+        return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? std::optional(QList<AccessEntry>())
+                                                                           : std::nullopt;
+    if (size < 4 || (size - 4) % 8 != 0 || qFromLittleEndian<quint32>(bytes.constData()) != 2)
+        return std::nullopt;
+    QList<AccessEntry> entries;
+    for (ssize_t at = 4; at < size; at += 8)
+        entries.append({qFromLittleEndian<quint16>(bytes.constData() + at),
+                        qFromLittleEndian<quint16>(bytes.constData() + at + 2),
+                        qFromLittleEndian<quint32>(bytes.constData() + at + 4)});
+    return entries;
 }
 
-QString folderTrustProblem(const struct stat &st, bool last)
+// Whether someone but the owner of the folder open on `fd` (`st`) or the administrator can
+// make, rename or remove names in it: through its mode, or through an access list entry that
+// lets another user, or a group that is not its owner's alone, write.
+bool othersCanWrite(int fd, const struct stat &st)
+{
+    if (st.st_mode & S_IWOTH)
+        return true;
+    // With an access list these are the bits of its mask, which bounds every entry for a named
+    // user or group and the owning group's: without the write bit no one of them can write.
+    if (!(st.st_mode & S_IWGRP))
+        return false;
+    const std::optional<QList<AccessEntry>> entries = accessList(fd);
+    if (!entries)
+        return true; // not known: counted as open to others
+    if (entries->isEmpty())
+        return !groupIsOwnersAlone(st.st_gid, st.st_uid);
+    enum : quint16 { UserObject = 0x01, User = 0x02, GroupObject = 0x04, Group = 0x08, Mask = 0x10 };
+    constexpr quint16 kWrite = 2;
+    quint16 mask = kWrite;
+    for (const AccessEntry &entry : *entries)
+        if (entry.tag == Mask)
+            mask = entry.permissions;
+    for (const AccessEntry &entry : *entries) {
+        if (!(entry.permissions & mask & kWrite))
+            continue;
+        if (entry.tag == User && entry.id != st.st_uid && entry.id != 0)
+            return true;
+        if (entry.tag == GroupObject && !groupIsOwnersAlone(st.st_gid, st.st_uid))
+            return true;
+        if (entry.tag == Group && !groupIsOwnersAlone(gid_t(entry.id), st.st_uid))
+            return true;
+    }
+    return false;
+}
+
+// Why the link `link` that lies in the folder `folder` may have been put there by someone but
+// its owner, the user and the administrator, or empty when it cannot: a link is followed only
+// where no one else can have put it. As the kernel's protected_symlinks judges a link in a
+// sticky folder: the folder is written by no one but the link's owner, the user and the
+// administrator, or it is sticky (only the owner of a name moves it) and the link is the
+// folder owner's or the user's. A link with a second name may have been made by anyone who
+// could write that name's folder, wherever the original lies, so it is never followed.
+enum class LinkPlacement { Safe, SeveralNames, FolderOfAnotherUser, FolderOthersCanWrite };
+
+LinkPlacement linkPlacement(const struct stat &link, int folderFd, const struct stat &folder)
+{
+    if (link.st_nlink > 1)
+        return LinkPlacement::SeveralNames;
+    const bool ownersFolder = administratorOrMe(folder.st_uid) || folder.st_uid == link.st_uid;
+    if (ownersFolder && !othersCanWrite(folderFd, folder))
+        return LinkPlacement::Safe;
+    if ((folder.st_mode & S_ISVTX) && (link.st_uid == folder.st_uid || link.st_uid == ::geteuid()))
+        return LinkPlacement::Safe;
+    return ownersFolder ? LinkPlacement::FolderOthersCanWrite : LinkPlacement::FolderOfAnotherUser;
+}
+
+QString folderTrustProblem(int fd, const struct stat &st, bool last)
 {
     if (!administratorOrMe(st.st_uid))
         return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
-    if (!last && !(st.st_mode & S_ISVTX) && othersCanWrite(st))
+    if (!last && !(st.st_mode & S_ISVTX) && othersCanWrite(fd, st))
         return QStringLiteral("other users can write to it");
     return {};
 }
@@ -264,7 +364,7 @@ Walked walkPath(const QString &path, const Walk &how)
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
             throw WalkError(shown(), errnoText(errno), errno);
-        const QString problem = folderTrustProblem(st, last);
+        const QString problem = folderTrustProblem(fd.get(), st, last);
         if (!problem.isEmpty())
             throw WalkError(shown(), last ? problem : QStringLiteral("a folder on the way to %1: %2").arg(location, problem),
                             EACCES);
@@ -286,7 +386,8 @@ Walked walkPath(const QString &path, const Walk &how)
     // from the root, when the link may be followed.
     const auto target = [&](int link, const QString &here, bool atName) {
         struct stat st {};
-        if (::fstat(link, &st) != 0)
+        struct stat folder {};
+        if (::fstat(link, &st) != 0 || ::fstat(fd.get(), &folder) != 0)
             throw WalkError(here, errnoText(errno), errno);
         if (!administratorOrMe(st.st_uid))
             throw WalkError(here,
@@ -295,6 +396,30 @@ Walked walkPath(const QString &path, const Walk &how)
                                          .arg(location)
                                          .arg(st.st_uid),
                             ELOOP);
+        switch (linkPlacement(st, fd.get(), folder)) {
+        case LinkPlacement::Safe:
+            break;
+        case LinkPlacement::SeveralNames:
+            throw WalkError(here,
+                            atName ? QStringLiteral("the name is a link with more than one name (a hard link)")
+                                   : QStringLiteral("a link on the way to %1 has more than one name (a hard link)")
+                                         .arg(location),
+                            ELOOP);
+        case LinkPlacement::FolderOfAnotherUser:
+            throw WalkError(here,
+                            atName ? QStringLiteral("the name is a link in a folder of another user (uid %1)")
+                                         .arg(folder.st_uid)
+                                   : QStringLiteral("a link on the way to %1 lies in a folder of another user (uid %2)")
+                                         .arg(location)
+                                         .arg(folder.st_uid),
+                            ELOOP);
+        case LinkPlacement::FolderOthersCanWrite:
+            throw WalkError(here,
+                            atName ? QStringLiteral("the name is a link in a folder other users can write")
+                                   : QStringLiteral("a link on the way to %1 lies in a folder other users can write")
+                                         .arg(location),
+                            ELOOP);
+        }
         QByteArray text(PATH_MAX, '\0');
         const ssize_t length = ::readlinkat(link, "", text.data(), size_t(text.size()));
         if (length <= 0 || length >= text.size() || ++linksFollowed > 40)
@@ -352,7 +477,7 @@ Walked walkPath(const QString &path, const Walk &how)
         if (at.get() < 0 || ::fstat(at.get(), &st) != 0 || !S_ISLNK(st.st_mode))
             break;
         const QString here = walked + QLatin1Char('/') + out.name;
-        if (::fstat(fd.get(), &folder) != 0 || othersCanWrite(folder))
+        if (::fstat(fd.get(), &folder) != 0 || othersCanWrite(fd.get(), folder))
             throw WalkError(here, QStringLiteral("the name is a link in a folder other users can write"), ELOOP);
         pending = target(at.get(), here, true).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (pending.isEmpty())
@@ -376,7 +501,6 @@ Walked walkPath(const QString &path, const Walk &how)
 }
 
 } // namespace detail
-#endif
 
 FileReadError::FileReadError(const QString &path, ReadProblem problem, const QString &reason, const QString &refusedLink)
     : std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString()), m_path(path),
@@ -384,105 +508,68 @@ FileReadError::FileReadError(const QString &path, ReadProblem problem, const QSt
 {
 }
 
-std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameLink atName)
+// --- Files by path: one walk to the folder that holds them, the rest through it ------------------
+
+namespace {
+
+// The folder that holds the file `path` to read, and its name there. A refusal on the way is a
+// FileReadError naming `path`, with where the walk stopped in its reason.
+FolderHandle::FileInFolder folderToRead(const QString &path, NameLink atName)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(atName);
-    auto file = std::make_unique<QFile>(path);
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        refuse(path, ReadProblem::Link);
-    if (!info.exists())
-        refuse(path, ReadProblem::Missing);
-    if (!info.isFile())
-        refuse(path, ReadProblem::NotRegularFile);
-    if (maxSize >= 0 && info.size() > maxSize)
-        refuse(path, ReadProblem::TooLarge);
-    if (!file->open(QIODevice::ReadOnly))
-        refuse(path, ReadProblem::Unreadable, file->errorString());
-#else
-    detail::Walk how;
-    how.toFolderHolding = true;
-    how.followLinkAtName = atName == NameLink::FollowOwn;
-    detail::Walked walked;
     try {
-        walked = detail::walkPath(path, how);
+        return FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, atName);
     } catch (const WalkError &e) {
         const ReadProblem problem = problemOfErrno(e.error());
         if (problem == ReadProblem::Missing)
             refuse(path, problem);
         const bool onTheWay = problem == ReadProblem::Link
                               && QDir::cleanPath(e.path()) != QDir::cleanPath(QDir(path).absolutePath());
-        throw FileReadError(path, problem, e.path() + QStringLiteral(": ") + e.reason(), onTheWay ? e.path() : QString());
+        throw FileReadError(path, problem, e.whereAndWhy(), onTheWay ? e.path() : QString());
     }
-    const Descriptor folder(walked.fd);
-    auto file = std::make_unique<QFile>();
-    struct stat st {};
-    const int fd = openRegular(folder.get(), walked.name, path, maxSize, O_RDONLY, &st);
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        refuse(path, ReadProblem::Unreadable, file->errorString());
-    }
-#endif
-    return file;
+}
+
+} // namespace
+
+std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameLink atName)
+{
+    const FolderHandle::FileInFolder held = folderToRead(path, atName);
+    return held.folder->openForReading(held.name, maxSize, path);
 }
 
 QByteArray readWholeFile(const QString &path, qint64 maxSize, NameLink atName)
 {
-    const std::unique_ptr<QFile> file = openForReading(path, maxSize, atName);
-    // The size when opened bounds the read: a file that grows meanwhile is not followed.
-    const qint64 size = file->size();
-    QByteArray bytes = file->read(size);
-    if (file->error() != QFileDevice::NoError)
-        refuse(path, ReadProblem::Unreadable, file->errorString());
-    return bytes;
+    const FolderHandle::FileInFolder held = folderToRead(path, atName);
+    return held.folder->readWholeFile(held.name, maxSize, path);
 }
 
 bool removeFile(const QString &path)
 {
-#ifdef Q_OS_WIN
-    return !QFileInfo::exists(path) || QFile::remove(path);
-#else
-    detail::Walk how;
-    how.toFolderHolding = true;
-    how.followLinkAtName = false;
     try {
-        const detail::Walked walked = detail::walkPath(path, how);
-        const Descriptor folder(walked.fd);
-        return ::unlinkat(folder.get(), QFile::encodeName(walked.name).constData(), 0) == 0 || errno == ENOENT;
+        const FolderHandle::FileInFolder held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
+        return held.folder->remove(held.name);
     } catch (const WalkError &e) {
         return e.error() == ENOENT;
     }
-#endif
 }
 
-QByteArray readWholeFile(const FolderHandle &folder, const QString &name, qint64 maxSize)
+PathKind pathKind(const QString &path)
 {
-    const QString shown = folder.locationOf(name);
-#ifdef Q_OS_WIN
-    Q_UNUSED(maxSize);
-    refuse(shown, ReadProblem::Unreadable, QStringLiteral("needs POSIX descriptors"));
-#else
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        refuse(shown, ReadProblem::Missing, QStringLiteral("not a file name"));
-    struct stat st {};
-    QFile file(shown);
-    const int fd = openRegular(folder.descriptor(), name, shown, maxSize, O_RDONLY, &st);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        refuse(shown, ReadProblem::Unreadable, file.errorString());
+    // Reached under the rule for links on the way: behind another user's link stands, for us,
+    // only that link.
+    try {
+        const FolderHandle::FileInFolder held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
+        return held.folder->kindOf(held.name);
+    } catch (const WalkError &e) {
+        switch (e.error()) {
+        case ENOENT:
+        case ENOTDIR:
+            return PathKind::Missing;
+        case ELOOP:
+            return PathKind::Link;
+        default:
+            return PathKind::Other;
+        }
     }
-    // The size when opened bounds the read: a file that grows meanwhile is not followed.
-    QByteArray bytes = file.read(qint64(st.st_size));
-    if (file.error() != QFileDevice::NoError)
-        refuse(shown, ReadProblem::Unreadable, file.errorString());
-    return bytes;
-#endif
-}
-
-QString FolderHandle::shown(const QString &text) const
-{
-    return shownAt(text, m_path, m_location);
 }
 
 // --- ReplacingWriter --------------------------------------------------------------------------
@@ -497,7 +584,7 @@ ReplacingWriter::ReplacingWriter(const QString &target) : m_target(target)
     const FolderHandle::FileInFolder held = FolderHandle::forFile(target, FolderHandle::Check::LinksOnly,
                                                                   NameLink::Refuse);
     // A folder of that name is never replaced.
-    if (held.folder->isFolder(held.name))
+    if (held.folder->kindOf(held.name) == PathKind::Folder)
         throw FileWriteError(target, QStringLiteral("the path is a folder"));
     m_folder = std::make_unique<PrivateFolder>(*held.folder, m_name);
     m_file = m_folder->createFile(m_name);
@@ -532,29 +619,10 @@ void ReplacingWriter::commit()
 
 // --- FolderHandle -----------------------------------------------------------------------------
 
-#ifdef Q_OS_WIN
-FolderHandle::FolderHandle(const QString &path, Check, Create)
-{
-    throw FileWriteError(path, QStringLiteral("needs POSIX descriptors"));
-}
-FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Create, uint)
-{
-    throw FileWriteError(parent.locationOf(name), QStringLiteral("needs POSIX descriptors"));
-}
-FolderHandle::FileInFolder FolderHandle::forFile(const QString &path, Check, NameLink, Create)
-{
-    throw FileWriteError(path, QStringLiteral("needs POSIX descriptors"));
-}
-bool FolderHandle::isFolder(const QString &name) const { return QFileInfo(locationOf(name)).isDir(); }
-FolderHandle::~FolderHandle() = default;
-void FolderHandle::setGroupAndMode(uint, uint) const {}
-bool FolderHandle::setFileGroupAndMode(const QString &, uint, uint) const { return false; }
-PathKind FolderHandle::kindOf(const QString &name) const { return pathKind(locationOf(name)); }
-#else
 namespace {
 
-// The folder held on `fd` as a name that no rename can redirect (on Linux /proc/self/fd/N);
-// without /proc its location.
+// The folder held on `fd` as a name that no rename can redirect (/proc/self/fd/N); without
+// /proc mounted its location.
 QString pathThrough(int fd, const QString &location)
 {
     const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(fd);
@@ -564,6 +632,11 @@ QString pathThrough(int fd, const QString &location)
                            && ::stat(QFile::encodeName(throughDescriptor).constData(), &viaProc) == 0
                            && viaProc.st_dev == held.st_dev && viaProc.st_ino == held.st_ino;
     return procWorks ? throughDescriptor : location;
+}
+
+bool isFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/'));
 }
 
 } // namespace
@@ -601,7 +674,7 @@ FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Crea
     : m_location(parent.locationOf(name))
 {
     const QByteArray native = QFile::encodeName(name);
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (!isFileName(name) || name == QLatin1String(".") || name == QLatin1String(".."))
         throw FileWriteError(m_location, QStringLiteral("not a folder name"));
     if (create == Create::Missing && ::mkdirat(parent.descriptor(), native.constData(), mode_t(newMode)) != 0
         && errno != EEXIST)
@@ -622,6 +695,89 @@ FolderHandle::~FolderHandle()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+QString FolderHandle::shown(const QString &text) const
+{
+    return shownAt(text, m_path, m_location);
+}
+
+PathKind FolderHandle::kindOf(const QString &name) const
+{
+    struct stat st {};
+    if (::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
+    if (S_ISLNK(st.st_mode))
+        return PathKind::Link;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Folder;
+    return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+}
+
+namespace {
+
+// The regular file `name` in the folder open on `dirFd`, opened as openRegular does, on a QFile;
+// its size when opened through `size`.
+std::unique_ptr<QFile> fileToRead(int dirFd, const QString &name, const QString &shownPath, qint64 maxSize,
+                                  qint64 *size)
+{
+    if (!isFileName(name))
+        refuse(shownPath, ReadProblem::Missing, QStringLiteral("not a file name"));
+    struct stat st {};
+    const int fd = openRegular(dirFd, name, shownPath, maxSize, O_RDONLY, &st);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        refuse(shownPath, ReadProblem::Unreadable, file->errorString());
+    }
+    *size = qint64(st.st_size);
+    return file;
+}
+
+} // namespace
+
+std::unique_ptr<QFile> FolderHandle::openForReading(const QString &name, qint64 maxSize, const QString &shownAs) const
+{
+    qint64 size = 0;
+    return fileToRead(m_fd, name, shownAs.isEmpty() ? locationOf(name) : shownAs, maxSize, &size);
+}
+
+QByteArray FolderHandle::readWholeFile(const QString &name, qint64 maxSize, const QString &shownAs) const
+{
+    const QString shownPath = shownAs.isEmpty() ? locationOf(name) : shownAs;
+    qint64 size = 0;
+    const std::unique_ptr<QFile> file = fileToRead(m_fd, name, shownPath, maxSize, &size);
+    // The size when opened bounds the read: a file that grows meanwhile is not followed.
+    QByteArray bytes = file->read(size);
+    if (file->error() != QFileDevice::NoError)
+        refuse(shownPath, ReadProblem::Unreadable, file->errorString());
+    return bytes;
+}
+
+bool FolderHandle::remove(const QString &name) const
+{
+    return ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0) == 0 || errno == ENOENT;
+}
+
+std::unique_ptr<QFile> FolderHandle::createFile(const QString &name, const QString &shownAs) const
+{
+    const QString shownPath = shownAs.isEmpty() ? locationOf(name) : shownAs;
+    if (!isFileName(name))
+        throw FileWriteError(shownPath, QStringLiteral("not a file name"));
+    const int fd = retrying([&] {
+        return ::openat(m_fd, QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+    });
+    if (fd < 0)
+        throw FileWriteError(shownPath, errnoText(errno));
+    // The QFile has no name (messages name `shownPath`), so nothing done with it later, a
+    // reopen or a change of its permissions, can act by name.
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileWriteError(shownPath, file->errorString());
+    }
+    return file;
 }
 
 void FolderHandle::setGroupAndMode(uint group, uint mode) const
@@ -647,17 +803,5 @@ bool FolderHandle::setFileGroupAndMode(const QString &name, uint group, uint mod
         throw FileWriteError(shown, errnoText(errno));
     return true;
 }
-
-PathKind FolderHandle::kindOf(const QString &name) const
-{
-    return detail::kindAt(m_fd, name);
-}
-
-bool FolderHandle::isFolder(const QString &name) const
-{
-    struct stat st {};
-    return ::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-#endif
 
 } // namespace platform

@@ -84,10 +84,12 @@ QByteArray readWholeFile(const QString &path, qint64 maxSize, NameLink atName = 
 // never there).
 bool removeFile(const QString &path);
 
-class FolderHandle;
-// The same for the file `name` in a folder held open: the folder is not looked up by name
-// again. Messages name the file by the folder's location.
-QByteArray readWholeFile(const FolderHandle &folder, const QString &name, qint64 maxSize);
+// What stands at a name, without following a link there.
+enum class PathKind { Missing, RegularFile, Link, Folder, Other };
+// What stands at `path`, reached under the rule for links on the way: behind a link that is
+// not followed stands, for the caller, only that link (Link); a way that cannot be walked for
+// another reason is Other.
+PathKind pathKind(const QString &path);
 
 // Streams a new file that replaces `target` once complete: the bytes go into a new file in a
 // private folder beside the target; commit() checks the last write and renames the file over
@@ -124,7 +126,8 @@ public:
         // As OpenSSH judges the files it trusts: the folder and every folder above it belong
         // to the administrator or to this user, and none above it can be written by anyone
         // else unless it is sticky (like /tmp); a folder writable by its group counts as its
-        // owner's when the group has no member but the owner. A link followed lies in a folder
+        // owner's when no group of that number has a member but the owner, and an entry of its
+        // access list that lets anyone else write counts as writable by others. A link followed lies in a folder
         // that passed, and where it leads is judged the same way, so no one else can redirect
         // the way. For a program run by the administrator on a folder it is about to give away.
         WholePath,
@@ -162,18 +165,31 @@ public:
     // `text` (for example an engine's message) with path() replaced by location().
     QString shown(const QString &text) const;
 
+    // Everything below works on a name in the held folder (never a path): the folder is not
+    // looked up by name again. Messages name the file `shownAs`, or by the folder's location.
+
+    // What stands at `name`, without following a link: the one question of the layer.
+    PathKind kindOf(const QString &name) const;
+    // Opens the file `name` to read as openForReading(path) does. Throws FileReadError.
+    std::unique_ptr<QFile> openForReading(const QString &name, qint64 maxSize, const QString &shownAs = {}) const;
+    // The whole file `name`, as readWholeFile(path) reads it. Throws FileReadError.
+    QByteArray readWholeFile(const QString &name, qint64 maxSize, const QString &shownAs = {}) const;
+    // Removes the name `name`: a link goes itself; a folder is not removed. True when the name
+    // is gone (or was never there).
+    bool remove(const QString &name) const;
+    // Creates `name` as a new, empty file opened for writing (never an existing name, never
+    // through a link), with the permissions the user's umask gives a new file. The QFile works on
+    // the descriptor (its fileName() is empty). Throws FileWriteError.
+    std::unique_ptr<QFile> createFile(const QString &name, const QString &shownAs = {}) const;
     // Gives the folder to `group` with `mode` (fchown, fchmod). Throws FileWriteError.
     void setGroupAndMode(uint group, uint mode) const;
     // Gives the regular file `name` in the folder to `group` with `mode`; a missing file is
     // passed over (false). A link, anything but a regular file, or a file with more than one
     // name is refused, never followed. Throws FileWriteError.
     bool setFileGroupAndMode(const QString &name, uint group, uint mode) const;
-    // What stands at `name` in the folder, without following a link.
-    PathKind kindOf(const QString &name) const;
-    // Whether a folder stands at `name` (a link is not followed).
-    bool isFolder(const QString &name) const;
 
 private:
+    friend class PrivateFolder; // holds the folder it made and its parent as FolderHandles
     FolderHandle(int fd, const QString &location);
 
     int m_fd = -1;

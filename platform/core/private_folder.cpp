@@ -15,16 +15,11 @@
 #include <mutex>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include <QStorageInfo>
-#include <QTemporaryDir>
-#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#endif
 
 namespace platform {
 
@@ -45,19 +40,6 @@ void runHook(const QString &location, bool opened)
     }
     if (hook)
         hook(location, opened);
-}
-
-#ifndef Q_OS_WIN
-// Hands a descriptor to a QFile that closes it. The QFile has no name (messages name `path`), so
-// nothing done with it later, a reopen or a change of its permissions, can act by name.
-std::unique_ptr<QFile> fileOnDescriptor(int fd, const QString &path, QIODevice::OpenMode mode)
-{
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw FileWriteError(path, file->errorString());
-    }
-    return file;
 }
 
 // The names in the folder open on `fd` (read through a copy of the descriptor, from the start),
@@ -89,7 +71,6 @@ QString randomLetters(int count)
         s.append(QLatin1Char(kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters) - 1)]));
     return s;
 }
-#endif
 
 } // namespace
 
@@ -101,88 +82,62 @@ void setPrivateFolderHookForTesting(std::function<void(const QString &, bool)> h
 
 PrivateFolder::PrivateFolder(const QString &parent, const QString &stem)
 {
-    m_parent = QDir::cleanPath(QDir(parent).absolutePath());
-#ifdef Q_OS_WIN
-    QTemporaryDir dir(QDir(m_parent).filePath(QStringLiteral(".%1.XXXXXX").arg(stem)));
-    if (!dir.isValid())
-        throw FileWriteError(m_parent, dir.errorString());
-    dir.setAutoRemove(false);
-    m_location = m_path = dir.path();
-    m_name = QFileInfo(m_location).fileName();
-    runHook(m_location, false);
-    runHook(m_location, true);
-#else
     // The parent is reached under the rule for links on the way (another user's link is never
-    // followed); from now on it is reached through this descriptor only.
+    // followed); from now on it is reached through its descriptor only.
+    const QString location = QDir::cleanPath(QDir(parent).absolutePath());
     try {
-        m_parentFd = detail::walkPath(m_parent, detail::Walk{}).fd;
+        m_parent = std::make_unique<FolderHandle>(location, FolderHandle::Check::LinksOnly);
     } catch (const WalkError &e) {
-        throw FileWriteError(m_parent, e.path() == m_parent ? e.reason() : e.path() + QStringLiteral(": ") + e.reason());
+        throw FileWriteError(location, e.detailFor(location));
     }
     makeIn(stem);
-#endif
 }
 
 PrivateFolder::PrivateFolder(const FolderHandle &parent, const QString &stem)
 {
-    m_parent = parent.location();
-#ifdef Q_OS_WIN
-    Q_UNUSED(stem);
-    throw FileWriteError(m_parent, QStringLiteral("needs POSIX descriptors"));
-#else
-    m_parentFd = retrying([&] { return ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0); });
-    if (m_parentFd < 0)
-        throw FileWriteError(m_parent, errnoText(errno));
+    const int fd = retrying([&] { return ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0); });
+    if (fd < 0)
+        throw FileWriteError(parent.location(), errnoText(errno));
+    m_parent.reset(new FolderHandle(fd, parent.location()));
     makeIn(stem);
-#endif
 }
 
 void PrivateFolder::makeIn(const QString &stem)
 {
-#ifndef Q_OS_WIN
+    const int parentFd = m_parent->descriptor();
     QByteArray name;
     for (int attempt = 0;; ++attempt) {
         m_name = QStringLiteral(".%1.%2").arg(stem, randomLetters(6));
         name = QFile::encodeName(m_name);
-        if (::mkdirat(m_parentFd, name.constData(), 0700) == 0)
+        if (::mkdirat(parentFd, name.constData(), 0700) == 0)
             break;
-        if (errno != EEXIST || attempt >= 100) {
-            const int error = errno;
-            ::close(m_parentFd);
-            throw FileWriteError(m_parent, errnoText(error));
-        }
+        if (errno != EEXIST || attempt >= 100)
+            throw FileWriteError(m_parent->location(), errnoText(errno));
     }
-    m_location = m_parent + QLatin1Char('/') + m_name;
-    runHook(m_location, false);
+    const QString location = m_parent->locationOf(m_name);
+    runHook(location, false);
     // Another user may have renamed the new folder aside and put a link or a folder of theirs
     // under its name: a link is not followed, and a folder is ours only if it is this user's,
     // closed to everyone else and empty.
-    m_fd = retrying([&] {
-        return ::openat(m_parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = retrying([&] {
+        return ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
     struct stat st {};
-    const auto isEmpty = [this] {
-        const auto entries = entriesIn(m_fd);
+    const auto isEmpty = [fd] {
+        const auto entries = entriesIn(fd);
         return entries && entries->isEmpty();
     };
-    const bool ours = m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISDIR(st.st_mode)
-                      && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 && isEmpty();
+    const bool ours = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+                      && (st.st_mode & 077) == 0 && isEmpty();
     if (!ours) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        ::close(m_parentFd);
-        throw FileWriteError(m_location, QStringLiteral("the new folder was replaced by another user"));
+        if (fd >= 0)
+            ::close(fd);
+        throw FileWriteError(location, QStringLiteral("the new folder was replaced by another user"));
     }
     // A umask that takes the owner's own rights away must not lock us out.
-    ::fchmod(m_fd, 0700);
-    const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
-    struct stat viaProc {};
-    // Without /proc (not Linux) the folder is named by its location.
-    const bool procWorks = ::stat(QFile::encodeName(throughDescriptor).constData(), &viaProc) == 0
-                           && viaProc.st_dev == st.st_dev && viaProc.st_ino == st.st_ino;
-    m_path = procWorks ? throughDescriptor : m_location;
-    runHook(m_location, true);
-#endif
+    ::fchmod(fd, 0700);
+    m_folder.reset(new FolderHandle(fd, location));
+    runHook(location, true);
 }
 
 std::unique_ptr<PrivateFolder> PrivateFolder::inTemporaryFolder(const QString &stem)
@@ -192,45 +147,52 @@ std::unique_ptr<PrivateFolder> PrivateFolder::inTemporaryFolder(const QString &s
 
 PrivateFolder::~PrivateFolder()
 {
-#ifdef Q_OS_WIN
-    // A folder whose name was turned into a link or junction meanwhile is left alone.
-    const QFileInfo info(m_path);
-    if (!m_keep && !info.isSymLink() && !info.isJunction())
-        QDir(m_path).removeRecursively();
-#else
-    if (!m_keep) {
-        // Only this user can enter the folder, so every file in it was made by this program
-        // (directly or by a library it asked); they are removed through the descriptor.
-        for (const QByteArray &name : entriesIn(m_fd).value_or(QList<QByteArray>()))
-            ::unlinkat(m_fd, name.constData(), 0); // a link goes, never followed; we make no folders
-        // The folder goes only if its name still names it: one renamed away stays where it
-        // is, and whatever stands under the name now is not ours and not touched.
-        struct stat held {};
-        struct stat named {};
-        const QByteArray name = QFile::encodeName(m_name);
-        if (::fstat(m_fd, &held) == 0
-            && ::fstatat(m_parentFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISDIR(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlinkat(m_parentFd, name.constData(), AT_REMOVEDIR);
-    }
-    ::close(m_fd);
-    ::close(m_parentFd);
-#endif
+    if (m_keep)
+        return;
+    const int fd = m_folder->descriptor();
+    // Only this user can enter the folder, so every file in it was made by this program
+    // (directly or by a library it asked); they are removed through the descriptor.
+    for (const QByteArray &name : entriesIn(fd).value_or(QList<QByteArray>()))
+        ::unlinkat(fd, name.constData(), 0); // a link goes, never followed; we make no folders
+    // The folder goes only if its name still names it: one renamed away stays where it is, and
+    // whatever stands under the name now is not ours and not touched.
+    struct stat held {};
+    struct stat named {};
+    const QByteArray name = QFile::encodeName(m_name);
+    if (::fstat(fd, &held) == 0
+        && ::fstatat(m_parent->descriptor(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlinkat(m_parent->descriptor(), name.constData(), AT_REMOVEDIR);
+}
+
+const QString &PrivateFolder::path() const
+{
+    return m_folder->path();
 }
 
 QString PrivateFolder::filePath(const QString &name) const
 {
-    return m_path + QLatin1Char('/') + name;
+    return m_folder->filePath(name);
+}
+
+const QString &PrivateFolder::location() const
+{
+    return m_folder->location();
 }
 
 QString PrivateFolder::locationOf(const QString &name) const
 {
-    return m_location + QLatin1Char('/') + name;
+    return m_folder->locationOf(name);
 }
 
 QString PrivateFolder::shown(const QString &text) const
 {
-    return shownAt(text, m_path, m_location);
+    return m_folder->shown(text);
+}
+
+const QString &PrivateFolder::parentFolder() const
+{
+    return m_parent->location();
 }
 
 QString shownAt(const QString &text, const QString &path, const QString &location)
@@ -247,93 +209,49 @@ QString shownAt(const QString &text, const QString &path, const QString &locatio
 
 std::unique_ptr<QFile> PrivateFolder::createFile(const QString &name) const
 {
-#ifdef Q_OS_WIN
-    return createNewFile(filePath(name));
-#else
-    const QByteArray native = QFile::encodeName(name);
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        throw FileWriteError(locationOf(name), QStringLiteral("not a file name"));
-    const int fd = retrying([&] {
-        return ::openat(m_fd, native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    });
-    if (fd < 0)
-        throw FileWriteError(locationOf(name), errnoText(errno));
-    return fileOnDescriptor(fd, filePath(name), QIODevice::WriteOnly);
-#endif
+    return m_folder->createFile(name);
 }
 
 void PrivateFolder::moveOut(const QString &name, const QString &target) const
 {
     const QFileInfo info(target);
-#ifdef Q_OS_WIN
-    QFile::remove(target);
-    if (!QFile::rename(filePath(name), target))
-        throw FileWriteError(target, QStringLiteral("cannot rename"));
-#else
     // Into the parent held since the folder was made; another folder is opened for the move.
-    int targetFd = m_parentFd;
     const QString targetFolder = QDir::cleanPath(info.absolutePath());
-    if (targetFolder != m_parent) {
+    std::unique_ptr<FolderHandle> other;
+    if (targetFolder != m_parent->location()) {
         try {
-            targetFd = detail::walkPath(targetFolder, detail::Walk{}).fd;
+            other = std::make_unique<FolderHandle>(targetFolder, FolderHandle::Check::LinksOnly);
         } catch (const WalkError &e) {
-            throw FileWriteError(target, e.path() + QStringLiteral(": ") + e.reason());
+            throw FileWriteError(target, e.whereAndWhy());
         }
     }
-    const int rc = ::renameat(m_fd, QFile::encodeName(name).constData(), targetFd,
-                              QFile::encodeName(info.fileName()).constData());
-    const int error = errno;
-    if (targetFd != m_parentFd)
-        ::close(targetFd);
-    if (rc != 0)
-        throw FileWriteError(target, errnoText(error));
-#endif
+    const FolderHandle &into = other ? *other : *m_parent;
+    if (::renameat(m_folder->descriptor(), QFile::encodeName(name).constData(), into.descriptor(),
+                   QFile::encodeName(info.fileName()).constData())
+        != 0)
+        throw FileWriteError(target, errnoText(errno));
 }
 
 qint64 PrivateFolder::freeSpace() const
 {
-#ifdef Q_OS_WIN
-    return QStorageInfo(m_path).bytesAvailable();
-#else
     struct statvfs fs {};
-    if (::fstatvfs(m_fd, &fs) != 0)
+    if (::fstatvfs(m_folder->descriptor(), &fs) != 0)
         return -1;
     const unsigned long long bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
     return bytes > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
                ? std::numeric_limits<qint64>::max()
                : static_cast<qint64>(bytes);
-#endif
 }
 
 std::unique_ptr<QFile> createNewFile(const QString &path)
 {
-#ifdef Q_OS_WIN
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        throw FileWriteError(path, QStringLiteral("the file exists"));
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        throw FileWriteError(path, file->errorString());
-    return file;
-#else
-    detail::Walk how;
-    how.toFolderHolding = true;
-    how.followLinkAtName = false;
-    detail::Walked walked;
+    FolderHandle::FileInFolder held;
     try {
-        walked = detail::walkPath(path, how);
+        held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
     } catch (const WalkError &e) {
-        throw FileWriteError(path, e.path() + QStringLiteral(": ") + e.reason());
+        throw FileWriteError(path, e.whereAndWhy());
     }
-    const QByteArray native = QFile::encodeName(walked.name);
-    const int fd = retrying([&] {
-        return ::openat(walked.fd, native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    });
-    const int error = errno;
-    ::close(walked.fd);
-    if (fd < 0)
-        throw FileWriteError(path, errnoText(error));
-    return fileOnDescriptor(fd, path, QIODevice::WriteOnly);
-#endif
+    return held.folder->createFile(held.name, path);
 }
 
 void copyRegularFile(const QString &source, const PrivateFolder &folder, const QString &name)
@@ -370,40 +288,6 @@ void copyRegularFile(const QString &source, const PrivateFolder &folder, const Q
     }
     if (!out->flush())
         throw FileWriteError(folder.locationOf(name), out->errorString());
-}
-
-PathKind pathKind(const QString &path)
-{
-#ifdef Q_OS_WIN
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return PathKind::Link;
-    if (!info.exists())
-        return PathKind::Missing;
-    return info.isFile() ? PathKind::RegularFile : PathKind::Other;
-#else
-    // Reached under the rule for links on the way: behind another user's link stands, for us,
-    // only that link.
-    detail::Walk how;
-    how.toFolderHolding = true;
-    how.followLinkAtName = false;
-    try {
-        const detail::Walked walked = detail::walkPath(path, how);
-        const PathKind kind = detail::kindAt(walked.fd, walked.name);
-        ::close(walked.fd);
-        return kind;
-    } catch (const WalkError &e) {
-        switch (e.error()) {
-        case ENOENT:
-        case ENOTDIR:
-            return PathKind::Missing;
-        case ELOOP:
-            return PathKind::Link;
-        default:
-            return PathKind::Other;
-        }
-    }
-#endif
 }
 
 } // namespace platform

@@ -38,17 +38,19 @@ public:
     PrivateFolder(const PrivateFolder &) = delete;
     PrivateFolder &operator=(const PrivateFolder &) = delete;
 
-    // The folder through the held descriptor (on Linux /proc/self/fd/N): a name under it stays
-    // in this folder whatever is renamed meanwhile. For opening files by name.
-    const QString &path() const { return m_path; }
+    // The folder through the held descriptor (/proc/self/fd/N): a name under it stays in this
+    // folder whatever is renamed meanwhile. For opening files by name.
+    const QString &path() const;
     QString filePath(const QString &name) const;
     // Where the folder was made, for messages.
-    const QString &location() const { return m_location; }
+    const QString &location() const;
     QString locationOf(const QString &name) const;
     // `text` (for example an engine's message) with path() replaced by location().
     QString shown(const QString &text) const;
     // The folder that the folder was made in.
-    const QString &parentFolder() const { return m_parent; }
+    const QString &parentFolder() const;
+    // The folder itself, held open.
+    const FolderHandle &folder() const { return *m_folder; }
 
     // Creates the new, empty file `name` in the folder (never an existing name, never through a
     // link), with the permissions the user's umask gives a new file, and opens it for writing.
@@ -67,12 +69,9 @@ public:
 private:
     void makeIn(const QString &stem);
 
-    QString m_parent;
-    QString m_location;
-    QString m_path;
-    QString m_name;
-    int m_parentFd = -1;
-    int m_fd = -1;
+    std::unique_ptr<FolderHandle> m_parent; // the folder it was made in
+    std::unique_ptr<FolderHandle> m_folder; // the folder itself
+    QString m_name;                          // its name in the parent
     bool m_keep = false;
 };
 
@@ -95,9 +94,5 @@ void copyRegularFile(const QString &source, const PrivateFolder &folder, const Q
 // `text` with the name `path` of a folder held open (/proc/self/fd/N) replaced by where the folder
 // lies, `location`, for messages.
 QString shownAt(const QString &text, const QString &path, const QString &location);
-
-// What stands at `path` without following a link there.
-enum class PathKind { Missing, RegularFile, Link, Other };
-PathKind pathKind(const QString &path);
 
 } // namespace platform

@@ -17,6 +17,10 @@ public:
     // Full path of the file that could not be written.
     const QString &path() const { return path_; }
     const QString &reason() const { return reason_; }
+    // "<path>: <reason>", for a message about a file that was reached by way of path().
+    QString whereAndWhy() const { return path_ + QStringLiteral(": ") + reason_; }
+    // The reason as told about `asked`: led by the path where it failed unless that is `asked`.
+    QString detailFor(const QString &asked) const { return path_ == asked ? reason_ : whereAndWhy(); }
 
 private:
     QString path_;

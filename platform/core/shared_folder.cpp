@@ -5,9 +5,7 @@
 
 #include <vector>
 
-#ifndef Q_OS_WIN
 #include <grp.h>
-#endif
 
 namespace platform {
 
@@ -16,11 +14,6 @@ namespace {
 // The group's number, from its name or as a number.
 bool groupId(const QString &group, uint *gid)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(group);
-    Q_UNUSED(gid);
-    return false;
-#else
     const QByteArray name = group.toLocal8Bit();
     std::vector<char> buffer(16384);
     struct group entry {};
@@ -34,7 +27,6 @@ bool groupId(const QString &group, uint *gid)
     if (ok && number < uint(-1))
         *gid = number;
     return ok && number < uint(-1);
-#endif
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #pragma once
 // Small helpers the file layer's sources share around system calls.
-#include "platform/core/private_folder.h"
 #include "platform/core/safe_file.h"
 
 #include <QFile>
@@ -9,10 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
-#endif
 
 namespace platform::detail {
 
@@ -31,18 +28,6 @@ auto retrying(F call)
         result = call();
     } while (result < 0 && errno == EINTR);
     return result;
-}
-
-#ifndef Q_OS_WIN
-// What stands at `name` in the folder `dirFd` (AT_FDCWD: a path), without following a link.
-inline PathKind kindAt(int dirFd, const QString &name)
-{
-    struct stat st {};
-    if (::fstatat(dirFd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
-    if (S_ISLNK(st.st_mode))
-        return PathKind::Link;
-    return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
 }
 
 // How walkPath goes along a path.
@@ -70,6 +55,5 @@ struct Walked {
 // /proc/self/fd/N/...), never following a link of another user (see file_layer.cpp). Throws
 // WalkError.
 Walked walkPath(const QString &path, const Walk &how);
-#endif
 
 } // namespace platform::detail

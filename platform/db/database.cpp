@@ -264,8 +264,7 @@ void Database::open()
             platform::copyRegularFile(m_fileName, *copyFolder, QStringLiteral("copy.abs"));
             enginePath = copyFolder->filePath(QStringLiteral("copy.abs"));
         } catch (const platform::FileWriteError &e) {
-            const QString reason = e.path() == m_fileName ? e.reason() : e.path() + QStringLiteral(": ") + e.reason();
-            throw OpenError(QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, reason));
+            throw OpenError(QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, e.detailFor(m_fileName)));
         }
     } else {
         // The engine reaches the file through its folder held open: the way there is walked once
@@ -276,8 +275,8 @@ void Database::open()
             folder = std::make_unique<platform::FolderHandle>(file.absolutePath(),
                                                               platform::FolderHandle::Check::LinksOnly);
         } catch (const platform::FileWriteError &e) {
-            const QString reason = e.path() == file.absolutePath() ? e.reason() : e.path() + QStringLiteral(": ") + e.reason();
-            throw OpenError(QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, reason));
+            throw OpenError(
+                QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, e.detailFor(file.absolutePath())));
         }
         // The engine never opens a database through a link (engine_files); this names why.
         if (folder->kindOf(file.fileName()) == platform::PathKind::Link)

@@ -8,11 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace platform::db {
 
@@ -21,7 +19,6 @@ namespace {
 sqlite3_vfs *g_base = nullptr;
 sqlite3_vfs g_layer;
 
-#ifndef _WIN32
 // The engine's file open. Besides the files of its databases it opens a database's folder,
 // read-only, to sync it, and its source of random numbers.
 int openEngineFile(const char *path, int flags, int mode)
@@ -68,16 +65,12 @@ int openEngineFile(const char *path, int flags, int mode)
     }
     return fd;
 }
-#endif
 
 // An absolute name made from the text alone: a link at the name is not resolved (the engine's
 // own does, and would then open and derive the journal's name from the link's target).
 int layerFullPathname(sqlite3_vfs *, const char *name, int size, char *out)
 {
     std::string full;
-#ifdef _WIN32
-    return g_base->xFullPathname(g_base, name, size, out);
-#else
     if (name[0] == '/') {
         full = name;
     } else {
@@ -91,7 +84,6 @@ int layerFullPathname(sqlite3_vfs *, const char *name, int size, char *out)
         return SQLITE_CANTOPEN;
     std::memcpy(out, full.c_str(), full.size() + 1);
     return SQLITE_OK;
-#endif
 }
 
 int layerOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
@@ -160,12 +152,10 @@ void install()
     g_base = sqlite3_vfs_find(nullptr);
     if (!g_base || g_base->iVersion < 3)
         throw std::runtime_error("the database engine has no usable file layer");
-#ifndef _WIN32
     // The system layer's own calls are the engine's to exchange; every file of every
     // connection is opened through this one.
     if (g_base->xSetSystemCall(g_base, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openEngineFile)) != SQLITE_OK)
         throw std::runtime_error("the database engine's file open cannot be replaced");
-#endif
     g_layer = sqlite3_vfs{};
     g_layer.iVersion = 3;
     g_layer.szOsFile = g_base->szOsFile;

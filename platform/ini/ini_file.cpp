@@ -4,18 +4,9 @@
 #include "platform/core/file_layer.h"
 #include "platform/core/safe_file.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
-#include <cerrno>
 #include <stdexcept>
-
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace platform {
 
@@ -69,13 +60,6 @@ IniFile IniFile::load(const QString &path, IniEncoding encoding, Links links)
             return IniFile();
         }
     }
-#ifdef Q_OS_WIN
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxFileSize || !file.open(QIODevice::ReadOnly))
-        return IniFile();
-    return parse(file.readAll(), encoding);
-#else
     // A file the administrator or the user set up: links on the way and at its name are
     // followed when they are the administrator's or the user's (at the name only in a folder no
     // one else can write), never another user's; a pipe is never waited for.
@@ -84,7 +68,6 @@ IniFile IniFile::load(const QString &path, IniEncoding encoding, Links links)
     } catch (const FileReadError &) {
         return IniFile();
     }
-#endif
 }
 
 IniFile IniFile::parse(QByteArrayView bytes, IniEncoding encoding)

@@ -109,6 +109,15 @@ public:
     }
     bool fifo(const QString &path) { return ask({QStringLiteral("fifo"), path}) == QLatin1String("ok"); }
     bool remove(const QString &path) { return ask({QStringLiteral("remove"), path}) == QLatin1String("ok"); }
+    bool rename(const QString &from, const QString &to)
+    {
+        return ask({QStringLiteral("rename"), from, to}) == QLatin1String("ok");
+    }
+    // Makes `to` a second name of what stands at `from` (of a link itself, not its target).
+    bool hardLink(const QString &from, const QString &to)
+    {
+        return ask({QStringLiteral("hardlink"), from, to}) == QLatin1String("ok");
+    }
     bool mkdir(const QString &path) { return ask({QStringLiteral("mkdir"), path}) == QLatin1String("ok"); }
     bool rmdir(const QString &path) { return ask({QStringLiteral("rmdir"), path}) == QLatin1String("ok"); }
     bool watch(const QString &folder, const QString &target)

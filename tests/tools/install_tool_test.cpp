@@ -18,9 +18,11 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,6 +282,126 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Runs `program` with `args`; the error output when it fails, else empty.
+QString runCommand(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ")
+               + QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString();
+    return {};
+}
+
+// Groups made for a test (real entries of the system's group list), removed again when it ends
+// however it ends.
+class TestGroups {
+public:
+    ~TestGroups()
+    {
+        for (const QString &name : m_names)
+            runCommand(QStringLiteral("groupdel"), {name});
+    }
+    // Adds the group `name` (with the number `gid` shared with another group, when given) with
+    // the members `members`; false with `why` when it cannot.
+    bool add(const QString &name, const QStringList &members, std::optional<gid_t> gid, QString *why)
+    {
+        QStringList args;
+        if (gid)
+            args << QStringLiteral("-o") << QStringLiteral("-g") << QString::number(*gid);
+        *why = runCommand(QStringLiteral("groupadd"), args << name);
+        if (!why->isEmpty())
+            return false;
+        m_names << name;
+        for (const QString &member : members) {
+            *why = runCommand(QStringLiteral("gpasswd"), {QStringLiteral("-a"), member, name});
+            if (!why->isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QStringList m_names;
+};
+
+std::optional<gid_t> gidOf(const QString &group)
+{
+    const std::optional<uint> gid = platform::groupNumber(group);
+    return gid ? std::optional<gid_t>(gid_t(*gid)) : std::nullopt;
+}
+
+// Run by root: a folder on the way to the data folder that another user can write only through
+// its access list (ACL), or through a group that shares its number with the folder's group,
+// counts as writable by others. Its mode alone (root:root 0755, or 0775 with a group of root's
+// alone) says no one else can.
+TEST(InstallDataFolderWritableByOthers, ThroughAnAccessListOrAGroupOfTheSameNumber)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "access lists for other users and groups in the system's list need root";
+    if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
+        GTEST_SKIP() << "setfacl is not installed (package acl)";
+    const struct {
+        const char *name;
+        const char *entries; // for setfacl -m
+        bool refused;
+    } cases[] = {
+        {"AnotherUser", "u:65534:rwx", true},
+        {"AnotherUsersGroup", "g:65534:rwx", true},
+        {"TheAdministrator", "u:0:rwx", false},
+        {"AnotherUserReadingOnly", "u:65534:r-x", false},
+        {"AnotherUserBeyondTheMask", "u:65534:rwx,m::r-x", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Base base;
+        const QString way = openFolder(base, QStringLiteral("srv"), 0755);
+        ASSERT_EQ(runCommand(QStringLiteral("setfacl"), {QStringLiteral("-m"), QLatin1String(c.entries), way}), QString());
+        QTemporaryDir etc;
+        const QString data = way + QStringLiteral("/pelmora");
+        const ToolRun run = runTool({QStringLiteral("--data"), data, QStringLiteral("--machine-config"),
+                                     etc.filePath(QStringLiteral("Pelmora.conf"))});
+        if (c.refused) {
+            EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+            EXPECT_EQ(run.output, QStringLiteral("pelmora_install: Cannot use the data folder %1: %2: a folder on the way to %1: "
+                                                 "other users can write to it\n")
+                                      .arg(data, way));
+            EXPECT_FALSE(QFileInfo::exists(data));
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        }
+    }
+
+    // A group of root's alone (root its only member) writes the folder on the way; then a second
+    // group with the same number and another member (uid nobody) is added.
+    const QString stem = QStringLiteral("plm%1").arg(::getpid());
+    TestGroups groups;
+    QString why;
+    if (!groups.add(stem + QStringLiteral("a"), {QStringLiteral("root")}, std::nullopt, &why))
+        GTEST_SKIP() << why.toStdString();
+    const std::optional<gid_t> gid = gidOf(stem + QStringLiteral("a"));
+    ASSERT_TRUE(gid);
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "with a second group of the number" : "the group of root alone");
+        if (shared && !groups.add(stem + QStringLiteral("b"), {QStringLiteral("nobody")}, gid, &why))
+            GTEST_SKIP() << why.toStdString();
+        Base base;
+        const QString way = openFolder(base, QStringLiteral("srv"), 0775);
+        ASSERT_EQ(::chown(QFile::encodeName(way).constData(), 0, *gid), 0);
+        QTemporaryDir etc;
+        const QString data = way + QStringLiteral("/pelmora");
+        const ToolRun run = runTool({QStringLiteral("--data"), data, QStringLiteral("--machine-config"),
+                                     etc.filePath(QStringLiteral("Pelmora.conf"))});
+        if (shared) {
+            EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains(QStringLiteral("other users can write to it"))) << run.output.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(data));
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        }
+    }
+}
+
 // The data folder lies in a folder others can write and is held open by the install steps; the
 // other user renames it aside and puts a link to root's folder under its name the moment the
 // database's private folder is made. The database and the group change stay in the folder that
@@ -345,6 +467,8 @@ TEST(InstallDataFolderHeld, GroupInstallAgainstARacingUser)
 // settings file is made.
 TEST(InstallGroup, AnUnknownGroupIsRefusedBeforeAnythingIsMade)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test's folder is handed to root, which needs root";
     Base base;
     const QString data = base.path(QStringLiteral("data"));
     const QString config = base.path(QStringLiteral("etc/Pelmora.conf"));

@@ -165,9 +165,9 @@ bool createMeasurementDatabase(const platform::FolderHandle &dataFolder, bool re
     const QString shownPath = dataFolder.locationOf(kDatabaseFileName);
     const QString enginePath = dataFolder.filePath(kDatabaseFileName);
     const PathKind kind = dataFolder.kindOf(kDatabaseFileName);
-    if (kind == PathKind::Other)
-        throw std::runtime_error((QFileInfo(enginePath).isDir() ? QStringLiteral("%1 is a folder, not a database")
-                                                                : QStringLiteral("%1 is not a regular file, not a database"))
+    if (kind == PathKind::Folder || kind == PathKind::Other)
+        throw std::runtime_error((kind == PathKind::Folder ? QStringLiteral("%1 is a folder, not a database")
+                                                           : QStringLiteral("%1 is not a regular file, not a database"))
                                      .arg(shownPath)
                                      .toStdString());
     // The engine would write through such a name beside the database, or roll a journal that
@@ -239,17 +239,13 @@ MachineConfig::MachineConfig(const QString &configFile) : m_file(configFile)
         // A folder yet to be made holds no file; it is made when the file is written.
         if (e.error() == ENOENT)
             return;
-        throw std::runtime_error(
-            QStringLiteral("Cannot read %1: %2: %3").arg(configFile, e.path(), e.reason()).toStdString());
-    } catch (const platform::FileWriteError &e) {
-        throw std::runtime_error(
-            QStringLiteral("Cannot read %1: %2: %3").arg(configFile, e.path(), e.reason()).toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(configFile, e.whereAndWhy()).toStdString());
     }
     // The file may lie in a folder others can write (the data folder): it is read only as a
     // regular file with one name, never through a link there, so no file of someone else's is
     // copied into the new one.
     try {
-        m_ini = platform::IniFile::parse(platform::readWholeFile(*m_folder, m_name, platform::IniFile::kMaxFileSize),
+        m_ini = platform::IniFile::parse(m_folder->readWholeFile(m_name, platform::IniFile::kMaxFileSize),
                                          platform::IniEncoding::Utf8);
     } catch (const platform::FileReadError &e) {
         if (e.problem() != platform::ReadProblem::Missing)
@@ -274,7 +270,7 @@ void MachineConfig::write(const QString &dataFolder)
         }
     } catch (const platform::FileWriteError &e) {
         throw std::runtime_error(
-            QStringLiteral("Cannot create the folder of %1: %2: %3").arg(m_file, e.path(), e.reason()).toStdString());
+            QStringLiteral("Cannot create the folder of %1: %2").arg(m_file, e.whereAndWhy()).toStdString());
     }
     // Only our own key changes; every other section, key and comment stays as it was.
     platform::IniFile ini = m_ini;

@@ -13,20 +13,14 @@
 #include <memory>
 #include <optional>
 
-#ifndef Q_OS_WIN
 #include <unistd.h>
-#endif
 
 namespace {
 
 // The administrator gives the data folder away; a user installs for himself.
 bool runByAdministrator()
 {
-#ifdef Q_OS_WIN
-    return false;
-#else
     return ::geteuid() == 0;
-#endif
 }
 
 } // namespace
@@ -84,9 +78,8 @@ int main(int argc, char **argv)
         try {
             folder = std::make_unique<platform::FolderHandle>(data, check, platform::FolderHandle::Create::Missing);
         } catch (const platform::FileWriteError &e) {
-            const QString where = e.path() == data ? QString() : e.path() + QStringLiteral(": ");
             throw std::runtime_error(
-                QStringLiteral("Cannot use the data folder %1: %2%3").arg(data, where, e.reason()).toStdString());
+                QStringLiteral("Cannot use the data folder %1: %2").arg(data, e.detailFor(data)).toStdString());
         }
         const bool created = install::createMeasurementDatabase(*folder, parser.isSet(replaceOpt));
         if (group)

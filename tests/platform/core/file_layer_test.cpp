@@ -11,9 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,6 +236,22 @@ TEST(FolderHandle, MakesMissingFoldersAndChangesFilesOnlyThroughItsDescriptor)
     EXPECT_NE(modeOf(elsewhere.filePath(QStringLiteral("Pelmora.abs"))) & 07777, mode_t(0666));
     EXPECT_EQ(folder.kindOf(QStringLiteral("link")), platform::PathKind::Link);
     EXPECT_EQ(folder.kindOf(QStringLiteral("Pelmora.abs")), platform::PathKind::RegularFile);
+    EXPECT_EQ(folder.kindOf(QStringLiteral("missing")), platform::PathKind::Missing);
+
+    // Read, made, looked at and removed in the folder opened, not behind the link at its name.
+    EXPECT_EQ(folder.readWholeFile(QStringLiteral("Pelmora.abs"), 100), QByteArray("db"));
+    EXPECT_THROW(folder.readWholeFile(QStringLiteral("link"), 100), FileReadError);
+    folder.createFile(QStringLiteral("made"))->write("made");
+    EXPECT_EQ(readBytes(aside + QStringLiteral("/made")), QByteArray("made"));
+    EXPECT_THROW(folder.createFile(QStringLiteral("made")), FileWriteError);
+    ASSERT_TRUE(QDir(aside).mkdir(QStringLiteral("sub")));
+    EXPECT_EQ(folder.kindOf(QStringLiteral("sub")), platform::PathKind::Folder);
+    EXPECT_FALSE(folder.remove(QStringLiteral("sub")));
+    EXPECT_TRUE(folder.remove(QStringLiteral("made")));
+    EXPECT_TRUE(folder.remove(QStringLiteral("link")));
+    EXPECT_FALSE(QFileInfo::exists(aside + QStringLiteral("/made")));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("Pelmora.abs"))));
+    EXPECT_EQ(platform::pathKind(aside + QStringLiteral("/sub")), platform::PathKind::Folder);
 
     // A private folder made in the handle lands in the folder opened, not behind the link.
     {
@@ -372,6 +391,175 @@ TEST(FileLayerLinksOnTheWay, AnotherUsersLinkIsNeverFollowed)
     }
 }
 
+// Sets fs.protected_hardlinks to 0 (other users may give root's files a second name) while it
+// lives, and back to what it was.
+class UnprotectedHardLinks {
+public:
+    UnprotectedHardLinks()
+    {
+        m_before = readBytes(kPath).trimmed();
+        QFile file(kPath);
+        m_set = !m_before.isEmpty() && file.open(QIODevice::WriteOnly) && file.write("0\n") == 2;
+    }
+    ~UnprotectedHardLinks()
+    {
+        QFile file(kPath);
+        if (m_set && !(file.open(QIODevice::WriteOnly) && file.write(m_before + '\n') == m_before.size() + 1))
+            ADD_FAILURE() << "fs.protected_hardlinks not restored to " << m_before.toStdString();
+    }
+    // Empty when it is set, else why not.
+    QString unavailable() const
+    {
+        return m_set ? QString() : QStringLiteral("%1 cannot be written").arg(QLatin1String(kPath));
+    }
+
+private:
+    static constexpr const char *kPath = "/proc/sys/fs/protected_hardlinks";
+    QByteArray m_before;
+    bool m_set = false;
+};
+
+// Run by root: a link of root's own that another user put into the way without owning it is
+// not followed, naming it and why. Root once made `docs` -> its own folder in the shared
+// folder (open to all, no sticky bit); the other user renames the user's `work` aside and
+// `docs` to `work`. Or, where hard links to other users' files are allowed, the other user
+// gives a link of root's in root's own folder a second name at `work`, here in a sticky folder
+// whose owner (root) owns the link, where only its second name shows that someone else put it.
+TEST(FileLayerLinksOnTheWay, ARootLinkAnotherUserMovedOrHardLinkedIntoTheWayIsNotFollowed)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "hard link" : "renamed");
+        std::optional<UnprotectedHardLinks> unprotected;
+        if (hardLink) {
+            unprotected.emplace();
+            if (!unprotected->unavailable().isEmpty())
+                GTEST_SKIP() << unprotected->unavailable().toStdString();
+        }
+        QTemporaryDir rootOnly;
+        ASSERT_EQ(::chmod(QFile::encodeName(rootOnly.path()).constData(), 0755), 0);
+        for (const PathUse &use : pathUses()) {
+            SCOPED_TRACE(use.name);
+            SharedScene scene;
+            OtherUser other;
+            const QString work = scene.sharedPath(QStringLiteral("work"));
+            ASSERT_TRUE(QDir().mkdir(work));
+            writeBytes(work + QStringLiteral("/a.txt"), "the user's");
+            ASSERT_TRUE(other.rename(work, work + QStringLiteral(".aside")));
+            if (hardLink) {
+                ASSERT_EQ(::chmod(QFile::encodeName(scene.shared()).constData(), 01777), 0);
+                const QString docs = rootOnly.filePath(QStringLiteral("docs"));
+                QFile::remove(docs);
+                ASSERT_TRUE(QFile::link(scene.victimFolder(), docs));
+                ASSERT_TRUE(other.hardLink(docs, work));
+            } else {
+                const QString docs = scene.sharedPath(QStringLiteral("docs"));
+                ASSERT_TRUE(QFile::link(scene.victimFolder(), docs));
+                ASSERT_TRUE(other.rename(docs, work));
+            }
+            const QString refusal = use.use(work);
+            EXPECT_FALSE(refusal.isEmpty()) << "went through " << work.toStdString();
+            EXPECT_TRUE(refusal.contains(work)) << refusal.toStdString();
+            if (QByteArray(use.name) != "remove" && QByteArray(use.name) != "pathKind") {
+                EXPECT_TRUE(refusal.contains(hardLink ? QStringLiteral("more than one name (a hard link)")
+                                                      : QStringLiteral("in a folder other users can write")))
+                    << refusal.toStdString();
+            }
+            EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+        }
+    }
+}
+
+// Run by root: the same at a file's name where the layer follows the user's own link (a file
+// the administrator set up): root's link put by the other user into a folder of theirs that no
+// one else can write, renamed there or as a second name, is not read through.
+TEST(FileLayerLinksOnTheWay, ARootLinkAnotherUserPutAtTheNameIsNotFollowed)
+{
+    SKIP_WITHOUT_OTHER_USER();
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "hard link" : "renamed");
+        std::optional<UnprotectedHardLinks> unprotected;
+        if (hardLink) {
+            unprotected.emplace();
+            if (!unprotected->unavailable().isEmpty())
+                GTEST_SKIP() << unprotected->unavailable().toStdString();
+        }
+        SharedScene scene;
+        OtherUser other;
+        writeBytes(scene.victimFile(), "root only");
+        const QString theirs = scene.sharedPath(QStringLiteral("theirs"));
+        ASSERT_TRUE(other.mkdir(theirs));
+        const QString config = theirs + QStringLiteral("/Pelmora.conf");
+        const QString made = hardLink ? scene.victimFolder() + QStringLiteral("/link.conf")
+                                      : scene.sharedPath(QStringLiteral("link.conf"));
+        ASSERT_TRUE(QFile::link(scene.victimFile(), made));
+        if (hardLink) {
+            // The victim folder is root's alone; the other user passes through to reach the link.
+            ASSERT_EQ(::chmod(QFile::encodeName(scene.victimFolder()).constData(), 0711), 0);
+            ASSERT_TRUE(other.hardLink(made, config));
+            ASSERT_EQ(::unlink(QFile::encodeName(made).constData()), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(scene.victimFolder()).constData(), 0700), 0);
+            ASSERT_TRUE(other.hardLink(config, theirs + QStringLiteral("/second.conf")));
+        } else {
+            ASSERT_TRUE(other.rename(made, config));
+        }
+        try {
+            platform::readWholeFile(config, 100, platform::NameLink::FollowOwn);
+            ADD_FAILURE() << "read through root's link another user put there";
+        } catch (const FileReadError &e) {
+            EXPECT_EQ(e.problem(), ReadProblem::Link);
+            EXPECT_TRUE(e.reason().startsWith(config + QStringLiteral(": "))) << e.reason().toStdString();
+            EXPECT_TRUE(e.reason().contains(hardLink ? QStringLiteral("the name is a link with more than one name")
+                                                     : QStringLiteral("the name is a link in a folder of another user (uid %1)")
+                                                           .arg(kOtherUid)))
+                << e.reason().toStdString();
+        }
+    }
+}
+
+// Links that no one but their owner, the user and the administrator can have put where they
+// lie are followed: the user's own link in the user's own folder; run by root, root's link in a
+// folder only root can write, root's link in root's sticky folder (as in /tmp), and the user's
+// link in a sticky folder of another user's.
+TEST(FileLayerLinksOnTheWay, LinksNoOneElseCanHavePutThereAreFollowed)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/real")));
+    writeBytes(base + QStringLiteral("/real/a.txt"), "mine");
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char *name;
+        mode_t mode;
+        uid_t owner; // the folder's; the link is the user's
+        bool needsRoot;
+    } cases[] = {
+        {"own", 0700, ::geteuid(), false},
+        {"ownSticky", 01777, ::geteuid(), false},
+        {"othersSticky", 01777, kOtherUid, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root)
+            continue;
+        const QString folder = base + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::link(base + QStringLiteral("/real"), folder + QStringLiteral("/way")));
+        if (c.owner != ::geteuid())
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.owner, gid_t(-1)), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        const QString way = folder + QStringLiteral("/way");
+        EXPECT_EQ(platform::readWholeFile(way + QStringLiteral("/a.txt"), 100), QByteArray("mine"));
+        EXPECT_NO_THROW(platform::writeFileReplacing(way + QStringLiteral("/b.txt"), c.name));
+        EXPECT_EQ(readBytes(base + QStringLiteral("/real/b.txt")), QByteArray(c.name));
+        QString why;
+        EXPECT_TRUE(opens(way, FolderHandle::Check::LinksOnly, &why)) << why.toStdString();
+    }
+    // The system's own links on the way (root's, in root's folders) lead on.
+    EXPECT_NO_THROW(FolderHandle(QStringLiteral("/proc/self/cwd"), FolderHandle::Check::LinksOnly));
+}
+
 // A real folder of another user put in place of the user's leads nowhere else: it is used as
 // it is (root may write in it), and root's own folders stay untouched.
 TEST(FileLayerLinksOnTheWay, AnotherUsersRealFolderInPlaceIsNoWayOutside)
@@ -470,6 +658,55 @@ TEST(FolderHandle, TheOwnerRuleAtTheNameAndGroupsOfTheOwnerAlone)
         EXPECT_FALSE(opens(foreign, check, &why));
         EXPECT_TRUE(why.startsWith(foreign + QStringLiteral(": "))) << why.toStdString();
         EXPECT_TRUE(why.contains(QStringLiteral("another user (uid %1)").arg(kOtherUid))) << why.toStdString();
+    }
+}
+
+// Run by root: a folder whose access list lets another user write counts as writable by
+// others, for a link in it as for a folder on the way: root's link there is not followed, on
+// the way or at a file's name, though the folder's mode (root:root, group root) says only root
+// can write it.
+TEST(FileLayerLinksOnTheWay, AFolderAnotherUserCanWriteThroughItsAccessList)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "an access list entry for another user needs root";
+    if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
+        GTEST_SKIP() << "setfacl is not installed (package acl)";
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/real")));
+    writeBytes(base + QStringLiteral("/real/a.txt"), "root's");
+    const QString folder = base + QStringLiteral("/acl");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/real"), folder + QStringLiteral("/way")));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/real/a.txt"), folder + QStringLiteral("/a.conf")));
+    EXPECT_EQ(platform::readWholeFile(folder + QStringLiteral("/way/a.txt"), 100), QByteArray("root's"));
+    EXPECT_EQ(platform::readWholeFile(folder + QStringLiteral("/a.conf"), 100, platform::NameLink::FollowOwn),
+              QByteArray("root's"));
+
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:%1:rwx").arg(kOtherUid), folder});
+    ASSERT_TRUE(setfacl.waitForFinished(30000));
+    ASSERT_EQ(setfacl.exitCode(), 0) << setfacl.readAllStandardError().toStdString();
+    const struct {
+        QString path;
+        platform::NameLink atName;
+        QString reason;
+    } cases[] = {
+        {folder + QStringLiteral("/way/a.txt"), platform::NameLink::Refuse,
+         QStringLiteral("a link on the way to %1/way/a.txt lies in a folder other users can write").arg(folder)},
+        {folder + QStringLiteral("/a.conf"), platform::NameLink::FollowOwn,
+         QStringLiteral("the name is a link in a folder other users can write")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            platform::readWholeFile(c.path, 100, c.atName);
+            ADD_FAILURE() << "read through root's link in a folder another user can write";
+        } catch (const FileReadError &e) {
+            EXPECT_EQ(e.problem(), ReadProblem::Link);
+            EXPECT_TRUE(e.reason().contains(c.reason)) << e.reason().toStdString();
+        }
     }
 }
 
