@@ -134,7 +134,9 @@ TEST_F(LoggerWindowTest, SearchOutcomes)
             EXPECT_EQ(version->palette().color(QPalette::Window), QColor(255, 0, 0));
             EXPECT_EQ(version->text(), QStringLiteral("kein Logger!"));
             EXPECT_EQ(env.app.settings.IniOption.Seriell, QStringLiteral("COM0"));
-            QTest::qWait(300);
+            // Whatever the search left queued has run before the buttons are looked at.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             EXPECT_FALSE(lesen->isEnabled());
             EXPECT_FALSE(window.logic().LoggerPort().isOpen());
         }

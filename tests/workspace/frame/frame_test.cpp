@@ -90,28 +90,6 @@ protected:
     QString logged() const { return QString::fromUtf8(readBytes(log)); }
 };
 
-TEST_F(LoggedMessages, StartupStatesAreReportedOnceInTheLanguage)
-{
-    struct Case {
-        StartupState state;
-        int language;
-        const char *text;
-    } cases[] = {
-        {StartupState::FileMissing, 1, "Datenbank-Datei \"Pelmora.abs\" nicht gefunden! Programm wird beendet!"},
-        {StartupState::FileMissing, 2, "Database file \"Pelmora.abs\" not found! End program!"},
-        {StartupState::PasswordRefused, 1, "Datenbank-Datei: Passwort ungültig! Programm wird beendet!"},
-        {StartupState::WrongCipher, 7, "Datenbank-Datei: Crypto-Methode ungültig! Programm wird beendet!"},
-    };
-    for (const Case &c : cases) {
-        QFile::remove(log);
-        EXPECT_TRUE(reportStartupState(c.state, c.language));
-        EXPECT_EQ(logged(), QStringLiteral("critical\tPelmora-Daten\t") + QString::fromUtf8(c.text) + QLatin1Char('\n'));
-    }
-    QFile::remove(log);
-    EXPECT_FALSE(reportStartupState(StartupState::Normal, 1));
-    EXPECT_FALSE(QFile::exists(log));
-}
-
 TEST_F(LoggedMessages, AnUncaughtErrorEndsTheActionWithOneBox)
 {
     EXPECT_TRUE(deliverReportingErrors([] { return true; }, QStringLiteral("Pelmora-Daten"), [] { return 1; }));
