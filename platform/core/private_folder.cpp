@@ -87,8 +87,8 @@ PrivateFolder::PrivateFolder(const QString &parent, const QString &stem)
     const QString location = QDir::cleanPath(QDir(parent).absolutePath());
     try {
         m_parent = std::make_unique<FolderHandle>(location, FolderHandle::Check::LinksOnly);
-    } catch (const WalkError &e) {
-        throw FileWriteError(location, e.detailFor(location));
+    } catch (const FileError &e) {
+        throw FileError::writing(location, e.detailFor(location));
     }
     makeIn(stem);
 }
@@ -97,7 +97,7 @@ PrivateFolder::PrivateFolder(const FolderHandle &parent, const QString &stem)
 {
     const int fd = retrying([&] { return ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0); });
     if (fd < 0)
-        throw FileWriteError(parent.location(), errnoText(errno));
+        throw FileError::writing(parent.location(), errnoText(errno));
     m_parent.reset(new FolderHandle(fd, parent.location()));
     makeIn(stem);
 }
@@ -112,7 +112,7 @@ void PrivateFolder::makeIn(const QString &stem)
         if (::mkdirat(parentFd, name.constData(), 0700) == 0)
             break;
         if (errno != EEXIST || attempt >= 100)
-            throw FileWriteError(m_parent->location(), errnoText(errno));
+            throw FileError::writing(m_parent->location(), errnoText(errno));
     }
     const QString location = m_parent->locationOf(m_name);
     runHook(location, false);
@@ -132,7 +132,7 @@ void PrivateFolder::makeIn(const QString &stem)
     if (!ours) {
         if (fd >= 0)
             ::close(fd);
-        throw FileWriteError(location, QStringLiteral("the new folder was replaced by another user"));
+        throw FileError::writing(location, QStringLiteral("the new folder was replaced by another user"));
     }
     // A umask that takes the owner's own rights away must not lock us out.
     ::fchmod(fd, 0700);
@@ -221,15 +221,15 @@ void PrivateFolder::moveOut(const QString &name, const QString &target) const
     if (targetFolder != m_parent->location()) {
         try {
             other = std::make_unique<FolderHandle>(targetFolder, FolderHandle::Check::LinksOnly);
-        } catch (const WalkError &e) {
-            throw FileWriteError(target, e.whereAndWhy());
+        } catch (const FileError &e) {
+            throw FileError::writing(target, e.whereAndWhy());
         }
     }
     const FolderHandle &into = other ? *other : *m_parent;
     if (::renameat(m_folder->descriptor(), QFile::encodeName(name).constData(), into.descriptor(),
                    QFile::encodeName(info.fileName()).constData())
         != 0)
-        throw FileWriteError(target, errnoText(errno));
+        throw FileError::writing(target, errnoText(errno));
 }
 
 qint64 PrivateFolder::freeSpace() const
@@ -248,8 +248,8 @@ std::unique_ptr<QFile> createNewFile(const QString &path)
     FolderHandle::FileInFolder held;
     try {
         held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
-    } catch (const WalkError &e) {
-        throw FileWriteError(path, e.whereAndWhy());
+    } catch (const FileError &e) {
+        throw FileError::writing(path, e.whereAndWhy());
     }
     return held.folder->createFile(held.name, path);
 }
@@ -261,8 +261,8 @@ void copyRegularFile(const QString &source, const PrivateFolder &folder, const Q
     std::unique_ptr<QFile> opened;
     try {
         opened = openForReading(source, kAnySize);
-    } catch (const FileReadError &e) {
-        throw FileWriteError(source, e.reason());
+    } catch (const FileError &e) {
+        throw FileError::writing(source, e.reason());
     }
     QFile &in = *opened;
     // Only what the file held when it was opened is copied.
@@ -270,7 +270,7 @@ void copyRegularFile(const QString &source, const PrivateFolder &folder, const Q
     // A copy that cannot fit is refused before the disk is filled with it.
     const qint64 room = folder.freeSpace();
     if (room >= 0 && size > room)
-        throw FileWriteError(folder.parentFolder(),
+        throw FileError::writing(folder.parentFolder(),
                              QStringLiteral("not enough free space for a copy (%1 MB needed, %2 MB free)")
                                  .arg((size + 999999) / 1000000)
                                  .arg(room / 1000000));
@@ -279,15 +279,15 @@ void copyRegularFile(const QString &source, const PrivateFolder &folder, const Q
     for (;;) {
         const qint64 n = in.read(buffer.data(), std::min<qint64>(buffer.size(), size));
         if (n < 0)
-            throw FileWriteError(source, in.errorString());
+            throw FileError::writing(source, in.errorString());
         if (n == 0)
             break;
         size -= n;
         if (out->write(buffer.constData(), n) != n)
-            throw FileWriteError(folder.locationOf(name), out->errorString());
+            throw FileError::writing(folder.locationOf(name), out->errorString());
     }
     if (!out->flush())
-        throw FileWriteError(folder.locationOf(name), out->errorString());
+        throw FileError::writing(folder.locationOf(name), out->errorString());
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers the file layer's sources share around system calls.
-#include "platform/core/safe_file.h"
+#include "platform/core/file_error.h"
 
 #include <QFile>
 #include <QString>
@@ -53,7 +53,7 @@ struct Walked {
 
 // Opens the folder of `path` one name at a time from the root (or from a held descriptor for
 // /proc/self/fd/N/...), never following a link of another user (see file_layer.cpp). Throws
-// WalkError.
+// FileError naming where the walk stopped, with the errno value.
 Walked walkPath(const QString &path, const Walk &how);
 
 } // namespace platform::detail

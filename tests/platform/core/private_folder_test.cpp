@@ -23,7 +23,7 @@
 
 namespace {
 
-using platform::FileWriteError;
+using platform::FileError;
 using platform::PrivateFolder;
 
 QStringList entriesOf(const QString &folder)
@@ -76,7 +76,7 @@ TEST(PrivateFolder, IsTheUsersAloneAndGoesOnEveryPath)
     }
     EXPECT_TRUE(QFileInfo(made).isDir());
 
-    EXPECT_THROW(PrivateFolder(dir.filePath(QStringLiteral("missing"))), FileWriteError);
+    EXPECT_THROW(PrivateFolder(dir.filePath(QStringLiteral("missing"))), FileError);
 }
 
 TEST(PrivateFolder, NewFilesAreNeverAnExistingNameNorALinkAndFollowTheUmask)
@@ -89,7 +89,7 @@ TEST(PrivateFolder, NewFilesAreNeverAnExistingNameNorALinkAndFollowTheUmask)
     ASSERT_TRUE(QFile::link(elsewhere, dangling));
     for (const QString &name : {existing, dangling}) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_THROW(platform::createNewFile(name), FileWriteError);
+        EXPECT_THROW(platform::createNewFile(name), FileError);
     }
     EXPECT_EQ(readBytes(existing), QByteArray("old"));
     EXPECT_FALSE(QFileInfo::exists(elsewhere));
@@ -161,7 +161,7 @@ TEST(CopyRegularFile, CopiesAFileAndRefusesWhatIsNoneWithoutBlocking)
     platform::copyRegularFile(source, folder, QStringLiteral("copy"));
     EXPECT_EQ(readBytes(folder.filePath(QStringLiteral("copy"))), bytes);
     // The target is always a new name.
-    EXPECT_THROW(platform::copyRegularFile(source, folder, QStringLiteral("copy")), FileWriteError);
+    EXPECT_THROW(platform::copyRegularFile(source, folder, QStringLiteral("copy")), FileError);
 
     // A pipe nobody writes to would block a plain read; a folder is no file either.
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
@@ -171,7 +171,7 @@ TEST(CopyRegularFile, CopiesAFileAndRefusesWhatIsNoneWithoutBlocking)
         try {
             platform::copyRegularFile(name, folder, QStringLiteral("out"));
             ADD_FAILURE() << "copied";
-        } catch (const FileWriteError &e) {
+        } catch (const FileError &e) {
             EXPECT_EQ(e.path(), name);
         }
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("out"))));
@@ -199,7 +199,7 @@ TEST(CopyRegularFileFullDisk, ACopyThatCannotFitIsRefusedBeforeCopying)
     try {
         platform::copyRegularFile(source, folder, QStringLiteral("copy.abs"));
         ADD_FAILURE() << "copied";
-    } catch (const FileWriteError &e) {
+    } catch (const FileError &e) {
         EXPECT_EQ(e.path(), QDir(small).absolutePath());
         EXPECT_TRUE(e.reason().contains(QStringLiteral("not enough free space"))) << e.reason().toStdString();
     }
@@ -239,7 +239,7 @@ TEST(PrivateFolder, AFolderSwappedForALinkIsNeverFollowed)
             EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("/left")));
             folder.moveOut(QStringLiteral("Pelmora.ini"), target);
             EXPECT_EQ(readBytes(target), QByteArray("new"));
-        } catch (const FileWriteError &e) {
+        } catch (const FileError &e) {
             platform::setPrivateFolderHookForTesting({});
             EXPECT_FALSE(opened) << e.what();
         }
@@ -281,7 +281,7 @@ TEST(FolderHandle, AFolderInsideAHeldFolderIsNeverReachedThroughALink)
             struct stat st {};
             ASSERT_EQ(::fstat(folder.descriptor(), &st), 0);
             EXPECT_TRUE(S_ISDIR(st.st_mode));
-        } catch (const FileWriteError &e) {
+        } catch (const FileError &e) {
             EXPECT_FALSE(c.opens) << e.what();
             EXPECT_EQ(e.path(), parent.locationOf(name));
         }
