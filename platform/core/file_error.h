@@ -16,6 +16,20 @@ enum class FileProblem {
     Failed,         // no right to it, a folder that failed a check, or the system failed
 };
 
+// How a refusal on the way to a file or folder is told (FolderHandle, FolderHandle::forFile).
+enum class Told {
+    // path() is where the walk stopped (a missing name, a link not followed, a folder that
+    // failed a check), reason() why there, error() the errno value.
+    WhereItStopped,
+    // As a file that cannot be read: path() is the path asked for, reason() is led by where
+    // the walk stopped; a name missing on the way is the file missing, and with
+    // FileProblem::Link refusedLink() names a link on the way.
+    AsRead,
+    // As a file or folder that cannot be written: path() is the path asked for, reason() is led
+    // by where the walk stopped unless that is the path itself.
+    AsWrite,
+};
+
 class FileError : public std::runtime_error {
 public:
     // What the layer was doing: what() reads "Cannot read <path>: <reason>" or "Cannot write …".
@@ -38,7 +52,7 @@ public:
 
     Doing doing() const { return m_doing; }
     // The file or folder as the caller named it, or, for a refusal on the way told where it
-    // stopped (see FolderHandle::Told), the name on the way that was refused.
+    // stopped (Told::WhereItStopped), the name on the way that was refused.
     const QString &path() const { return m_path; }
     FileProblem problem() const { return m_problem; }
     // The reason in English (the system's text where it gave one).
@@ -53,6 +67,9 @@ public:
     QString whereAndWhy() const { return m_path + QStringLiteral(": ") + m_reason; }
     // The reason as told about `asked`: led by the path where it failed unless that is `asked`.
     QString detailFor(const QString &asked) const { return m_path == asked ? m_reason : whereAndWhy(); }
+    // This refusal on the way to `asked`, told as `told` says: the one translation of a refusal
+    // on the way into the caller's error.
+    FileError toldAbout(const QString &asked, Told told) const;
 
 private:
     Doing m_doing;

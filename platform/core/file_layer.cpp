@@ -340,7 +340,9 @@ int heldDescriptorOf(const QString &location, QStringList *rest)
 
 } // namespace
 
-Walked walkPath(const QString &path, const Walk &how)
+namespace {
+
+Walked walkAlong(const QString &path, const Walk &how)
 {
     const QString location = QDir::cleanPath(QDir(path).absolutePath());
     QStringList pending;
@@ -506,46 +508,60 @@ Walked walkPath(const QString &path, const Walk &how)
     return out;
 }
 
-} // namespace detail
+} // namespace
 
-// --- Files by path: one walk to the folder that holds them, the rest through it ------------------
-
-namespace {
-
-// The folder that holds the file `path` to read, and its name there. A refusal on the way is a
-// read refusal naming `path`, with where the walk stopped in its reason.
-FolderHandle::FileInFolder folderToRead(const QString &path, NameLink atName)
+Walked walkPath(const QString &path, const Walk &how)
 {
     try {
-        return FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, atName);
+        return walkAlong(path, how);
     } catch (const FileError &e) {
-        const FileProblem problem = problemOfErrno(e.error());
-        if (problem == FileProblem::Missing)
-            refuse(path, problem);
-        const bool onTheWay = problem == FileProblem::Link
-                              && QDir::cleanPath(e.path()) != QDir::cleanPath(QDir(path).absolutePath());
-        throw FileError(FileError::Doing::Reading, path, problem, e.whereAndWhy(), 0, onTheWay ? e.path() : QString());
+        if (how.told == Told::WhereItStopped)
+            throw;
+        throw e.toldAbout(path, how.told);
     }
 }
 
-} // namespace
+} // namespace detail
+
+FileError FileError::toldAbout(const QString &asked, Told told) const
+{
+    switch (told) {
+    case Told::WhereItStopped:
+        break;
+    case Told::AsRead: {
+        // Whatever is missing on the way, for the reader the file is missing.
+        if (m_problem == FileProblem::Missing)
+            return FileError(Doing::Reading, asked, m_problem, problemText(m_problem), m_error);
+        const bool onTheWay = m_problem == FileProblem::Link
+                              && QDir::cleanPath(m_path) != QDir::cleanPath(QDir(asked).absolutePath());
+        return FileError(Doing::Reading, asked, m_problem, whereAndWhy(), m_error, onTheWay ? m_path : QString());
+    }
+    case Told::AsWrite:
+        return FileError(Doing::Writing, asked, m_problem, detailFor(asked), m_error);
+    }
+    return *this;
+}
+
+// --- Files by path: one walk to the folder that holds them, the rest through it ------------------
 
 std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameLink atName)
 {
-    const FolderHandle::FileInFolder held = folderToRead(path, atName);
+    const auto held =
+        FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, atName, FolderHandle::Create::No, Told::AsRead);
     return held.folder->openForReading(held.name, maxSize, path);
 }
 
 QByteArray readWholeFile(const QString &path, qint64 maxSize, NameLink atName)
 {
-    const FolderHandle::FileInFolder held = folderToRead(path, atName);
+    const auto held =
+        FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, atName, FolderHandle::Create::No, Told::AsRead);
     return held.folder->readWholeFile(held.name, maxSize, path);
 }
 
 bool removeFile(const QString &path)
 {
     try {
-        const FolderHandle::FileInFolder held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
+        const auto held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
         return held.folder->remove(held.name);
     } catch (const FileError &e) {
         return e.error() == ENOENT;
@@ -557,14 +573,13 @@ PathKind pathKind(const QString &path)
     // Reached under the rule for links on the way: behind another user's link stands, for us,
     // only that link.
     try {
-        const FolderHandle::FileInFolder held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
+        const auto held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
         return held.folder->kindOf(held.name);
     } catch (const FileError &e) {
-        switch (e.error()) {
-        case ENOENT:
-        case ENOTDIR:
+        switch (e.problem()) {
+        case FileProblem::Missing:
             return PathKind::Missing;
-        case ELOOP:
+        case FileProblem::Link:
             return PathKind::Link;
         default:
             return PathKind::Other;
@@ -641,12 +656,13 @@ bool isFileName(const QString &name)
 
 } // namespace
 
-FolderHandle::FolderHandle(const QString &path, Check check, Create create)
+FolderHandle::FolderHandle(const QString &path, Check check, Create create, Told told)
 {
     m_location = QDir::cleanPath(QDir(path).absolutePath());
     detail::Walk how;
     how.judgeTrust = check == Check::WholePath;
     how.create = create == Create::Missing;
+    how.told = told;
     m_fd = detail::walkPath(m_location, how).fd;
     m_path = pathThrough(m_fd, m_location);
 }
@@ -656,9 +672,11 @@ FolderHandle::FolderHandle(int fd, const QString &location) : m_fd(fd), m_locati
     m_path = pathThrough(m_fd, m_location);
 }
 
-FolderHandle::FileInFolder FolderHandle::forFile(const QString &path, Check check, NameLink atName, Create create)
+FolderHandle::FileInFolder FolderHandle::forFile(const QString &path, Check check, NameLink atName, Create create,
+                                                  Told told)
 {
     detail::Walk how;
+    how.told = told;
     how.judgeTrust = check == Check::WholePath;
     how.create = create == Create::Missing;
     how.toFolderHolding = true;

@@ -105,18 +105,20 @@ public:
     };
     enum class Create { No, Missing };
 
-    // Opens `path` (missing folders made with the umask when `create` says so). Throws
-    // FileError(path, reason) naming what was refused.
-    FolderHandle(const QString &path, Check check, Create create = Create::No);
+    // The one walk: every path the layer is given goes here, and everything else is done
+    // through the folder it holds. A refusal on the way throws FileError told as `told` says.
+
+    // Opens `path` (missing folders made with the umask when `create` says so).
+    FolderHandle(const QString &path, Check check, Create create = Create::No, Told told = Told::WhereItStopped);
     // The folder that holds the file `path` and the file's name in it: the folder is reached
     // as above, and a link at the file's name is refused or followed as `atName` says. The
-    // folder's location is the one `path` names, or where a link at the name led. Throws
-    // FileError naming what was refused.
+    // folder's location is the one `path` names, or where a link at the name led.
     struct FileInFolder {
         std::unique_ptr<FolderHandle> folder;
         QString name;
     };
-    static FileInFolder forFile(const QString &path, Check check, NameLink atName, Create create = Create::No);
+    static FileInFolder forFile(const QString &path, Check check, NameLink atName, Create create = Create::No,
+                                Told told = Told::WhereItStopped);
     // Opens the folder `name` inside the held folder `parent` without following a link; when
     // `create` says so a missing one is made first, with `newMode` (and the umask). Throws
     // FileError naming the folder.

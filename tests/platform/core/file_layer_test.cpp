@@ -262,6 +262,65 @@ TEST(FolderHandle, MakesMissingFoldersAndChangesFilesOnlyThroughItsDescriptor)
     EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("new"))));
 }
 
+// Each road tells a refusal on the way as its callers' messages expect: a read names the file
+// asked for and leads with where the walk stopped (a missing name on the way is the file
+// missing); a write names what was asked for and leads with where it stopped only when that
+// is elsewhere; a folder opened as it is asked for names where it stopped.
+TEST(FileLayerRefusals, AreToldAboutThePathAskedForAsEachRoadTellsThem)
+{
+    QTemporaryDir dir;
+    const QString b = dir.path();
+    writeBytes(b + QStringLiteral("/file"), "x");
+    ASSERT_TRUE(QDir(b).mkdir(QStringLiteral("open")));
+    ASSERT_EQ(::chmod(QFile::encodeName(b + QStringLiteral("/open")).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::link(b + QStringLiteral("/file"), b + QStringLiteral("/open/link")));
+    const auto whatOf = [](const std::function<void()> &step) {
+        try {
+            step();
+            return QStringLiteral("went on");
+        } catch (const FileError &e) {
+            return QString::fromStdString(e.what());
+        }
+    };
+    const QString missing = b + QStringLiteral("/missing");
+    const QString noSuch = QStringLiteral(": No such file or directory");
+    const struct {
+        const char *road;
+        std::function<void()> step;
+        QString said;
+    } cases[] = {
+        {"read, a folder missing on the way", [&] { platform::readWholeFile(missing + "/a.txt", 100); },
+         "Cannot read " + missing + "/a.txt: the file does not exist"},
+        {"read, a file on the way", [&] { platform::openForReading(b + "/file/a.txt", 100); },
+         "Cannot read " + b + "/file/a.txt: the file does not exist"},
+        {"read, a link at the name in a folder others can write",
+         [&] { platform::readWholeFile(b + "/open/link", 100, platform::NameLink::FollowOwn); },
+         "Cannot read " + b + "/open/link: " + b + "/open/link: the name is a link in a folder other users can write"},
+        {"copy of a missing file",
+         [&] { platform::copyRegularFile(missing, *platform::PrivateFolder::inTemporaryFolder(), QStringLiteral("c")); },
+         "Cannot read " + missing + ": the file does not exist"},
+        {"private folder in a missing folder", [&] { platform::PrivateFolder folder(missing); },
+         "Cannot write " + missing + noSuch},
+        {"private folder below a missing folder", [&] { platform::PrivateFolder folder(missing + "/sub"); },
+         "Cannot write " + missing + "/sub: " + missing + noSuch},
+        {"move out into a missing folder",
+         [&] {
+             const auto from = platform::PrivateFolder::inTemporaryFolder();
+             from->createFile(QStringLiteral("x")).reset();
+             from->moveOut(QStringLiteral("x"), missing + "/x");
+         },
+         "Cannot write " + missing + "/x: " + missing + noSuch},
+        {"folder below a missing folder", [&] { FolderHandle folder(missing + "/sub", FolderHandle::Check::LinksOnly); },
+         "Cannot write " + missing + noSuch},
+        {"replacing in a missing folder", [&] { platform::writeFileReplacing(missing + "/a.txt", "x"); },
+         "Cannot write " + missing + noSuch},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.road);
+        EXPECT_EQ(whatOf(c.step), c.said);
+    }
+}
+
 // --- Links on the way ---------------------------------------------------------------------------
 
 // What the layer does with a path; empty when it went on, else what it said (the refusal).
@@ -301,7 +360,12 @@ const QList<PathUse> &pathUses()
              from->createFile(QStringLiteral("x")).reset();
              return refusalOf([&] { from->moveOut(QStringLiteral("x"), f + "/x"); });
          }},
-        {"createNewFile", [](const QString &f) { return refusalOf([&] { platform::createNewFile(f + "/new"); }); }},
+        {"createFile", [](const QString &f) {
+             return refusalOf([&] {
+                 const auto held = FolderHandle::forFile(f + "/new", FolderHandle::Check::LinksOnly, platform::NameLink::Refuse);
+                 held.folder->createFile(held.name, f + "/new");
+             });
+         }},
         {"folderHandle", [](const QString &f) { return refusalOf([&] { FolderHandle folder(f, FolderHandle::Check::LinksOnly); }); }},
         {"folderHandleCreate", [](const QString &f) {
              return refusalOf([&] { FolderHandle folder(f + "/made", FolderHandle::Check::LinksOnly, FolderHandle::Create::Missing); });

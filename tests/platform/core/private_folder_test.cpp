@@ -31,6 +31,14 @@ QStringList entriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// A new file made in the folder the walk to `path` holds.
+std::unique_ptr<QFile> createNewFile(const QString &path)
+{
+    const auto held = platform::FolderHandle::forFile(path, platform::FolderHandle::Check::LinksOnly,
+                                                      platform::NameLink::Refuse);
+    return held.folder->createFile(held.name, path);
+}
+
 mode_t modeOf(const QString &path)
 {
     struct stat st {};
@@ -89,7 +97,7 @@ TEST(PrivateFolder, NewFilesAreNeverAnExistingNameNorALinkAndFollowTheUmask)
     ASSERT_TRUE(QFile::link(elsewhere, dangling));
     for (const QString &name : {existing, dangling}) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_THROW(platform::createNewFile(name), FileError);
+        EXPECT_THROW(createNewFile(name), FileError);
     }
     EXPECT_EQ(readBytes(existing), QByteArray("old"));
     EXPECT_FALSE(QFileInfo::exists(elsewhere));
@@ -97,7 +105,7 @@ TEST(PrivateFolder, NewFilesAreNeverAnExistingNameNorALinkAndFollowTheUmask)
     for (mode_t mask : {mode_t(022), mode_t(077)}) {
         const QString name = dir.filePath(QStringLiteral("new%1").arg(mask));
         const mode_t old = ::umask(mask);
-        auto file = platform::createNewFile(name);
+        auto file = createNewFile(name);
         ::umask(old);
         EXPECT_EQ(file->write("new"), 3);
         file.reset();
