@@ -119,8 +119,8 @@ void ImportRuxaLogic::btnSammelnClick()
         // says why it cannot be read.
         if (kind == platform::PathKind::Link || kind == platform::PathKind::Folder
             || (kind == platform::PathKind::Other && QFileInfo::exists(path))) {
-            const auto problem = kind == platform::PathKind::Link ? platform::ReadProblem::Link
-                                                                   : platform::ReadProblem::NotRegularFile;
+            const auto problem = kind == platform::PathKind::Link ? platform::FileProblem::Link
+                                                                   : platform::FileProblem::NotRegularFile;
             refused << QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")
                            .arg(path, readProblemText(problem, kCsvFileMaxSize));
             continue;
@@ -256,7 +256,7 @@ void ImportRuxaLogic::runInto(const QString &target)
     std::unique_ptr<platform::PrivateFolder> folder;
     try {
         folder = std::make_unique<platform::PrivateFolder>(targetInfo.absolutePath(), targetInfo.fileName());
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         throw RunError(QStringLiteral("%1: Die Datei kann nicht angelegt werden (%2).").arg(target, e.reason()));
     }
     const QString tempPath = folder->filePath(targetInfo.fileName());
@@ -285,7 +285,7 @@ void ImportRuxaLogic::runInto(const QString &target)
         PelmoraBase.close();
         try {
             folder->moveOut(targetInfo.fileName(), targetInfo.absoluteFilePath());
-        } catch (const platform::FileWriteError &e) {
+        } catch (const platform::FileError &e) {
             // The private folder stays, so that the stored records are not lost.
             folder->keep();
             throw RunError(QStringLiteral("%1: Die Datei kann nicht ersetzt werden (%2). Die "
@@ -431,7 +431,7 @@ void ImportRuxaLogic::ImportFromCsvFiles(ImportTable &table)
         QByteArray bytes;
         try {
             bytes = platform::readWholeFile(path, kCsvFileMaxSize);
-        } catch (const platform::FileReadError &e) {
+        } catch (const platform::FileError &e) {
             throw RunError(QStringLiteral("%1: Die Datei kann nicht gelesen werden (%2).")
                                .arg(path, readProblemText(e, kCsvFileMaxSize)));
         }

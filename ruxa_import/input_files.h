@@ -17,28 +17,28 @@ inline constexpr qint64 kRuxaDatabaseMaxSize = qint64(2) << 30;
 
 // Why a file was refused, in the tool's German, for "Die Datei kann nicht gelesen werden (…)".
 // `maxSize` is the limit the read applied; `systemReason` the system's text of an unreadable one.
-inline QString readProblemText(platform::ReadProblem problem, qint64 maxSize, const QString &systemReason = {})
+inline QString readProblemText(platform::FileProblem problem, qint64 maxSize, const QString &systemReason = {})
 {
     switch (problem) {
-    case platform::ReadProblem::Missing:
+    case platform::FileProblem::Missing:
         return QStringLiteral("sie ist nicht vorhanden");
-    case platform::ReadProblem::Link:
+    case platform::FileProblem::Link:
         return QStringLiteral("der Name ist ein Verweis (Link) auf eine andere Datei");
-    case platform::ReadProblem::NotRegularFile:
+    case platform::FileProblem::NotRegularFile:
         return QStringLiteral("keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät");
-    case platform::ReadProblem::SeveralNames:
+    case platform::FileProblem::SeveralNames:
         return QStringLiteral("die Datei hat mehr als einen Namen (harter Link)");
-    case platform::ReadProblem::TooLarge:
+    case platform::FileProblem::TooLarge:
         return QStringLiteral("die Datei ist größer als %1 MB").arg(maxSize >> 20);
-    case platform::ReadProblem::Unreadable:
+    case platform::FileProblem::Failed:
         break;
     }
     return systemReason.isEmpty() ? QStringLiteral("kein Lesezugriff") : QStringLiteral("Lesefehler: %1").arg(systemReason);
 }
 
-inline QString readProblemText(const platform::FileReadError &error, qint64 maxSize)
+inline QString readProblemText(const platform::FileError &error, qint64 maxSize)
 {
-    if (error.problem() == platform::ReadProblem::Link && !error.refusedLink().isEmpty())
+    if (error.problem() == platform::FileProblem::Link && !error.refusedLink().isEmpty())
         return QStringLiteral("ein Verweis (Link) auf dem Weg dorthin wird nicht verfolgt: %1").arg(error.refusedLink());
     return readProblemText(error.problem(), maxSize, error.reason());
 }

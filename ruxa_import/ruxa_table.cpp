@@ -247,7 +247,7 @@ struct Damaged {};
 class JetFile {
 public:
     // Opens the database through the file layer (no link, pipe, device or second name; at
-    // most the size a Jet 4 file can have). Throws platform::FileReadError.
+    // most the size a Jet 4 file can have). Throws platform::FileError.
     void open(const QString &path)
     {
         file_ = platform::openForReading(path, kRuxaDatabaseMaxSize);
@@ -712,8 +712,8 @@ RuxaTable::RuxaTable(const QString &path) : impl_(std::make_unique<Impl>())
     d.path = path;
     try {
         d.file.open(path);
-    } catch (const platform::FileReadError &e) {
-        if (e.problem() == platform::ReadProblem::Missing)
+    } catch (const platform::FileError &e) {
+        if (e.problem() == platform::FileProblem::Missing)
             d.fail(QStringLiteral("Die Datei wurde nicht gefunden."));
         d.fail(QStringLiteral("Die Datei kann nicht gelesen werden (%1).")
                    .arg(readProblemText(e, kRuxaDatabaseMaxSize)));

@@ -28,28 +28,28 @@ namespace {
 using detail::errnoText;
 using detail::retrying;
 
-QString problemText(ReadProblem problem)
+QString problemText(FileProblem problem)
 {
     switch (problem) {
-    case ReadProblem::Missing:
+    case FileProblem::Missing:
         return QStringLiteral("the file does not exist");
-    case ReadProblem::Link:
+    case FileProblem::Link:
         return QStringLiteral("the name is a link");
-    case ReadProblem::NotRegularFile:
+    case FileProblem::NotRegularFile:
         return QStringLiteral("not a regular file (a folder, pipe or device)");
-    case ReadProblem::SeveralNames:
+    case FileProblem::SeveralNames:
         return QStringLiteral("the file has more than one name (a hard link)");
-    case ReadProblem::TooLarge:
+    case FileProblem::TooLarge:
         return QStringLiteral("the file is too large");
-    case ReadProblem::Unreadable:
+    case FileProblem::Failed:
         break;
     }
     return QStringLiteral("the file cannot be read");
 }
 
-[[noreturn]] void refuse(const QString &path, ReadProblem problem, const QString &reason = {})
+[[noreturn]] void refuse(const QString &path, FileProblem problem, const QString &reason = {})
 {
-    throw FileReadError(path, problem, reason.isEmpty() ? problemText(problem) : reason);
+    throw FileError(FileError::Doing::Reading, path, problem, reason.isEmpty() ? problemText(problem) : reason);
 }
 
 // A descriptor that closes itself unless released.
@@ -81,20 +81,26 @@ private:
     int m_fd;
 };
 
-ReadProblem problemOfErrno(int error)
+FileProblem problemOfErrno(int error)
 {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-        return ReadProblem::Missing;
+        return FileProblem::Missing;
     case ELOOP:
 #ifdef EMLINK
     case EMLINK: // O_NOFOLLOW on a link, on some systems
 #endif
-        return ReadProblem::Link;
+        return FileProblem::Link;
     default:
-        return ReadProblem::Unreadable;
+        return FileProblem::Failed;
     }
+}
+
+// A refusal on the way along a path: `path` is where the walk stopped.
+FileError walkError(const QString &path, const QString &reason, int error)
+{
+    return FileError(FileError::Doing::Writing, path, problemOfErrno(error), reason, error);
 }
 
 // Opens `name` in the folder `dirFd` (or AT_FDCWD) as a regular file with one name of at most
@@ -109,24 +115,24 @@ int openRegular(int dirFd, const QString &name, const QString &shownPath, qint64
     if (::fstatat(dirFd, native.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
         refuse(shownPath, problemOfErrno(errno), errno == ENOENT ? QString() : errnoText(errno));
     if (S_ISLNK(seen.st_mode))
-        refuse(shownPath, ReadProblem::Link);
+        refuse(shownPath, FileProblem::Link);
     if (!S_ISREG(seen.st_mode))
-        refuse(shownPath, ReadProblem::NotRegularFile);
+        refuse(shownPath, FileProblem::NotRegularFile);
     Descriptor fd(retrying([&] {
         return ::openat(dirFd, native.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }));
     if (fd.get() < 0) {
         const int error = errno;
-        refuse(shownPath, problemOfErrno(error), problemOfErrno(error) == ReadProblem::Unreadable ? errnoText(error) : QString());
+        refuse(shownPath, problemOfErrno(error), problemOfErrno(error) == FileProblem::Failed ? errnoText(error) : QString());
     }
     if (::fstat(fd.get(), opened) != 0)
-        refuse(shownPath, ReadProblem::Unreadable, errnoText(errno));
+        refuse(shownPath, FileProblem::Failed, errnoText(errno));
     if (!S_ISREG(opened->st_mode) || opened->st_dev != seen.st_dev || opened->st_ino != seen.st_ino)
-        refuse(shownPath, ReadProblem::NotRegularFile);
+        refuse(shownPath, FileProblem::NotRegularFile);
     if (opened->st_nlink != 1)
-        refuse(shownPath, ReadProblem::SeveralNames);
+        refuse(shownPath, FileProblem::SeveralNames);
     if (maxSize >= 0 && opened->st_size > maxSize)
-        refuse(shownPath, ReadProblem::TooLarge,
+        refuse(shownPath, FileProblem::TooLarge,
                QStringLiteral("the file is larger than %1 bytes").arg(maxSize));
     // Reads of a regular file may block as usual.
     const int status = ::fcntl(fd.get(), F_GETFL);
@@ -334,7 +340,9 @@ int heldDescriptorOf(const QString &location, QStringList *rest)
 
 } // namespace
 
-Walked walkPath(const QString &path, const Walk &how)
+namespace {
+
+Walked walkAlong(const QString &path, const Walk &how)
 {
     const QString location = QDir::cleanPath(QDir(path).absolutePath());
     QStringList pending;
@@ -348,7 +356,7 @@ Walked walkPath(const QString &path, const Walk &how)
     Walked out;
     if (how.toFolderHolding) {
         if (pending.isEmpty())
-            throw WalkError(location, QStringLiteral("not a file name"), EISDIR);
+            throw walkError(location, QStringLiteral("not a file name"), EISDIR);
         out.name = pending.takeLast();
         out.folder = QDir::cleanPath(location + QStringLiteral("/.."));
     } else {
@@ -363,23 +371,23 @@ Walked walkPath(const QString &path, const Walk &how)
             return;
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
-            throw WalkError(shown(), errnoText(errno), errno);
+            throw walkError(shown(), errnoText(errno), errno);
         const QString problem = folderTrustProblem(fd.get(), st, last);
         if (!problem.isEmpty())
-            throw WalkError(shown(), last ? problem : QStringLiteral("a folder on the way to %1: %2").arg(location, problem),
+            throw walkError(shown(), last ? problem : QStringLiteral("a folder on the way to %1: %2").arg(location, problem),
                             EACCES);
     };
     const auto start = [&](int from, const QString &at) {
         fd.reset(retrying([&] { return ::fcntl(from, F_DUPFD_CLOEXEC, 0); }));
         if (fd.get() < 0)
-            throw WalkError(location, errnoText(errno), errno);
+            throw walkError(location, errnoText(errno), errno);
         walked = at;
         judge(pending.isEmpty() && !how.toFolderHolding);
     };
     const auto startAtRoot = [&] {
         const Descriptor root(retrying([] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }));
         if (root.get() < 0)
-            throw WalkError(location, errnoText(errno), errno);
+            throw walkError(location, errnoText(errno), errno);
         start(root.get(), QString());
     };
     // The target of the link open on `link` (found at `here` in the folder `walked`) as a path
@@ -388,9 +396,9 @@ Walked walkPath(const QString &path, const Walk &how)
         struct stat st {};
         struct stat folder {};
         if (::fstat(link, &st) != 0 || ::fstat(fd.get(), &folder) != 0)
-            throw WalkError(here, errnoText(errno), errno);
+            throw walkError(here, errnoText(errno), errno);
         if (!administratorOrMe(st.st_uid))
-            throw WalkError(here,
+            throw walkError(here,
                             atName ? QStringLiteral("the name is a link of another user (uid %1)").arg(st.st_uid)
                                    : QStringLiteral("a link on the way to %1 belongs to another user (uid %2)")
                                          .arg(location)
@@ -400,13 +408,13 @@ Walked walkPath(const QString &path, const Walk &how)
         case LinkPlacement::Safe:
             break;
         case LinkPlacement::SeveralNames:
-            throw WalkError(here,
+            throw walkError(here,
                             atName ? QStringLiteral("the name is a link with more than one name (a hard link)")
                                    : QStringLiteral("a link on the way to %1 has more than one name (a hard link)")
                                          .arg(location),
                             ELOOP);
         case LinkPlacement::FolderOfAnotherUser:
-            throw WalkError(here,
+            throw walkError(here,
                             atName ? QStringLiteral("the name is a link in a folder of another user (uid %1)")
                                          .arg(folder.st_uid)
                                    : QStringLiteral("a link on the way to %1 lies in a folder of another user (uid %2)")
@@ -414,7 +422,7 @@ Walked walkPath(const QString &path, const Walk &how)
                                          .arg(folder.st_uid),
                             ELOOP);
         case LinkPlacement::FolderOthersCanWrite:
-            throw WalkError(here,
+            throw walkError(here,
                             atName ? QStringLiteral("the name is a link in a folder other users can write")
                                    : QStringLiteral("a link on the way to %1 lies in a folder other users can write")
                                          .arg(location),
@@ -423,7 +431,7 @@ Walked walkPath(const QString &path, const Walk &how)
         QByteArray text(PATH_MAX, '\0');
         const ssize_t length = ::readlinkat(link, "", text.data(), size_t(text.size()));
         if (length <= 0 || length >= text.size() || ++linksFollowed > 40)
-            throw WalkError(here, QStringLiteral("a link on the way cannot be followed"), ELOOP);
+            throw walkError(here, QStringLiteral("a link on the way cannot be followed"), ELOOP);
         text.truncate(length);
         const QString to = QFile::decodeName(text);
         // `walked` holds no link, so ".." in the target can be taken away by the text.
@@ -445,23 +453,23 @@ Walked walkPath(const QString &path, const Walk &how)
             Descriptor next(openName());
             if (next.get() < 0 && errno == ENOENT && how.create) {
                 if (::mkdirat(fd.get(), native.constData(), 0777) != 0 && errno != EEXIST)
-                    throw WalkError(here, errnoText(errno), errno);
+                    throw walkError(here, errnoText(errno), errno);
                 next.reset(openName());
             }
             if (next.get() < 0)
-                throw WalkError(here, errnoText(errno), errno);
+                throw walkError(here, errnoText(errno), errno);
             struct stat st {};
             if (::fstat(next.get(), &st) != 0)
-                throw WalkError(here, errnoText(errno), errno);
+                throw walkError(here, errnoText(errno), errno);
             if (S_ISLNK(st.st_mode)) {
                 if (last && !how.followLinkAtName)
-                    throw WalkError(here, QStringLiteral("the name is a link"), ELOOP);
+                    throw walkError(here, QStringLiteral("the name is a link"), ELOOP);
                 pending = target(next.get(), here, last).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
                 startAtRoot();
                 continue;
             }
             if (!S_ISDIR(st.st_mode))
-                throw WalkError(here, QStringLiteral("not a folder"), ENOTDIR);
+                throw walkError(here, QStringLiteral("not a folder"), ENOTDIR);
             fd.reset(next.release());
             walked = here;
             judge(last);
@@ -478,10 +486,10 @@ Walked walkPath(const QString &path, const Walk &how)
             break;
         const QString here = walked + QLatin1Char('/') + out.name;
         if (::fstat(fd.get(), &folder) != 0 || othersCanWrite(fd.get(), folder))
-            throw WalkError(here, QStringLiteral("the name is a link in a folder other users can write"), ELOOP);
+            throw walkError(here, QStringLiteral("the name is a link in a folder other users can write"), ELOOP);
         pending = target(at.get(), here, true).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (pending.isEmpty())
-            throw WalkError(here, QStringLiteral("the link leads to no file"), EISDIR);
+            throw walkError(here, QStringLiteral("the link leads to no file"), EISDIR);
         out.name = pending.takeLast();
         startAtRoot();
         out.folder = QString(); // set below from the walk
@@ -494,60 +502,68 @@ Walked walkPath(const QString &path, const Walk &how)
         const int error = errno;
         // Reading a file needs no right to list its folder.
         if (error != EACCES || !how.toFolderHolding)
-            throw WalkError(out.folder, errnoText(error), error);
+            throw walkError(out.folder, errnoText(error), error);
         out.fd = fd.release();
     }
     return out;
 }
 
+} // namespace
+
+Walked walkPath(const QString &path, const Walk &how)
+{
+    try {
+        return walkAlong(path, how);
+    } catch (const FileError &e) {
+        if (how.told == Told::WhereItStopped)
+            throw;
+        throw e.toldAbout(path, how.told);
+    }
+}
+
 } // namespace detail
 
-FileReadError::FileReadError(const QString &path, ReadProblem problem, const QString &reason, const QString &refusedLink)
-    : std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString()), m_path(path),
-      m_problem(problem), m_reason(reason), m_refusedLink(refusedLink)
+FileError FileError::toldAbout(const QString &asked, Told told) const
 {
+    switch (told) {
+    case Told::WhereItStopped:
+        break;
+    case Told::AsRead: {
+        // Whatever is missing on the way, for the reader the file is missing.
+        if (m_problem == FileProblem::Missing)
+            return FileError(Doing::Reading, asked, m_problem, problemText(m_problem), m_error);
+        const bool onTheWay = m_problem == FileProblem::Link
+                              && QDir::cleanPath(m_path) != QDir::cleanPath(QDir(asked).absolutePath());
+        return FileError(Doing::Reading, asked, m_problem, whereAndWhy(), m_error, onTheWay ? m_path : QString());
+    }
+    case Told::AsWrite:
+        return FileError(Doing::Writing, asked, m_problem, detailFor(asked), m_error);
+    }
+    return *this;
 }
 
 // --- Files by path: one walk to the folder that holds them, the rest through it ------------------
 
-namespace {
-
-// The folder that holds the file `path` to read, and its name there. A refusal on the way is a
-// FileReadError naming `path`, with where the walk stopped in its reason.
-FolderHandle::FileInFolder folderToRead(const QString &path, NameLink atName)
-{
-    try {
-        return FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, atName);
-    } catch (const WalkError &e) {
-        const ReadProblem problem = problemOfErrno(e.error());
-        if (problem == ReadProblem::Missing)
-            refuse(path, problem);
-        const bool onTheWay = problem == ReadProblem::Link
-                              && QDir::cleanPath(e.path()) != QDir::cleanPath(QDir(path).absolutePath());
-        throw FileReadError(path, problem, e.whereAndWhy(), onTheWay ? e.path() : QString());
-    }
-}
-
-} // namespace
-
 std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameLink atName)
 {
-    const FolderHandle::FileInFolder held = folderToRead(path, atName);
+    const auto held =
+        FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, atName, FolderHandle::Create::No, Told::AsRead);
     return held.folder->openForReading(held.name, maxSize, path);
 }
 
 QByteArray readWholeFile(const QString &path, qint64 maxSize, NameLink atName)
 {
-    const FolderHandle::FileInFolder held = folderToRead(path, atName);
+    const auto held =
+        FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, atName, FolderHandle::Create::No, Told::AsRead);
     return held.folder->readWholeFile(held.name, maxSize, path);
 }
 
 bool removeFile(const QString &path)
 {
     try {
-        const FolderHandle::FileInFolder held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
+        const auto held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
         return held.folder->remove(held.name);
-    } catch (const WalkError &e) {
+    } catch (const FileError &e) {
         return e.error() == ENOENT;
     }
 }
@@ -557,14 +573,13 @@ PathKind pathKind(const QString &path)
     // Reached under the rule for links on the way: behind another user's link stands, for us,
     // only that link.
     try {
-        const FolderHandle::FileInFolder held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
+        const auto held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
         return held.folder->kindOf(held.name);
-    } catch (const WalkError &e) {
-        switch (e.error()) {
-        case ENOENT:
-        case ENOTDIR:
+    } catch (const FileError &e) {
+        switch (e.problem()) {
+        case FileProblem::Missing:
             return PathKind::Missing;
-        case ELOOP:
+        case FileProblem::Link:
             return PathKind::Link;
         default:
             return PathKind::Other;
@@ -578,14 +593,14 @@ ReplacingWriter::ReplacingWriter(const QString &target) : m_target(target)
 {
     m_name = QFileInfo(target).fileName();
     if (m_name.isEmpty())
-        throw FileWriteError(target, QStringLiteral("not a file name"));
+        throw FileError::writing(target, QStringLiteral("not a file name"));
     // The target's folder is reached under the rule for links on the way and held from now on;
     // a link at the target's name is only a name, replaced at the end.
     const FolderHandle::FileInFolder held = FolderHandle::forFile(target, FolderHandle::Check::LinksOnly,
                                                                   NameLink::Refuse);
     // A folder of that name is never replaced.
     if (held.folder->kindOf(held.name) == PathKind::Folder)
-        throw FileWriteError(target, QStringLiteral("the path is a folder"));
+        throw FileError::writing(target, QStringLiteral("the path is a folder"));
     m_folder = std::make_unique<PrivateFolder>(*held.folder, m_name);
     m_file = m_folder->createFile(m_name);
 }
@@ -595,12 +610,12 @@ ReplacingWriter::~ReplacingWriter() = default;
 void ReplacingWriter::write(const char *data, qint64 size)
 {
     if (!m_file)
-        throw FileWriteError(m_target, QStringLiteral("the file is already closed"));
+        throw FileError::writing(m_target, QStringLiteral("the file is already closed"));
     qint64 done = 0;
     while (done < size) {
         const qint64 n = m_file->write(data + done, size - done);
         if (n <= 0)
-            throw FileWriteError(m_target, m_file->errorString());
+            throw FileError::writing(m_target, m_file->errorString());
         done += n;
     }
 }
@@ -608,9 +623,9 @@ void ReplacingWriter::write(const char *data, qint64 size)
 void ReplacingWriter::commit()
 {
     if (!m_file)
-        throw FileWriteError(m_target, QStringLiteral("the file is already closed"));
+        throw FileError::writing(m_target, QStringLiteral("the file is already closed"));
     if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
-        throw FileWriteError(m_target, m_file->errorString());
+        throw FileError::writing(m_target, m_file->errorString());
     m_file->close();
     m_file.reset();
     m_folder->moveOut(m_name, m_target);
@@ -641,12 +656,13 @@ bool isFileName(const QString &name)
 
 } // namespace
 
-FolderHandle::FolderHandle(const QString &path, Check check, Create create)
+FolderHandle::FolderHandle(const QString &path, Check check, Create create, Told told)
 {
     m_location = QDir::cleanPath(QDir(path).absolutePath());
     detail::Walk how;
     how.judgeTrust = check == Check::WholePath;
     how.create = create == Create::Missing;
+    how.told = told;
     m_fd = detail::walkPath(m_location, how).fd;
     m_path = pathThrough(m_fd, m_location);
 }
@@ -656,9 +672,11 @@ FolderHandle::FolderHandle(int fd, const QString &location) : m_fd(fd), m_locati
     m_path = pathThrough(m_fd, m_location);
 }
 
-FolderHandle::FileInFolder FolderHandle::forFile(const QString &path, Check check, NameLink atName, Create create)
+FolderHandle::FileInFolder FolderHandle::forFile(const QString &path, Check check, NameLink atName, Create create,
+                                                  Told told)
 {
     detail::Walk how;
+    how.told = told;
     how.judgeTrust = check == Check::WholePath;
     how.create = create == Create::Missing;
     how.toFolderHolding = true;
@@ -675,16 +693,16 @@ FolderHandle::FolderHandle(const FolderHandle &parent, const QString &name, Crea
 {
     const QByteArray native = QFile::encodeName(name);
     if (!isFileName(name) || name == QLatin1String(".") || name == QLatin1String(".."))
-        throw FileWriteError(m_location, QStringLiteral("not a folder name"));
+        throw FileError::writing(m_location, QStringLiteral("not a folder name"));
     if (create == Create::Missing && ::mkdirat(parent.descriptor(), native.constData(), mode_t(newMode)) != 0
         && errno != EEXIST)
-        throw FileWriteError(m_location, errnoText(errno));
+        throw FileError::writing(m_location, errnoText(errno));
     const int fd = retrying([&] {
         return ::openat(parent.descriptor(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
     if (fd < 0) {
         const int error = errno;
-        throw FileWriteError(m_location, parent.kindOf(name) == PathKind::Link ? QStringLiteral("the name is a link")
+        throw FileError::writing(m_location, parent.kindOf(name) == PathKind::Link ? QStringLiteral("the name is a link")
                                                                                : errnoText(error));
     }
     m_fd = fd;
@@ -722,13 +740,13 @@ std::unique_ptr<QFile> fileToRead(int dirFd, const QString &name, const QString 
                                   qint64 *size)
 {
     if (!isFileName(name))
-        refuse(shownPath, ReadProblem::Missing, QStringLiteral("not a file name"));
+        refuse(shownPath, FileProblem::Missing, QStringLiteral("not a file name"));
     struct stat st {};
     const int fd = openRegular(dirFd, name, shownPath, maxSize, O_RDONLY, &st);
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        refuse(shownPath, ReadProblem::Unreadable, file->errorString());
+        refuse(shownPath, FileProblem::Failed, file->errorString());
     }
     *size = qint64(st.st_size);
     return file;
@@ -750,7 +768,7 @@ QByteArray FolderHandle::readWholeFile(const QString &name, qint64 maxSize, cons
     // The size when opened bounds the read: a file that grows meanwhile is not followed.
     QByteArray bytes = file->read(size);
     if (file->error() != QFileDevice::NoError)
-        refuse(shownPath, ReadProblem::Unreadable, file->errorString());
+        refuse(shownPath, FileProblem::Failed, file->errorString());
     return bytes;
 }
 
@@ -763,19 +781,19 @@ std::unique_ptr<QFile> FolderHandle::createFile(const QString &name, const QStri
 {
     const QString shownPath = shownAs.isEmpty() ? locationOf(name) : shownAs;
     if (!isFileName(name))
-        throw FileWriteError(shownPath, QStringLiteral("not a file name"));
+        throw FileError::writing(shownPath, QStringLiteral("not a file name"));
     const int fd = retrying([&] {
         return ::openat(m_fd, QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         0666);
     });
     if (fd < 0)
-        throw FileWriteError(shownPath, errnoText(errno));
+        throw FileError::writing(shownPath, errnoText(errno));
     // The QFile has no name (messages name `shownPath`), so nothing done with it later, a
     // reopen or a change of its permissions, can act by name.
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw FileWriteError(shownPath, file->errorString());
+        throw FileError::writing(shownPath, file->errorString());
     }
     return file;
 }
@@ -783,7 +801,7 @@ std::unique_ptr<QFile> FolderHandle::createFile(const QString &name, const QStri
 void FolderHandle::setGroupAndMode(uint group, uint mode) const
 {
     if (::fchown(m_fd, uid_t(-1), gid_t(group)) != 0 || ::fchmod(m_fd, mode_t(mode)) != 0)
-        throw FileWriteError(m_location, errnoText(errno));
+        throw FileError::writing(m_location, errnoText(errno));
 }
 
 bool FolderHandle::setFileGroupAndMode(const QString &name, uint group, uint mode) const
@@ -793,14 +811,14 @@ bool FolderHandle::setFileGroupAndMode(const QString &name, uint group, uint mod
     int fd = -1;
     try {
         fd = openRegular(m_fd, name, shown, kAnySize, O_RDONLY, &st);
-    } catch (const FileReadError &e) {
-        if (e.problem() == ReadProblem::Missing)
+    } catch (const FileError &e) {
+        if (e.problem() == FileProblem::Missing)
             return false;
-        throw FileWriteError(shown, e.reason());
+        throw FileError::writing(shown, e.reason(), e.problem());
     }
     const Descriptor file(fd);
     if (::fchown(file.get(), uid_t(-1), gid_t(group)) != 0 || ::fchmod(file.get(), mode_t(mode)) != 0)
-        throw FileWriteError(shown, errnoText(errno));
+        throw FileError::writing(shown, errnoText(errno));
     return true;
 }
 

@@ -11,6 +11,7 @@
 //   goes through that descriptor;
 // - every path is walked one name at a time from the root, and a link on the way is followed
 //   only when it is the administrator's or the user's own (see NameLink).
+#include "platform/core/file_error.h"
 #include "platform/core/private_folder.h"
 #include "platform/core/safe_file.h"
 
@@ -19,40 +20,10 @@
 #include <QtGlobal>
 
 #include <memory>
-#include <stdexcept>
 
 class QFile;
 
 namespace platform {
-
-// Why a file was not read.
-enum class ReadProblem {
-    Missing,        // nothing at the name
-    Link,           // a symbolic link at the name
-    NotRegularFile, // a folder, pipe, device or socket
-    SeveralNames,   // a regular file with more than one name (a hard link)
-    TooLarge,       // larger than the caller's limit
-    Unreadable,     // no right to read it, or the system failed
-};
-
-class FileReadError : public std::runtime_error {
-public:
-    FileReadError(const QString &path, ReadProblem problem, const QString &reason, const QString &refusedLink = {});
-    // The file as the caller named it.
-    const QString &path() const { return m_path; }
-    ReadProblem problem() const { return m_problem; }
-    // The reason in English (the system's text where it gave one).
-    const QString &reason() const { return m_reason; }
-    // With ReadProblem::Link: the link on the way to the file that was not followed, or empty
-    // when the link stands at the file's own name.
-    const QString &refusedLink() const { return m_refusedLink; }
-
-private:
-    QString m_path;
-    ReadProblem m_problem;
-    QString m_reason;
-    QString m_refusedLink;
-};
 
 // No size limit: the file is read as far as its size when it was opened.
 inline constexpr qint64 kAnySize = -1;
@@ -71,12 +42,12 @@ enum class NameLink {
 };
 
 // Opens the file `path` to read (see above). The QFile works on the checked descriptor (its
-// fileName() is empty: messages name `path`). Throws FileReadError: a link of another user on
-// the way is a ReadProblem::Link whose reason names it.
+// fileName() is empty: messages name `path`). Throws FileError: a link of another user on
+// the way is a FileProblem::Link whose reason names it.
 std::unique_ptr<QFile> openForReading(const QString &path, qint64 maxSize, NameLink atName = NameLink::Refuse);
 
 // The whole file `path`, opened as openForReading does; never more than `maxSize` bytes (nor
-// more than the size it had when opened), even when it grows meanwhile. Throws FileReadError.
+// more than the size it had when opened), even when it grows meanwhile. Throws FileError.
 QByteArray readWholeFile(const QString &path, qint64 maxSize, NameLink atName = NameLink::Refuse);
 
 // Removes the name `path` (reached under the rule for links on the way): a link there goes
@@ -94,7 +65,7 @@ PathKind pathKind(const QString &path);
 // Streams a new file that replaces `target` once complete: the bytes go into a new file in a
 // private folder beside the target; commit() checks the last write and renames the file over
 // the target. Without commit() the target is left as it was and nothing stays behind.
-// Throws FileWriteError naming the target.
+// Throws FileError naming the target.
 class ReplacingWriter {
 public:
     explicit ReplacingWriter(const QString &target);
@@ -102,7 +73,7 @@ public:
     ReplacingWriter(const ReplacingWriter &) = delete;
     ReplacingWriter &operator=(const ReplacingWriter &) = delete;
 
-    // Writes all of `size` bytes or throws FileWriteError.
+    // Writes all of `size` bytes or throws FileError.
     void write(const char *data, qint64 size);
     void commit();
     const QString &target() const { return m_target; }
@@ -134,21 +105,23 @@ public:
     };
     enum class Create { No, Missing };
 
-    // Opens `path` (missing folders made with the umask when `create` says so). Throws
-    // FileWriteError(path, reason) naming what was refused.
-    FolderHandle(const QString &path, Check check, Create create = Create::No);
+    // The one walk: every path the layer is given goes here, and everything else is done
+    // through the folder it holds. A refusal on the way throws FileError told as `told` says.
+
+    // Opens `path` (missing folders made with the umask when `create` says so).
+    FolderHandle(const QString &path, Check check, Create create = Create::No, Told told = Told::WhereItStopped);
     // The folder that holds the file `path` and the file's name in it: the folder is reached
     // as above, and a link at the file's name is refused or followed as `atName` says. The
-    // folder's location is the one `path` names, or where a link at the name led. Throws
-    // FileWriteError naming what was refused.
+    // folder's location is the one `path` names, or where a link at the name led.
     struct FileInFolder {
         std::unique_ptr<FolderHandle> folder;
         QString name;
     };
-    static FileInFolder forFile(const QString &path, Check check, NameLink atName, Create create = Create::No);
+    static FileInFolder forFile(const QString &path, Check check, NameLink atName, Create create = Create::No,
+                                Told told = Told::WhereItStopped);
     // Opens the folder `name` inside the held folder `parent` without following a link; when
     // `create` says so a missing one is made first, with `newMode` (and the umask). Throws
-    // FileWriteError naming the folder.
+    // FileError naming the folder.
     FolderHandle(const FolderHandle &parent, const QString &name, Create create = Create::No, uint newMode = 0777);
     ~FolderHandle();
     FolderHandle(const FolderHandle &) = delete;
@@ -170,22 +143,22 @@ public:
 
     // What stands at `name`, without following a link: the one question of the layer.
     PathKind kindOf(const QString &name) const;
-    // Opens the file `name` to read as openForReading(path) does. Throws FileReadError.
+    // Opens the file `name` to read as openForReading(path) does. Throws FileError.
     std::unique_ptr<QFile> openForReading(const QString &name, qint64 maxSize, const QString &shownAs = {}) const;
-    // The whole file `name`, as readWholeFile(path) reads it. Throws FileReadError.
+    // The whole file `name`, as readWholeFile(path) reads it. Throws FileError.
     QByteArray readWholeFile(const QString &name, qint64 maxSize, const QString &shownAs = {}) const;
     // Removes the name `name`: a link goes itself; a folder is not removed. True when the name
     // is gone (or was never there).
     bool remove(const QString &name) const;
     // Creates `name` as a new, empty file opened for writing (never an existing name, never
     // through a link), with the permissions the user's umask gives a new file. The QFile works on
-    // the descriptor (its fileName() is empty). Throws FileWriteError.
+    // the descriptor (its fileName() is empty). Throws FileError.
     std::unique_ptr<QFile> createFile(const QString &name, const QString &shownAs = {}) const;
-    // Gives the folder to `group` with `mode` (fchown, fchmod). Throws FileWriteError.
+    // Gives the folder to `group` with `mode` (fchown, fchmod). Throws FileError.
     void setGroupAndMode(uint group, uint mode) const;
     // Gives the regular file `name` in the folder to `group` with `mode`; a missing file is
     // passed over (false). A link, anything but a regular file, or a file with more than one
-    // name is refused, never followed. Throws FileWriteError.
+    // name is refused, never followed. Throws FileError.
     bool setFileGroupAndMode(const QString &name, uint group, uint mode) const;
 
 private:

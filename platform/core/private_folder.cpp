@@ -80,16 +80,12 @@ void setPrivateFolderHookForTesting(std::function<void(const QString &, bool)> h
     g_hook = std::move(hook);
 }
 
+// The parent is reached under the rule for links on the way (another user's link is never
+// followed); from now on it is reached through its descriptor only.
 PrivateFolder::PrivateFolder(const QString &parent, const QString &stem)
+    : m_parent(std::make_unique<FolderHandle>(parent, FolderHandle::Check::LinksOnly, FolderHandle::Create::No,
+                                              Told::AsWrite))
 {
-    // The parent is reached under the rule for links on the way (another user's link is never
-    // followed); from now on it is reached through its descriptor only.
-    const QString location = QDir::cleanPath(QDir(parent).absolutePath());
-    try {
-        m_parent = std::make_unique<FolderHandle>(location, FolderHandle::Check::LinksOnly);
-    } catch (const WalkError &e) {
-        throw FileWriteError(location, e.detailFor(location));
-    }
     makeIn(stem);
 }
 
@@ -97,7 +93,7 @@ PrivateFolder::PrivateFolder(const FolderHandle &parent, const QString &stem)
 {
     const int fd = retrying([&] { return ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0); });
     if (fd < 0)
-        throw FileWriteError(parent.location(), errnoText(errno));
+        throw FileError::writing(parent.location(), errnoText(errno));
     m_parent.reset(new FolderHandle(fd, parent.location()));
     makeIn(stem);
 }
@@ -112,7 +108,7 @@ void PrivateFolder::makeIn(const QString &stem)
         if (::mkdirat(parentFd, name.constData(), 0700) == 0)
             break;
         if (errno != EEXIST || attempt >= 100)
-            throw FileWriteError(m_parent->location(), errnoText(errno));
+            throw FileError::writing(m_parent->location(), errnoText(errno));
     }
     const QString location = m_parent->locationOf(m_name);
     runHook(location, false);
@@ -132,7 +128,7 @@ void PrivateFolder::makeIn(const QString &stem)
     if (!ours) {
         if (fd >= 0)
             ::close(fd);
-        throw FileWriteError(location, QStringLiteral("the new folder was replaced by another user"));
+        throw FileError::writing(location, QStringLiteral("the new folder was replaced by another user"));
     }
     // A umask that takes the owner's own rights away must not lock us out.
     ::fchmod(fd, 0700);
@@ -221,15 +217,15 @@ void PrivateFolder::moveOut(const QString &name, const QString &target) const
     if (targetFolder != m_parent->location()) {
         try {
             other = std::make_unique<FolderHandle>(targetFolder, FolderHandle::Check::LinksOnly);
-        } catch (const WalkError &e) {
-            throw FileWriteError(target, e.whereAndWhy());
+        } catch (const FileError &e) {
+            throw e.toldAbout(target, Told::AsWrite);
         }
     }
     const FolderHandle &into = other ? *other : *m_parent;
     if (::renameat(m_folder->descriptor(), QFile::encodeName(name).constData(), into.descriptor(),
                    QFile::encodeName(info.fileName()).constData())
         != 0)
-        throw FileWriteError(target, errnoText(errno));
+        throw FileError::writing(target, errnoText(errno));
 }
 
 qint64 PrivateFolder::freeSpace() const
@@ -243,51 +239,44 @@ qint64 PrivateFolder::freeSpace() const
                : static_cast<qint64>(bytes);
 }
 
-std::unique_ptr<QFile> createNewFile(const QString &path)
-{
-    FolderHandle::FileInFolder held;
-    try {
-        held = FolderHandle::forFile(path, FolderHandle::Check::LinksOnly, NameLink::Refuse);
-    } catch (const WalkError &e) {
-        throw FileWriteError(path, e.whereAndWhy());
-    }
-    return held.folder->createFile(held.name, path);
-}
-
 void copyRegularFile(const QString &source, const PrivateFolder &folder, const QString &name)
 {
-    // Through the file layer: a link, pipe, device or a file with a second name is refused
+    const auto held = FolderHandle::forFile(source, FolderHandle::Check::LinksOnly, NameLink::Refuse,
+                                            FolderHandle::Create::No, Told::AsRead);
+    folder.copyIn(*held.folder, held.name, name, source);
+}
+
+void PrivateFolder::copyIn(const FolderHandle &from, const QString &fromName, const QString &name,
+                           const QString &shownAs) const
+{
+    const QString source = shownAs.isEmpty() ? from.locationOf(fromName) : shownAs;
+    // As the file layer reads: a link, pipe, device or a file with a second name is refused
     // without being read or waited on.
-    std::unique_ptr<QFile> opened;
-    try {
-        opened = openForReading(source, kAnySize);
-    } catch (const FileReadError &e) {
-        throw FileWriteError(source, e.reason());
-    }
+    const std::unique_ptr<QFile> opened = from.openForReading(fromName, kAnySize, source);
     QFile &in = *opened;
     // Only what the file held when it was opened is copied.
     qint64 size = in.size();
     // A copy that cannot fit is refused before the disk is filled with it.
-    const qint64 room = folder.freeSpace();
+    const qint64 room = freeSpace();
     if (room >= 0 && size > room)
-        throw FileWriteError(folder.parentFolder(),
-                             QStringLiteral("not enough free space for a copy (%1 MB needed, %2 MB free)")
-                                 .arg((size + 999999) / 1000000)
-                                 .arg(room / 1000000));
-    std::unique_ptr<QFile> out = folder.createFile(name);
+        throw FileError::writing(parentFolder(),
+                                 QStringLiteral("not enough free space for a copy (%1 MB needed, %2 MB free)")
+                                     .arg((size + 999999) / 1000000)
+                                     .arg(room / 1000000));
+    std::unique_ptr<QFile> out = createFile(name);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(buffer.data(), std::min<qint64>(buffer.size(), size));
         if (n < 0)
-            throw FileWriteError(source, in.errorString());
+            throw FileError(FileError::Doing::Reading, source, FileProblem::Failed, in.errorString());
         if (n == 0)
             break;
         size -= n;
         if (out->write(buffer.constData(), n) != n)
-            throw FileWriteError(folder.locationOf(name), out->errorString());
+            throw FileError::writing(locationOf(name), out->errorString());
     }
     if (!out->flush())
-        throw FileWriteError(folder.locationOf(name), out->errorString());
+        throw FileError::writing(locationOf(name), out->errorString());
 }
 
 } // namespace platform

@@ -26,8 +26,8 @@ class FolderHandle;
 class PrivateFolder {
 public:
     // Makes the folder inside `parent` (named "." + `stem` + "." + random letters). Throws
-    // FileWriteError(parent, reason) when the folder cannot be made, and
-    // FileWriteError(folder, reason) when its name was taken over before it was opened.
+    // FileError(parent, reason) when the folder cannot be made, and
+    // FileError(folder, reason) when its name was taken over before it was opened.
     explicit PrivateFolder(const QString &parent, const QString &stem = QStringLiteral("pelmora"));
     // The same inside a folder already held open (nothing is looked up by name).
     explicit PrivateFolder(const FolderHandle &parent, const QString &stem = QStringLiteral("pelmora"));
@@ -54,11 +54,19 @@ public:
 
     // Creates the new, empty file `name` in the folder (never an existing name, never through a
     // link), with the permissions the user's umask gives a new file, and opens it for writing.
-    // Throws FileWriteError.
+    // Throws FileError.
     std::unique_ptr<QFile> createFile(const QString &name) const;
     // Renames the file `name` of the folder to `target`, a name in the parent folder: a file or
-    // link of that name is replaced, never followed. Throws FileWriteError(target, reason).
+    // link of that name is replaced, never followed. Throws FileError(target, reason).
     void moveOut(const QString &name, const QString &target) const;
+    // Copies the regular file `fromName` of the held folder `from` (opened as
+    // FolderHandle::openForReading does: never through a link, never a file with a second name,
+    // never waiting on a pipe or device) into the folder as the new file `name`. A copy that
+    // does not fit the free space of the folder's file system is refused before anything is
+    // copied. Throws FileError: a read refusal names the source as `shownAs` (or its location),
+    // a failure to write names the parent folder or the new file.
+    void copyIn(const FolderHandle &from, const QString &fromName, const QString &name,
+                const QString &shownAs = {}) const;
     // Bytes the user may still write on the folder's file system, or -1 when unknown.
     qint64 freeSpace() const;
 
@@ -80,15 +88,9 @@ private:
 // function switches it off.
 void setPrivateFolderHookForTesting(std::function<void(const QString &location, bool opened)> hook);
 
-// Creates `path` as a new, empty file opened for writing: O_CREAT|O_EXCL|O_NOFOLLOW, with the
-// permissions the user's umask gives a new file. Throws FileWriteError.
-std::unique_ptr<QFile> createNewFile(const QString &path);
-
-// Copies the regular file `source` (opened as openForReading does: never through a link, never
-// a file with a second name) into `folder` as the new file `name`. Reads nothing but `source`
-// and never blocks on a pipe or device; a copy that does not fit the free space of the folder's
-// file system is refused before anything is copied. Throws FileWriteError naming the file or
-// folder that failed.
+// Copies the regular file `source`, reached under the layer's rule for links on the way, into
+// `folder` as the new file `name` (PrivateFolder::copyIn). Throws FileError: a refusal of the
+// source names it as a file that cannot be read.
 void copyRegularFile(const QString &source, const PrivateFolder &folder, const QString &name);
 
 // `text` with the name `path` of a folder held open (/proc/self/fd/N) replaced by where the folder

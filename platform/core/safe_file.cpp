@@ -2,7 +2,6 @@
 
 #include "platform/core/file_layer.h"
 
-
 #include <atomic>
 
 namespace platform {
@@ -12,12 +11,6 @@ namespace {
 std::atomic<qint64> g_writeLimit{-1};
 
 } // namespace
-
-FileWriteError::FileWriteError(const QString &path, const QString &reason)
-    : std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path, reason).toStdString()),
-      path_(path), reason_(reason)
-{
-}
 
 void setWriteLimitForTesting(qint64 bytes)
 {
@@ -34,7 +27,7 @@ void writeFileReplacing(const QString &path, QByteArrayView bytes)
         if (limit >= 0 && done + chunk > limit) {
             chunk = limit - done;
             if (chunk <= 0)
-                throw FileWriteError(path, QStringLiteral("No space left on device"));
+                throw FileError::writing(path, QStringLiteral("No space left on device"));
         }
         file.write(bytes.data() + done, chunk);
         done += chunk;

@@ -18,7 +18,7 @@ std::optional<uint> groupNumber(const QString &group);
 // with the group numbered `gid` (see groupNumber). A link, anything but a regular file or a
 // file with more than one name among `files` is refused, never followed. Needs the right to
 // change the folder's group (its owner in the group, or an administrator). Throws
-// FileWriteError naming the folder or file.
+// FileError naming the folder or file.
 void shareFolderWithGroup(const FolderHandle &folder, uint gid, const QStringList &files);
 
 } // namespace platform

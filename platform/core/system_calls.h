@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers the file layer's sources share around system calls.
-#include "platform/core/safe_file.h"
+#include "platform/core/file_error.h"
 
 #include <QFile>
 #include <QString>
@@ -42,6 +42,8 @@ struct Walk {
     // A link of the administrator's or this user's at the last name is followed. For a file
     // (toFolderHolding) only where it lies in a folder that no one else can write.
     bool followLinkAtName = true;
+    // How a refusal on the way is told (the path asked for is the one given to walkPath).
+    Told told = Told::WhereItStopped;
 };
 
 struct Walked {
@@ -53,7 +55,7 @@ struct Walked {
 
 // Opens the folder of `path` one name at a time from the root (or from a held descriptor for
 // /proc/self/fd/N/...), never following a link of another user (see file_layer.cpp). Throws
-// WalkError.
+// FileError, told as `how` says.
 Walked walkPath(const QString &path, const Walk &how);
 
 } // namespace platform::detail

@@ -263,7 +263,7 @@ void Database::open()
             copyFolder = platform::PrivateFolder::inTemporaryFolder(QStringLiteral("pelmora-open"));
             platform::copyRegularFile(m_fileName, *copyFolder, QStringLiteral("copy.abs"));
             enginePath = copyFolder->filePath(QStringLiteral("copy.abs"));
-        } catch (const platform::FileWriteError &e) {
+        } catch (const platform::FileError &e) {
             throw OpenError(QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, e.detailFor(m_fileName)));
         }
     } else {
@@ -274,7 +274,7 @@ void Database::open()
         try {
             folder = std::make_unique<platform::FolderHandle>(file.absolutePath(),
                                                               platform::FolderHandle::Check::LinksOnly);
-        } catch (const platform::FileWriteError &e) {
+        } catch (const platform::FileError &e) {
             throw OpenError(
                 QStringLiteral("Cannot open database file %1: %2").arg(m_fileName, e.detailFor(file.absolutePath())));
         }

@@ -236,7 +236,7 @@ void writeXlsxWorkbook(const Table &table, const QString &path)
     std::optional<platform::PrivateFolder> folderGuard;
     try {
         folderGuard.emplace(folder.absolutePath(), info.fileName());
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         throw ExcelError(QStringLiteral("%1: %2").arg(path, e.reason()));
     }
     const platform::PrivateFolder &privateFolder = *folderGuard;
@@ -289,7 +289,7 @@ void writeXlsxWorkbook(const Table &table, const QString &path)
         throw ExcelError(QStringLiteral("%1: the workbook was not written").arg(path));
     try {
         privateFolder.moveOut(info.fileName(), path);
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         throw ExcelError(QStringLiteral("%1: %2").arg(path, e.reason()));
     }
 }

@@ -56,7 +56,7 @@ IniFile IniFile::load(const QString &path, IniEncoding encoding, Links links)
         // hard link to someone else's file) or an oversized file there is no settings file.
         try {
             return parse(readWholeFile(path, kMaxFileSize), encoding);
-        } catch (const FileReadError &) {
+        } catch (const FileError &) {
             return IniFile();
         }
     }
@@ -65,7 +65,7 @@ IniFile IniFile::load(const QString &path, IniEncoding encoding, Links links)
     // one else can write), never another user's; a pipe is never waited for.
     try {
         return parse(readWholeFile(path, kMaxFileSize, NameLink::FollowOwn), encoding);
-    } catch (const FileReadError &) {
+    } catch (const FileError &) {
         return IniFile();
     }
 }
@@ -125,7 +125,7 @@ void IniFile::save(const QString &path, IniEncoding encoding) const
 {
     try {
         writeFileReplacing(path, serialize(encoding));
-    } catch (const FileWriteError &error) {
+    } catch (const FileError &error) {
         throw IniWriteError(path, error.reason());
     }
 }

@@ -110,7 +110,7 @@ void Component::loadFromFile(const QString &path)
     QImage img;
     try {
         img.loadFromData(platform::readWholeFile(path, kMaxPictureBytes));
-    } catch (const platform::FileReadError &) {
+    } catch (const platform::FileError &) {
         img = QImage();
     }
     if (img.isNull())

@@ -228,7 +228,7 @@ void ReportSystem::renderToChosenFile(QPrinter &printer, const Page &page, const
     std::unique_ptr<platform::PrivateFolder> folder;
     try {
         folder = std::make_unique<platform::PrivateFolder>(info.absolutePath(), info.fileName());
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         throw ReportError(ReportError::Kind::PrinterFailed, chosen, {}, e.reason());
     }
     printer.setOutputFileName(folder->filePath(info.fileName()));
@@ -236,7 +236,7 @@ void ReportSystem::renderToChosenFile(QPrinter &printer, const Page &page, const
         renderTo(printer, page, file, QStringLiteral("Printing page %p"), status);
         printer.setOutputFileName(chosen);
         folder->moveOut(info.fileName(), info.absoluteFilePath());
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         printer.setOutputFileName(chosen);
         throw ReportError(ReportError::Kind::PrinterFailed, chosen, {}, e.reason());
     } catch (const ReportError &e) {

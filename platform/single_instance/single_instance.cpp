@@ -63,7 +63,7 @@ QString runtimePlace()
     try {
         const FolderHandle folder(runtime, FolderHandle::Check::WholePath);
         return isOwnPrivate(folder) ? folder.location() : QString();
-    } catch (const FileWriteError &) {
+    } catch (const FileError &) {
         return {};
     }
 }
@@ -89,7 +89,7 @@ QString homePlace()
         if ((st.st_mode & 077) != 0 && ::fchmod(own.descriptor(), 0700) != 0)
             return {};
         return own.location();
-    } catch (const FileWriteError &) {
+    } catch (const FileError &) {
         return {};
     }
 }

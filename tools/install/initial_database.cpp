@@ -199,7 +199,7 @@ bool createMeasurementDatabase(const platform::FolderHandle &dataFolder, bool re
         createMeasurementSchema(db);
         db.close();
         folder->moveOut(kDatabaseFileName, shownPath);
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         const QString where = folder ? folder->shown(e.path()) : e.path();
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(where, e.reason()).toStdString());
     } catch (const platform::db::DbError &e) {
@@ -217,7 +217,7 @@ bool createMeasurementDatabase(const QString &dataFolder, bool replace)
     try {
         folder = std::make_unique<platform::FolderHandle>(dataFolder, platform::FolderHandle::Check::LinksOnly,
                                                           platform::FolderHandle::Create::Missing);
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         throw std::runtime_error(QStringLiteral("Cannot create folder %1: %2").arg(e.path(), e.reason()).toStdString());
     }
     return createMeasurementDatabase(*folder, replace);
@@ -235,7 +235,7 @@ MachineConfig::MachineConfig(const QString &configFile) : m_file(configFile)
             configFile, platform::FolderHandle::Check::LinksOnly, platform::NameLink::FollowOwn);
         m_folder = std::move(held.folder);
         m_name = held.name;
-    } catch (const platform::WalkError &e) {
+    } catch (const platform::FileError &e) {
         // A folder yet to be made holds no file; it is made when the file is written.
         if (e.error() == ENOENT)
             return;
@@ -247,8 +247,8 @@ MachineConfig::MachineConfig(const QString &configFile) : m_file(configFile)
     try {
         m_ini = platform::IniFile::parse(m_folder->readWholeFile(m_name, platform::IniFile::kMaxFileSize),
                                          platform::IniEncoding::Utf8);
-    } catch (const platform::FileReadError &e) {
-        if (e.problem() != platform::ReadProblem::Missing)
+    } catch (const platform::FileError &e) {
+        if (e.problem() != platform::FileProblem::Missing)
             throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(configFile, e.reason()).toStdString());
     }
 }
@@ -268,7 +268,7 @@ void MachineConfig::write(const QString &dataFolder)
             m_folder = std::move(held.folder);
             m_name = held.name;
         }
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         throw std::runtime_error(
             QStringLiteral("Cannot create the folder of %1: %2").arg(m_file, e.whereAndWhy()).toStdString());
     }

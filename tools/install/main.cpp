@@ -77,7 +77,7 @@ int main(int argc, char **argv)
         std::unique_ptr<platform::FolderHandle> folder;
         try {
             folder = std::make_unique<platform::FolderHandle>(data, check, platform::FolderHandle::Create::Missing);
-        } catch (const platform::FileWriteError &e) {
+        } catch (const platform::FileError &e) {
             throw std::runtime_error(
                 QStringLiteral("Cannot use the data folder %1: %2").arg(data, e.detailFor(data)).toStdString());
         }

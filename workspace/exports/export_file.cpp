@@ -28,7 +28,7 @@ ReplacingFile::ReplacingFile(const QString &path) : m_path(path)
 {
     try {
         m_file = std::make_unique<platform::ReplacingWriter>(path);
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         throw ExportWriteError(path, e.reason());
     }
     m_buffer.reserve(kBufferSize);
@@ -66,7 +66,7 @@ void ReplacingFile::flushBuffer()
     try {
         if (chunk > 0)
             m_file->write(m_buffer.constData(), chunk);
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         fail(e.reason());
     }
     m_written += chunk;
@@ -82,7 +82,7 @@ void ReplacingFile::commit()
     flushBuffer();
     try {
         m_file->commit();
-    } catch (const platform::FileWriteError &e) {
+    } catch (const platform::FileError &e) {
         fail(e.reason());
     }
     m_file.reset();

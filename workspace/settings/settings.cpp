@@ -99,7 +99,7 @@ QString settingsReadRefusedMessage(const SettingsFileRefusal &refusal, int langu
     };
     QString reason;
     switch (refusal.problem) {
-    case platform::ReadProblem::Link:
+    case platform::FileProblem::Link:
         reason = refusal.refusedLink.isEmpty()
             ? pick("der Name ist ein Verweis (Link) auf eine andere Datei", "the name is a link to another file",
                    "numele este o legatura (link) catre alt fisier")
@@ -107,21 +107,21 @@ QString settingsReadRefusedMessage(const SettingsFileRefusal &refusal, int langu
                    "a link on the way there is not followed: %1", "o legatura (link) pe drum nu este urmata: %1")
                   .arg(refusal.refusedLink);
         break;
-    case platform::ReadProblem::NotRegularFile:
+    case platform::FileProblem::NotRegularFile:
         reason = pick("keine gewöhnliche Datei, sondern ein Ordner, eine Pipe oder ein Gerät",
                       "not a regular file but a folder, pipe or device",
                       "nu este un fisier obisnuit, ci un dosar, un pipe sau un dispozitiv");
         break;
-    case platform::ReadProblem::SeveralNames:
+    case platform::FileProblem::SeveralNames:
         reason = pick("die Datei hat mehr als einen Namen (harter Link)", "the file has more than one name (hard link)",
                       "fisierul are mai multe nume (hard link)");
         break;
-    case platform::ReadProblem::TooLarge:
+    case platform::FileProblem::TooLarge:
         reason = pick("die Datei ist größer als %1 MB", "the file is larger than %1 MB", "fisierul este mai mare de %1 MB")
                      .arg(platform::IniFile::kMaxFileSize >> 20);
         break;
-    case platform::ReadProblem::Missing:
-    case platform::ReadProblem::Unreadable:
+    case platform::FileProblem::Missing:
+    case platform::FileProblem::Failed:
         reason = refusal.systemReason.isEmpty()
             ? pick("kein Lesezugriff", "no read access", "fara acces de citire")
             : pick("Lesefehler: %1", "read error: %1", "eroare de citire: %1").arg(refusal.systemReason);
@@ -160,10 +160,10 @@ void readSettingsFile(Settings &settings, const QString &path, const QLocale &lo
     QByteArray bytes;
     try {
         bytes = platform::readWholeFile(path, platform::IniFile::kMaxFileSize);
-    } catch (const platform::FileReadError &e) {
-        if (e.problem() != platform::ReadProblem::Missing)
+    } catch (const platform::FileError &e) {
+        if (e.problem() != platform::FileProblem::Missing)
             settings.fileRefusal = SettingsFileRefusal{
-                path, e.problem(), e.problem() == platform::ReadProblem::Unreadable ? e.reason() : QString(),
+                path, e.problem(), e.problem() == platform::FileProblem::Failed ? e.reason() : QString(),
                 e.refusedLink()};
     }
     const platform::IniFile ini = platform::IniFile::parse(bytes, platform::IniEncoding::Windows1252);

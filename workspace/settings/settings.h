@@ -42,7 +42,7 @@ enum class MainWindowState : int {
 // with a second name, a file beyond 16 MB, or one that cannot be read): the defaults apply.
 struct SettingsFileRefusal {
     QString path;
-    platform::ReadProblem problem = platform::ReadProblem::Unreadable;
+    platform::FileProblem problem = platform::FileProblem::Failed;
     QString systemReason; // the system's text for an unreadable file
     QString refusedLink;  // a link on the way to the file that was not followed
 };

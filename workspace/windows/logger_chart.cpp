@@ -472,7 +472,7 @@ bool LoggerChart::saveChartBitmap(const QString &path, int width, int height, QI
             *drawn = QImage(folder.filePath(info.fileName()), "BMP");
         folder.moveOut(info.fileName(), path);
         return true;
-    } catch (const platform::FileWriteError &) {
+    } catch (const platform::FileError &) {
         return false;
     }
 }

@@ -23,18 +23,17 @@
 
 namespace {
 
-using platform::FileReadError;
-using platform::FileWriteError;
+using platform::FileError;
+using platform::FileProblem;
 using platform::FolderHandle;
-using platform::ReadProblem;
 
 // The problem the layer names for `path`, or nothing when it read the file.
-std::optional<ReadProblem> readProblem(const QString &path, qint64 limit)
+std::optional<FileProblem> readProblem(const QString &path, qint64 limit)
 {
     try {
         platform::readWholeFile(path, limit);
         return std::nullopt;
-    } catch (const FileReadError &e) {
+    } catch (const FileError &e) {
         EXPECT_EQ(e.path(), path);
         EXPECT_FALSE(e.reason().isEmpty());
         return e.problem();
@@ -59,23 +58,23 @@ TEST(FileLayerRead, OnlyARegularFileWithOneNameWithinTheLimit)
     const struct {
         const char *name;
         qint64 limit;
-        ReadProblem problem;
+        FileProblem problem;
     } cases[] = {
-        {"missing", 100, ReadProblem::Missing},
-        {"file", 9, ReadProblem::TooLarge},
-        {"link", 100, ReadProblem::Link},
-        {"dangling", 100, ReadProblem::Link},
-        {"zero", platform::kAnySize, ReadProblem::Link},
-        {"twice", 100, ReadProblem::SeveralNames},
-        {"second", 100, ReadProblem::SeveralNames},
-        {"fifo", 100, ReadProblem::NotRegularFile},
-        {"folder", 100, ReadProblem::NotRegularFile},
+        {"missing", 100, FileProblem::Missing},
+        {"file", 9, FileProblem::TooLarge},
+        {"link", 100, FileProblem::Link},
+        {"dangling", 100, FileProblem::Link},
+        {"zero", platform::kAnySize, FileProblem::Link},
+        {"twice", 100, FileProblem::SeveralNames},
+        {"second", 100, FileProblem::SeveralNames},
+        {"fifo", 100, FileProblem::NotRegularFile},
+        {"folder", 100, FileProblem::NotRegularFile},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readProblem(at(c.name), c.limit), c.problem);
     }
-    EXPECT_EQ(readProblem(QStringLiteral("/dev/null"), 100), ReadProblem::NotRegularFile);
+    EXPECT_EQ(readProblem(QStringLiteral("/dev/null"), 100), FileProblem::NotRegularFile);
 }
 
 TEST(FileLayerRead, NamesAnotherUserPlacedAreNotReadThrough)
@@ -88,12 +87,12 @@ TEST(FileLayerRead, NamesAnotherUserPlacedAreNotReadThrough)
     const QString pipe = scene.sharedPath(QStringLiteral("pipe.csv"));
     ASSERT_TRUE(other.link(scene.victimFile(), link));
     ASSERT_TRUE(other.fifo(pipe));
-    EXPECT_EQ(readProblem(link, platform::kAnySize), ReadProblem::Link);
-    EXPECT_EQ(readProblem(pipe, platform::kAnySize), ReadProblem::NotRegularFile);
+    EXPECT_EQ(readProblem(link, platform::kAnySize), FileProblem::Link);
+    EXPECT_EQ(readProblem(pipe, platform::kAnySize), FileProblem::NotRegularFile);
     // Where hard links to other users' files are allowed, such a link has two names.
     const QString hard = scene.sharedPath(QStringLiteral("hard.csv"));
     ASSERT_EQ(::link(QFile::encodeName(scene.victimFile()).constData(), QFile::encodeName(hard).constData()), 0);
-    EXPECT_EQ(readProblem(hard, platform::kAnySize), ReadProblem::SeveralNames);
+    EXPECT_EQ(readProblem(hard, platform::kAnySize), FileProblem::SeveralNames);
     ASSERT_EQ(::unlink(QFile::encodeName(hard).constData()), 0);
 }
 
@@ -129,7 +128,7 @@ TEST(ReplacingWriter, ALinkAtTheTargetIsReplacedAndAnUncommittedFileLeavesNothin
               QStringList{QStringLiteral("victim")});
     // A folder of that name is not replaced.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    EXPECT_THROW(platform::ReplacingWriter(dir.filePath(QStringLiteral("folder"))), FileWriteError);
+    EXPECT_THROW(platform::ReplacingWriter(dir.filePath(QStringLiteral("folder"))), FileError);
 }
 
 mode_t modeOf(const QString &path)
@@ -145,7 +144,7 @@ bool opens(const QString &path, FolderHandle::Check check, QString *why = nullpt
     try {
         FolderHandle folder(path, check);
         return true;
-    } catch (const FileWriteError &e) {
+    } catch (const FileError &e) {
         if (why)
             *why = e.path() + QStringLiteral(": ") + e.reason();
         return false;
@@ -228,11 +227,11 @@ TEST(FolderHandle, MakesMissingFoldersAndChangesFilesOnlyThroughItsDescriptor)
     // A missing file is passed over; a link or a file with two names is refused, never followed.
     EXPECT_FALSE(folder.setFileGroupAndMode(QStringLiteral("missing"), group, 0660));
     ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("Pelmora.abs")), aside + QStringLiteral("/link")));
-    EXPECT_THROW(folder.setFileGroupAndMode(QStringLiteral("link"), group, 0666), FileWriteError);
+    EXPECT_THROW(folder.setFileGroupAndMode(QStringLiteral("link"), group, 0666), FileError);
     ASSERT_EQ(::link(QFile::encodeName(elsewhere.filePath(QStringLiteral("Pelmora.abs"))).constData(),
                      QFile::encodeName(aside + QStringLiteral("/hard")).constData()),
               0);
-    EXPECT_THROW(folder.setFileGroupAndMode(QStringLiteral("hard"), group, 0666), FileWriteError);
+    EXPECT_THROW(folder.setFileGroupAndMode(QStringLiteral("hard"), group, 0666), FileError);
     EXPECT_NE(modeOf(elsewhere.filePath(QStringLiteral("Pelmora.abs"))) & 07777, mode_t(0666));
     EXPECT_EQ(folder.kindOf(QStringLiteral("link")), platform::PathKind::Link);
     EXPECT_EQ(folder.kindOf(QStringLiteral("Pelmora.abs")), platform::PathKind::RegularFile);
@@ -240,10 +239,10 @@ TEST(FolderHandle, MakesMissingFoldersAndChangesFilesOnlyThroughItsDescriptor)
 
     // Read, made, looked at and removed in the folder opened, not behind the link at its name.
     EXPECT_EQ(folder.readWholeFile(QStringLiteral("Pelmora.abs"), 100), QByteArray("db"));
-    EXPECT_THROW(folder.readWholeFile(QStringLiteral("link"), 100), FileReadError);
+    EXPECT_THROW(folder.readWholeFile(QStringLiteral("link"), 100), FileError);
     folder.createFile(QStringLiteral("made"))->write("made");
     EXPECT_EQ(readBytes(aside + QStringLiteral("/made")), QByteArray("made"));
-    EXPECT_THROW(folder.createFile(QStringLiteral("made")), FileWriteError);
+    EXPECT_THROW(folder.createFile(QStringLiteral("made")), FileError);
     ASSERT_TRUE(QDir(aside).mkdir(QStringLiteral("sub")));
     EXPECT_EQ(folder.kindOf(QStringLiteral("sub")), platform::PathKind::Folder);
     EXPECT_FALSE(folder.remove(QStringLiteral("sub")));
@@ -263,6 +262,65 @@ TEST(FolderHandle, MakesMissingFoldersAndChangesFilesOnlyThroughItsDescriptor)
     EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("new"))));
 }
 
+// Each road tells a refusal on the way as its callers' messages expect: a read names the file
+// asked for and leads with where the walk stopped (a missing name on the way is the file
+// missing); a write names what was asked for and leads with where it stopped only when that
+// is elsewhere; a folder opened as it is asked for names where it stopped.
+TEST(FileLayerRefusals, AreToldAboutThePathAskedForAsEachRoadTellsThem)
+{
+    QTemporaryDir dir;
+    const QString b = dir.path();
+    writeBytes(b + QStringLiteral("/file"), "x");
+    ASSERT_TRUE(QDir(b).mkdir(QStringLiteral("open")));
+    ASSERT_EQ(::chmod(QFile::encodeName(b + QStringLiteral("/open")).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::link(b + QStringLiteral("/file"), b + QStringLiteral("/open/link")));
+    const auto whatOf = [](const std::function<void()> &step) {
+        try {
+            step();
+            return QStringLiteral("went on");
+        } catch (const FileError &e) {
+            return QString::fromStdString(e.what());
+        }
+    };
+    const QString missing = b + QStringLiteral("/missing");
+    const QString noSuch = QStringLiteral(": No such file or directory");
+    const struct {
+        const char *road;
+        std::function<void()> step;
+        QString said;
+    } cases[] = {
+        {"read, a folder missing on the way", [&] { platform::readWholeFile(missing + "/a.txt", 100); },
+         "Cannot read " + missing + "/a.txt: the file does not exist"},
+        {"read, a file on the way", [&] { platform::openForReading(b + "/file/a.txt", 100); },
+         "Cannot read " + b + "/file/a.txt: the file does not exist"},
+        {"read, a link at the name in a folder others can write",
+         [&] { platform::readWholeFile(b + "/open/link", 100, platform::NameLink::FollowOwn); },
+         "Cannot read " + b + "/open/link: " + b + "/open/link: the name is a link in a folder other users can write"},
+        {"copy of a missing file",
+         [&] { platform::copyRegularFile(missing, *platform::PrivateFolder::inTemporaryFolder(), QStringLiteral("c")); },
+         "Cannot read " + missing + ": the file does not exist"},
+        {"private folder in a missing folder", [&] { platform::PrivateFolder folder(missing); },
+         "Cannot write " + missing + noSuch},
+        {"private folder below a missing folder", [&] { platform::PrivateFolder folder(missing + "/sub"); },
+         "Cannot write " + missing + "/sub: " + missing + noSuch},
+        {"move out into a missing folder",
+         [&] {
+             const auto from = platform::PrivateFolder::inTemporaryFolder();
+             from->createFile(QStringLiteral("x")).reset();
+             from->moveOut(QStringLiteral("x"), missing + "/x");
+         },
+         "Cannot write " + missing + "/x: " + missing + noSuch},
+        {"folder below a missing folder", [&] { FolderHandle folder(missing + "/sub", FolderHandle::Check::LinksOnly); },
+         "Cannot write " + missing + noSuch},
+        {"replacing in a missing folder", [&] { platform::writeFileReplacing(missing + "/a.txt", "x"); },
+         "Cannot write " + missing + noSuch},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.road);
+        EXPECT_EQ(whatOf(c.step), c.said);
+    }
+}
+
 // --- Links on the way ---------------------------------------------------------------------------
 
 // What the layer does with a path; empty when it went on, else what it said (the refusal).
@@ -276,10 +334,9 @@ QString refusalOf(const std::function<void()> &step)
     try {
         step();
         return {};
-    } catch (const FileReadError &e) {
-        return e.path() + QStringLiteral(": ") + e.reason();
-    } catch (const FileWriteError &e) {
-        return QString::fromStdString(e.what());
+    } catch (const FileError &e) {
+        return e.doing() == FileError::Doing::Reading ? e.path() + QStringLiteral(": ") + e.reason()
+                                                      : QString::fromStdString(e.what());
     }
 }
 
@@ -303,7 +360,12 @@ const QList<PathUse> &pathUses()
              from->createFile(QStringLiteral("x")).reset();
              return refusalOf([&] { from->moveOut(QStringLiteral("x"), f + "/x"); });
          }},
-        {"createNewFile", [](const QString &f) { return refusalOf([&] { platform::createNewFile(f + "/new"); }); }},
+        {"createFile", [](const QString &f) {
+             return refusalOf([&] {
+                 const auto held = FolderHandle::forFile(f + "/new", FolderHandle::Check::LinksOnly, platform::NameLink::Refuse);
+                 held.folder->createFile(held.name, f + "/new");
+             });
+         }},
         {"folderHandle", [](const QString &f) { return refusalOf([&] { FolderHandle folder(f, FolderHandle::Check::LinksOnly); }); }},
         {"folderHandleCreate", [](const QString &f) {
              return refusalOf([&] { FolderHandle folder(f + "/made", FolderHandle::Check::LinksOnly, FolderHandle::Create::Missing); });
@@ -506,8 +568,8 @@ TEST(FileLayerLinksOnTheWay, ARootLinkAnotherUserPutAtTheNameIsNotFollowed)
         try {
             platform::readWholeFile(config, 100, platform::NameLink::FollowOwn);
             ADD_FAILURE() << "read through root's link another user put there";
-        } catch (const FileReadError &e) {
-            EXPECT_EQ(e.problem(), ReadProblem::Link);
+        } catch (const FileError &e) {
+            EXPECT_EQ(e.problem(), FileProblem::Link);
             EXPECT_TRUE(e.reason().startsWith(config + QStringLiteral(": "))) << e.reason().toStdString();
             EXPECT_TRUE(e.reason().contains(hardLink ? QStringLiteral("the name is a link with more than one name")
                                                      : QStringLiteral("the name is a link in a folder of another user (uid %1)")
@@ -614,15 +676,15 @@ TEST(FileLayerLinksOnTheWay, TheUsersOwnLinksAreFollowed)
     EXPECT_EQ(held.folder->location(), at("disk/daten"));
     EXPECT_EQ(held.name, QStringLiteral("a.txt"));
     EXPECT_EQ(platform::readWholeFile(at("settings.conf"), 100, platform::NameLink::FollowOwn), QByteArray("mine"));
-    EXPECT_EQ(readProblem(at("settings.conf"), 100), ReadProblem::Link);
+    EXPECT_EQ(readProblem(at("settings.conf"), 100), FileProblem::Link);
     ASSERT_TRUE(QDir().mkdir(at("open")));
     ASSERT_EQ(::chmod(QFile::encodeName(at("open")).constData(), 0777), 0);
     ASSERT_TRUE(QFile::link(at("disk/daten/a.txt"), at("open/settings.conf")));
     try {
         platform::readWholeFile(at("open/settings.conf"), 100, platform::NameLink::FollowOwn);
         ADD_FAILURE() << "read through a link in a folder open to all";
-    } catch (const FileReadError &e) {
-        EXPECT_EQ(e.problem(), ReadProblem::Link);
+    } catch (const FileError &e) {
+        EXPECT_EQ(e.problem(), FileProblem::Link);
         EXPECT_TRUE(e.reason().contains(QStringLiteral("other users can write"))) << e.reason().toStdString();
     }
 }
@@ -703,8 +765,8 @@ TEST(FileLayerLinksOnTheWay, AFolderAnotherUserCanWriteThroughItsAccessList)
         try {
             platform::readWholeFile(c.path, 100, c.atName);
             ADD_FAILURE() << "read through root's link in a folder another user can write";
-        } catch (const FileReadError &e) {
-            EXPECT_EQ(e.problem(), ReadProblem::Link);
+        } catch (const FileError &e) {
+            EXPECT_EQ(e.problem(), FileProblem::Link);
             EXPECT_TRUE(e.reason().contains(c.reason)) << e.reason().toStdString();
         }
     }

@@ -23,12 +23,20 @@
 
 namespace {
 
-using platform::FileWriteError;
+using platform::FileError;
 using platform::PrivateFolder;
 
 QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A new file made in the folder the walk to `path` holds.
+std::unique_ptr<QFile> createNewFile(const QString &path)
+{
+    const auto held = platform::FolderHandle::forFile(path, platform::FolderHandle::Check::LinksOnly,
+                                                      platform::NameLink::Refuse);
+    return held.folder->createFile(held.name, path);
 }
 
 mode_t modeOf(const QString &path)
@@ -76,7 +84,7 @@ TEST(PrivateFolder, IsTheUsersAloneAndGoesOnEveryPath)
     }
     EXPECT_TRUE(QFileInfo(made).isDir());
 
-    EXPECT_THROW(PrivateFolder(dir.filePath(QStringLiteral("missing"))), FileWriteError);
+    EXPECT_THROW(PrivateFolder(dir.filePath(QStringLiteral("missing"))), FileError);
 }
 
 TEST(PrivateFolder, NewFilesAreNeverAnExistingNameNorALinkAndFollowTheUmask)
@@ -89,7 +97,7 @@ TEST(PrivateFolder, NewFilesAreNeverAnExistingNameNorALinkAndFollowTheUmask)
     ASSERT_TRUE(QFile::link(elsewhere, dangling));
     for (const QString &name : {existing, dangling}) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_THROW(platform::createNewFile(name), FileWriteError);
+        EXPECT_THROW(createNewFile(name), FileError);
     }
     EXPECT_EQ(readBytes(existing), QByteArray("old"));
     EXPECT_FALSE(QFileInfo::exists(elsewhere));
@@ -97,7 +105,7 @@ TEST(PrivateFolder, NewFilesAreNeverAnExistingNameNorALinkAndFollowTheUmask)
     for (mode_t mask : {mode_t(022), mode_t(077)}) {
         const QString name = dir.filePath(QStringLiteral("new%1").arg(mask));
         const mode_t old = ::umask(mask);
-        auto file = platform::createNewFile(name);
+        auto file = createNewFile(name);
         ::umask(old);
         EXPECT_EQ(file->write("new"), 3);
         file.reset();
@@ -161,7 +169,7 @@ TEST(CopyRegularFile, CopiesAFileAndRefusesWhatIsNoneWithoutBlocking)
     platform::copyRegularFile(source, folder, QStringLiteral("copy"));
     EXPECT_EQ(readBytes(folder.filePath(QStringLiteral("copy"))), bytes);
     // The target is always a new name.
-    EXPECT_THROW(platform::copyRegularFile(source, folder, QStringLiteral("copy")), FileWriteError);
+    EXPECT_THROW(platform::copyRegularFile(source, folder, QStringLiteral("copy")), FileError);
 
     // A pipe nobody writes to would block a plain read; a folder is no file either.
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
@@ -171,7 +179,7 @@ TEST(CopyRegularFile, CopiesAFileAndRefusesWhatIsNoneWithoutBlocking)
         try {
             platform::copyRegularFile(name, folder, QStringLiteral("out"));
             ADD_FAILURE() << "copied";
-        } catch (const FileWriteError &e) {
+        } catch (const FileError &e) {
             EXPECT_EQ(e.path(), name);
         }
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("out"))));
@@ -199,7 +207,7 @@ TEST(CopyRegularFileFullDisk, ACopyThatCannotFitIsRefusedBeforeCopying)
     try {
         platform::copyRegularFile(source, folder, QStringLiteral("copy.abs"));
         ADD_FAILURE() << "copied";
-    } catch (const FileWriteError &e) {
+    } catch (const FileError &e) {
         EXPECT_EQ(e.path(), QDir(small).absolutePath());
         EXPECT_TRUE(e.reason().contains(QStringLiteral("not enough free space"))) << e.reason().toStdString();
     }
@@ -239,7 +247,7 @@ TEST(PrivateFolder, AFolderSwappedForALinkIsNeverFollowed)
             EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("/left")));
             folder.moveOut(QStringLiteral("Pelmora.ini"), target);
             EXPECT_EQ(readBytes(target), QByteArray("new"));
-        } catch (const FileWriteError &e) {
+        } catch (const FileError &e) {
             platform::setPrivateFolderHookForTesting({});
             EXPECT_FALSE(opened) << e.what();
         }
@@ -281,7 +289,7 @@ TEST(FolderHandle, AFolderInsideAHeldFolderIsNeverReachedThroughALink)
             struct stat st {};
             ASSERT_EQ(::fstat(folder.descriptor(), &st), 0);
             EXPECT_TRUE(S_ISDIR(st.st_mode));
-        } catch (const FileWriteError &e) {
+        } catch (const FileError &e) {
             EXPECT_FALSE(c.opens) << e.what();
             EXPECT_EQ(e.path(), parent.locationOf(name));
         }

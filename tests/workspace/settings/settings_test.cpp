@@ -394,20 +394,20 @@ TEST_F(SettingsFileWrite, WhatIsNoSettingsFileAtTheNameIsNeitherReadNorCarriedOv
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(platform::IniFile::kMaxFileSize + 1)); // sparse
     }
-    using platform::ReadProblem;
+    using platform::FileProblem;
     struct Case {
         const char *name;
         std::function<void()> put;
-        ReadProblem problem; // recorded for the message at start
+        FileProblem problem; // recorded for the message at start
     };
     const Case cases[] = {
-        {"link to a file", [&] { ASSERT_TRUE(QFile::link(secret, path())); }, ReadProblem::Link},
-        {"link to a pipe", [&] { ASSERT_TRUE(QFile::link(fifo, path())); }, ReadProblem::Link},
+        {"link to a file", [&] { ASSERT_TRUE(QFile::link(secret, path())); }, FileProblem::Link},
+        {"link to a pipe", [&] { ASSERT_TRUE(QFile::link(fifo, path())); }, FileProblem::Link},
         {"hard link to a file",
          [&] { ASSERT_EQ(::link(QFile::encodeName(secret).constData(), QFile::encodeName(path()).constData()), 0); },
-         ReadProblem::SeveralNames},
-        {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0); }, ReadProblem::NotRegularFile},
-        {"oversized file", [&] { ASSERT_TRUE(QFile::copy(big, path())); }, ReadProblem::TooLarge},
+         FileProblem::SeveralNames},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0); }, FileProblem::NotRegularFile},
+        {"oversized file", [&] { ASSERT_TRUE(QFile::copy(big, path())); }, FileProblem::TooLarge},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,7 +441,7 @@ TEST_F(SettingsFileWrite, AnotherUsersLinkOnTheWayIsNamedNotFollowed)
     workspace::readSettingsFile(read, way + QStringLiteral("/Pelmora.ini"), kGerman);
     EXPECT_NE(read.IniOption.Firma, QStringLiteral("Geheim"));
     ASSERT_TRUE(read.fileRefusal.has_value());
-    EXPECT_EQ(read.fileRefusal->problem, platform::ReadProblem::Link);
+    EXPECT_EQ(read.fileRefusal->problem, platform::FileProblem::Link);
     EXPECT_EQ(read.fileRefusal->refusedLink, way);
 }
 
@@ -482,7 +482,7 @@ TEST_F(SettingsFileWrite, FailureCarriesTheFullPathAndChangesNothing)
 TEST_F(SettingsFileWrite, OnlyAFileThatIsThereAndNotReadIsRecorded)
 {
     Settings read = defaults();
-    read.fileRefusal = workspace::SettingsFileRefusal{path(), platform::ReadProblem::Link, {}};
+    read.fileRefusal = workspace::SettingsFileRefusal{path(), platform::FileProblem::Link, {}};
     workspace::readSettingsFile(read, path(), kGerman);
     EXPECT_FALSE(read.fileRefusal.has_value());
     writeBytes(path(), "[Vorgaben]\r\nStellweg=200\r\n");
@@ -493,42 +493,42 @@ TEST_F(SettingsFileWrite, OnlyAFileThatIsThereAndNotReadIsRecorded)
 
 TEST(SettingsMessages, RefusedFileTextByLanguage)
 {
-    using platform::ReadProblem;
+    using platform::FileProblem;
     const QString path = QStringLiteral("/daten/Pelmora.ini");
     struct Case {
-        ReadProblem problem;
+        FileProblem problem;
         const char *systemReason;
         int language;
         const char *text;
         const char *refusedLink = "";
     } cases[] = {
-        {ReadProblem::TooLarge, "", 1,
+        {FileProblem::TooLarge, "", 1,
          "Die Einstellungs-Datei \"/daten/Pelmora.ini\" wird nicht gelesen: die Datei ist größer als 16 MB. Es gelten "
          "die Voreinstellungen."},
-        {ReadProblem::TooLarge, "", 2,
+        {FileProblem::TooLarge, "", 2,
          "Settings file \"/daten/Pelmora.ini\" is not read: the file is larger than 16 MB. The default settings apply."},
-        {ReadProblem::TooLarge, "", 3,
+        {FileProblem::TooLarge, "", 3,
          "Fisierul de setari \"/daten/Pelmora.ini\" nu este citit: fisierul este mai mare de 16 MB. Se folosesc setarile "
          "implicite."},
-        {ReadProblem::Link, "", 7,
+        {FileProblem::Link, "", 7,
          "Die Einstellungs-Datei \"/daten/Pelmora.ini\" wird nicht gelesen: der Name ist ein Verweis (Link) auf eine "
          "andere Datei. Es gelten die Voreinstellungen."},
-        {ReadProblem::NotRegularFile, "", 2,
+        {FileProblem::NotRegularFile, "", 2,
          "Settings file \"/daten/Pelmora.ini\" is not read: not a regular file but a folder, pipe or device. The default "
          "settings apply."},
-        {ReadProblem::SeveralNames, "", 2,
+        {FileProblem::SeveralNames, "", 2,
          "Settings file \"/daten/Pelmora.ini\" is not read: the file has more than one name (hard link). The default "
          "settings apply."},
-        {ReadProblem::Unreadable, "Permission denied", 2,
+        {FileProblem::Failed, "Permission denied", 2,
          "Settings file \"/daten/Pelmora.ini\" is not read: read error: Permission denied. The default settings apply."},
-        {ReadProblem::Unreadable, "", 1,
+        {FileProblem::Failed, "", 1,
          "Die Einstellungs-Datei \"/daten/Pelmora.ini\" wird nicht gelesen: kein Lesezugriff. Es gelten die "
          "Voreinstellungen."},
-        {ReadProblem::Link, "", 1,
+        {FileProblem::Link, "", 1,
          "Die Einstellungs-Datei \"/daten/Pelmora.ini\" wird nicht gelesen: ein Verweis (Link) auf dem Weg dorthin "
          "wird nicht verfolgt: /daten. Es gelten die Voreinstellungen.",
          "/daten"},
-        {ReadProblem::Link, "", 3,
+        {FileProblem::Link, "", 3,
          "Fisierul de setari \"/daten/Pelmora.ini\" nu este citit: o legatura (link) pe drum nu este urmata: /daten. "
          "Se folosesc setarile implicite.",
          "/daten"},
