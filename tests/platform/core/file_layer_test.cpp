@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -446,19 +448,25 @@ TEST(FileLayerLinksOnTheWay, AnotherUsersLinkIsNeverFollowed)
             const QString refusal = use.use(folder);
             EXPECT_FALSE(refusal.isEmpty()) << "went through " << folder.toStdString();
             EXPECT_TRUE(refusal.contains(link)) << refusal.toStdString();
-            if (QByteArray(use.name) != "remove" && QByteArray(use.name) != "pathKind")
+            if (QByteArray(use.name) != "remove" && QByteArray(use.name) != "pathKind") {
                 EXPECT_TRUE(refusal.contains(QStringLiteral("another user (uid %1)").arg(kOtherUid))) << refusal.toStdString();
+            }
             EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
         }
     }
 }
 
 // Sets fs.protected_hardlinks to 0 (other users may give root's files a second name) while it
-// lives, and back to what it was.
+// lives, and back to what it was. The setting is the machine's: two tests (or two runs) that set
+// it side by side would take each other's 0 for the value to restore, so each holds an exclusive
+// lock on the setting's file for as long as it has changed it.
 class UnprotectedHardLinks {
 public:
     UnprotectedHardLinks()
     {
+        m_lock = ::open(kPath, O_RDONLY | O_CLOEXEC);
+        if (m_lock < 0 || ::flock(m_lock, LOCK_EX) != 0)
+            return;
         m_before = readBytes(kPath).trimmed();
         QFile file(kPath);
         m_set = !m_before.isEmpty() && file.open(QIODevice::WriteOnly) && file.write("0\n") == 2;
@@ -468,7 +476,11 @@ public:
         QFile file(kPath);
         if (m_set && !(file.open(QIODevice::WriteOnly) && file.write(m_before + '\n') == m_before.size() + 1))
             ADD_FAILURE() << "fs.protected_hardlinks not restored to " << m_before.toStdString();
+        if (m_lock >= 0)
+            ::close(m_lock); // the lock goes with it
     }
+    UnprotectedHardLinks(const UnprotectedHardLinks &) = delete;
+    UnprotectedHardLinks &operator=(const UnprotectedHardLinks &) = delete;
     // Empty when it is set, else why not.
     QString unavailable() const
     {
@@ -477,6 +489,7 @@ public:
 
 private:
     static constexpr const char *kPath = "/proc/sys/fs/protected_hardlinks";
+    int m_lock = -1;
     QByteArray m_before;
     bool m_set = false;
 };
@@ -608,8 +621,9 @@ TEST(FileLayerLinksOnTheWay, LinksNoOneElseCanHavePutThereAreFollowed)
         const QString folder = base + QLatin1Char('/') + QLatin1String(c.name);
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(QFile::link(base + QStringLiteral("/real"), folder + QStringLiteral("/way")));
-        if (c.owner != ::geteuid())
+        if (c.owner != ::geteuid()) {
             ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.owner, gid_t(-1)), 0);
+        }
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
         const QString way = folder + QStringLiteral("/way");
         EXPECT_EQ(platform::readWholeFile(way + QStringLiteral("/a.txt"), 100), QByteArray("mine"));
