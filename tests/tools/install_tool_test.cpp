@@ -534,8 +534,9 @@ TEST(InstallOwnLinks, TheUsersOwnLinksLeadTheWay)
         const platform::IniFile written =
             platform::IniFile::parse(readBytes(etc + QStringLiteral("/real.conf")), platform::IniEncoding::Utf8);
         EXPECT_EQ(written.readString(QStringLiteral("Software\\Zelvo\\Pelmora"), QStringLiteral("Data")), daten);
-        if (asRoot)
+        if (asRoot) {
             EXPECT_EQ(written.readString(QStringLiteral("Serial"), QStringLiteral("Port")), QStringLiteral("1"));
+        }
     }
 }
 

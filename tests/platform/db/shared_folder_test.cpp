@@ -189,8 +189,9 @@ TEST(SharedDataFolder, InstallWhileAnotherUserSwapsItsFolder)
             // user's link and the emptied folder beside it.
             for (const QString &name : entriesOf(scene.shared())) {
                 const QString path = scene.sharedPath(name);
-                if (name.endsWith(QLatin1String(".aside")))
+                if (name.endsWith(QLatin1String(".aside"))) {
                     EXPECT_TRUE(entriesOf(path).isEmpty()) << name.toStdString();
+                }
             }
         }
     }

@@ -482,7 +482,7 @@ TEST_F(SettingsFileWrite, FailureCarriesTheFullPathAndChangesNothing)
 TEST_F(SettingsFileWrite, OnlyAFileThatIsThereAndNotReadIsRecorded)
 {
     Settings read = defaults();
-    read.fileRefusal = workspace::SettingsFileRefusal{path(), platform::FileProblem::Link, {}};
+    read.fileRefusal = workspace::SettingsFileRefusal{path(), platform::FileProblem::Link, {}, {}};
     workspace::readSettingsFile(read, path(), kGerman);
     EXPECT_FALSE(read.fileRefusal.has_value());
     writeBytes(path(), "[Vorgaben]\r\nStellweg=200\r\n");
