@@ -6,8 +6,6 @@
 #include "workspace/master_data/sensor_units.h"
 #include "workspace/settings/settings.h"
 
-#include <QFileInfo>
-
 namespace workspace {
 
 using platform::db::FieldDef;
@@ -30,10 +28,10 @@ StartupState MeasurementDatabase::open(const QString &dataPath, evaluation::TMes
     m_base.setPassword(kFixedPassword);
     m_base.setFileName(dataPath + kMeasurementFileName);
     m_failure.file = m_base.fileName();
-    if (!QFileInfo(m_base.fileName()).isFile())
-        return fail(StartupFailure::FileMissing);
     try {
         m_base.open();
+    } catch (const FileNotFoundError &) {
+        return fail(StartupFailure::FileMissing);
     } catch (const DatabaseInUseError &) {
         return fail(StartupFailure::InUse);
     } catch (const UnsafeCompanionError &e) {
