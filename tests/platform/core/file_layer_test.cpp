@@ -494,101 +494,109 @@ private:
     bool m_set = false;
 };
 
+// The two ways another user puts a link of root's into the way without owning it: renamed there
+// from a folder others can write, or given a second name where the system lets users hard-link
+// others' files (fs.protected_hardlinks set to 0 for the test).
+enum class Placed { Renamed, HardLinked };
+
+class RootLinkPlacedByAnotherUser : public ::testing::TestWithParam<Placed> {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_OTHER_USER();
+        if (GetParam() == Placed::HardLinked) {
+            m_unprotected.emplace();
+            if (!m_unprotected->unavailable().isEmpty())
+                GTEST_SKIP() << m_unprotected->unavailable().toStdString();
+        }
+    }
+
+    std::optional<UnprotectedHardLinks> m_unprotected;
+};
+
+INSTANTIATE_TEST_SUITE_P(Placed, RootLinkPlacedByAnotherUser, ::testing::Values(Placed::Renamed, Placed::HardLinked),
+                         [](const ::testing::TestParamInfo<Placed> &info) {
+                             return std::string(info.param == Placed::HardLinked ? "HardLinked" : "Renamed");
+                         });
+
 // Run by root: a link of root's own that another user put into the way without owning it is
 // not followed, naming it and why. Root once made `docs` -> its own folder in the shared
 // folder (open to all, no sticky bit); the other user renames the user's `work` aside and
 // `docs` to `work`. Or, where hard links to other users' files are allowed, the other user
 // gives a link of root's in root's own folder a second name at `work`, here in a sticky folder
 // whose owner (root) owns the link, where only its second name shows that someone else put it.
-TEST(FileLayerLinksOnTheWay, ARootLinkAnotherUserMovedOrHardLinkedIntoTheWayIsNotFollowed)
+TEST_P(RootLinkPlacedByAnotherUser, OnTheWayIsNotFollowed)
 {
-    SKIP_WITHOUT_OTHER_USER();
-    for (const bool hardLink : {false, true}) {
-        SCOPED_TRACE(hardLink ? "hard link" : "renamed");
-        std::optional<UnprotectedHardLinks> unprotected;
+    const bool hardLink = GetParam() == Placed::HardLinked;
+    QTemporaryDir rootOnly;
+    ASSERT_EQ(::chmod(QFile::encodeName(rootOnly.path()).constData(), 0755), 0);
+    for (const PathUse &use : pathUses()) {
+        SCOPED_TRACE(use.name);
+        SharedScene scene;
+        OtherUser other;
+        const QString work = scene.sharedPath(QStringLiteral("work"));
+        ASSERT_TRUE(QDir().mkdir(work));
+        writeBytes(work + QStringLiteral("/a.txt"), "the user's");
+        ASSERT_TRUE(other.rename(work, work + QStringLiteral(".aside")));
         if (hardLink) {
-            unprotected.emplace();
-            if (!unprotected->unavailable().isEmpty())
-                GTEST_SKIP() << unprotected->unavailable().toStdString();
+            ASSERT_EQ(::chmod(QFile::encodeName(scene.shared()).constData(), 01777), 0);
+            const QString docs = rootOnly.filePath(QStringLiteral("docs"));
+            QFile::remove(docs);
+            ASSERT_TRUE(QFile::link(scene.victimFolder(), docs));
+            ASSERT_TRUE(other.hardLink(docs, work));
+        } else {
+            const QString docs = scene.sharedPath(QStringLiteral("docs"));
+            ASSERT_TRUE(QFile::link(scene.victimFolder(), docs));
+            ASSERT_TRUE(other.rename(docs, work));
         }
-        QTemporaryDir rootOnly;
-        ASSERT_EQ(::chmod(QFile::encodeName(rootOnly.path()).constData(), 0755), 0);
-        for (const PathUse &use : pathUses()) {
-            SCOPED_TRACE(use.name);
-            SharedScene scene;
-            OtherUser other;
-            const QString work = scene.sharedPath(QStringLiteral("work"));
-            ASSERT_TRUE(QDir().mkdir(work));
-            writeBytes(work + QStringLiteral("/a.txt"), "the user's");
-            ASSERT_TRUE(other.rename(work, work + QStringLiteral(".aside")));
-            if (hardLink) {
-                ASSERT_EQ(::chmod(QFile::encodeName(scene.shared()).constData(), 01777), 0);
-                const QString docs = rootOnly.filePath(QStringLiteral("docs"));
-                QFile::remove(docs);
-                ASSERT_TRUE(QFile::link(scene.victimFolder(), docs));
-                ASSERT_TRUE(other.hardLink(docs, work));
-            } else {
-                const QString docs = scene.sharedPath(QStringLiteral("docs"));
-                ASSERT_TRUE(QFile::link(scene.victimFolder(), docs));
-                ASSERT_TRUE(other.rename(docs, work));
-            }
-            const QString refusal = use.use(work);
-            EXPECT_FALSE(refusal.isEmpty()) << "went through " << work.toStdString();
-            EXPECT_TRUE(refusal.contains(work)) << refusal.toStdString();
-            if (QByteArray(use.name) != "remove" && QByteArray(use.name) != "pathKind") {
-                EXPECT_TRUE(refusal.contains(hardLink ? QStringLiteral("more than one name (a hard link)")
-                                                      : QStringLiteral("in a folder other users can write")))
-                    << refusal.toStdString();
-            }
-            EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
+        const QString refusal = use.use(work);
+        EXPECT_FALSE(refusal.isEmpty()) << "went through " << work.toStdString();
+        EXPECT_TRUE(refusal.contains(work)) << refusal.toStdString();
+        if (QByteArray(use.name) != "remove" && QByteArray(use.name) != "pathKind") {
+            EXPECT_TRUE(refusal.contains(hardLink ? QStringLiteral("more than one name (a hard link)")
+                                                  : QStringLiteral("in a folder other users can write")))
+                << refusal.toStdString();
         }
+        EXPECT_TRUE(scene.untouched()) << scene.snapshot().toStdString();
     }
 }
+
 
 // Run by root: the same at a file's name where the layer follows the user's own link (a file
 // the administrator set up): root's link put by the other user into a folder of theirs that no
 // one else can write, renamed there or as a second name, is not read through.
-TEST(FileLayerLinksOnTheWay, ARootLinkAnotherUserPutAtTheNameIsNotFollowed)
+TEST_P(RootLinkPlacedByAnotherUser, AtTheNameIsNotFollowed)
 {
-    SKIP_WITHOUT_OTHER_USER();
-    for (const bool hardLink : {false, true}) {
-        SCOPED_TRACE(hardLink ? "hard link" : "renamed");
-        std::optional<UnprotectedHardLinks> unprotected;
-        if (hardLink) {
-            unprotected.emplace();
-            if (!unprotected->unavailable().isEmpty())
-                GTEST_SKIP() << unprotected->unavailable().toStdString();
-        }
-        SharedScene scene;
-        OtherUser other;
-        writeBytes(scene.victimFile(), "root only");
-        const QString theirs = scene.sharedPath(QStringLiteral("theirs"));
-        ASSERT_TRUE(other.mkdir(theirs));
-        const QString config = theirs + QStringLiteral("/Pelmora.conf");
-        const QString made = hardLink ? scene.victimFolder() + QStringLiteral("/link.conf")
-                                      : scene.sharedPath(QStringLiteral("link.conf"));
-        ASSERT_TRUE(QFile::link(scene.victimFile(), made));
-        if (hardLink) {
-            // The victim folder is root's alone; the other user passes through to reach the link.
-            ASSERT_EQ(::chmod(QFile::encodeName(scene.victimFolder()).constData(), 0711), 0);
-            ASSERT_TRUE(other.hardLink(made, config));
-            ASSERT_EQ(::unlink(QFile::encodeName(made).constData()), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(scene.victimFolder()).constData(), 0700), 0);
-            ASSERT_TRUE(other.hardLink(config, theirs + QStringLiteral("/second.conf")));
-        } else {
-            ASSERT_TRUE(other.rename(made, config));
-        }
-        try {
-            platform::readWholeFile(config, 100, platform::NameLink::FollowOwn);
-            ADD_FAILURE() << "read through root's link another user put there";
-        } catch (const FileError &e) {
-            EXPECT_EQ(e.problem(), FileProblem::Link);
-            EXPECT_TRUE(e.reason().startsWith(config + QStringLiteral(": "))) << e.reason().toStdString();
-            EXPECT_TRUE(e.reason().contains(hardLink ? QStringLiteral("the name is a link with more than one name")
-                                                     : QStringLiteral("the name is a link in a folder of another user (uid %1)")
-                                                           .arg(kOtherUid)))
-                << e.reason().toStdString();
-        }
+    const bool hardLink = GetParam() == Placed::HardLinked;
+    SharedScene scene;
+    OtherUser other;
+    writeBytes(scene.victimFile(), "root only");
+    const QString theirs = scene.sharedPath(QStringLiteral("theirs"));
+    ASSERT_TRUE(other.mkdir(theirs));
+    const QString config = theirs + QStringLiteral("/Pelmora.conf");
+    const QString made = hardLink ? scene.victimFolder() + QStringLiteral("/link.conf")
+                                  : scene.sharedPath(QStringLiteral("link.conf"));
+    ASSERT_TRUE(QFile::link(scene.victimFile(), made));
+    if (hardLink) {
+        // The victim folder is root's alone; the other user passes through to reach the link.
+        ASSERT_EQ(::chmod(QFile::encodeName(scene.victimFolder()).constData(), 0711), 0);
+        ASSERT_TRUE(other.hardLink(made, config));
+        ASSERT_EQ(::unlink(QFile::encodeName(made).constData()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(scene.victimFolder()).constData(), 0700), 0);
+        ASSERT_TRUE(other.hardLink(config, theirs + QStringLiteral("/second.conf")));
+    } else {
+        ASSERT_TRUE(other.rename(made, config));
+    }
+    try {
+        platform::readWholeFile(config, 100, platform::NameLink::FollowOwn);
+        ADD_FAILURE() << "read through root's link another user put there";
+    } catch (const FileError &e) {
+        EXPECT_EQ(e.problem(), FileProblem::Link);
+        EXPECT_TRUE(e.reason().startsWith(config + QStringLiteral(": "))) << e.reason().toStdString();
+        EXPECT_TRUE(e.reason().contains(hardLink ? QStringLiteral("the name is a link with more than one name")
+                                                 : QStringLiteral("the name is a link in a folder of another user (uid %1)")
+                                                       .arg(kOtherUid)))
+            << e.reason().toStdString();
     }
 }
 
